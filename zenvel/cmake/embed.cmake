@@ -1,0 +1,21 @@
+# zenvel_embed_files(<out.cpp> <namespace> <file>...)
+# Writes a C++ source that holds each file's bytes as `extern const std::string_view <name>`,
+# the name being the file name with every non-alphanumeric character turned into '_'.
+# Generated at configure time; an edited file re-runs the configure step.
+function(zenvel_embed_files out namespace)
+  set(body "#include <string_view>\nnamespace ${namespace} {\n")
+  foreach(file ${ARGN})
+    get_filename_component(abs ${file} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${abs})
+    get_filename_component(name ${abs} NAME)
+    string(MAKE_C_IDENTIFIER ${name} symbol)
+    file(READ ${abs} hex HEX)
+    string(LENGTH "${hex}" hex_length)
+    math(EXPR size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(APPEND body "static const char ${symbol}_data[] = {${bytes} 0};\n")
+    string(APPEND body "extern const std::string_view ${symbol}{${symbol}_data, ${size}};\n")
+  endforeach()
+  string(APPEND body "}  // namespace ${namespace}\n")
+  file(CONFIGURE OUTPUT ${out} CONTENT "${body}" @ONLY)
+endfunction()
