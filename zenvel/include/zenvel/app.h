@@ -1,0 +1,157 @@
+#pragma once
+
+// The application builder and the application: plug-in list, command
+// handler, access check and routing of every call. GTK-free; the windowing
+// backend (zenvel/gtk) defines Builder::run and calls Application::dispatch.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <zenvel/context.h>
+#include <zenvel/invoke.h>
+#include <zenvel/plugin.h>
+#include <zenvel/resources.h>
+#include <zenvel/result.h>
+#include <zenvel/runtime.h>
+#include <zenvel/scope.h>
+
+namespace zenvel {
+
+// One call as the transport received it.
+struct IncomingCall {
+  std::string command;  // the full key: "evaluate_notebook", "plugin:fs|read_text_file"
+  InvokeBody body;      // the parsed "payload", or the decoded "bytes"
+  std::string window_label;
+  std::string webview_label;
+  std::string page_url;  // the calling web view's current address; decides the origin
+};
+
+// The origin of a page address: local exactly for "zenvel://localhost/...".
+[[nodiscard]] CallOrigin origin_of(std::string_view page_url);
+
+// What the windowing backend supplies when it builds the application.
+struct Backend {
+  MainLoopPost post_to_main;
+  // Registered and set up before the program's plug-ins, in this order.
+  std::vector<std::unique_ptr<Plugin>> builtin_services;
+  PathVariables path_variables = system_path_variables();
+  std::size_t pool_workers = 4;
+};
+
+// What services see of the application: the context, the scopes they apply,
+// the resource table, the run time and shared host state.
+class AppHandle {
+ public:
+  AppHandle(const AppHandle&) = delete;
+  AppHandle& operator=(const AppHandle&) = delete;
+  virtual ~AppHandle() = default;
+
+  [[nodiscard]] const ApplicationContext& context() const { return context_; }
+  [[nodiscard]] const ApplicationConfig& config() const { return context_.config; }
+  // The configuration's settings for one service, or null.
+  [[nodiscard]] const nlohmann::json* plugin_settings(std::string_view service) const;
+  [[nodiscard]] const AssetProvider& assets() const { return *context_.assets; }
+  [[nodiscard]] const AccessAuthority& authority() const { return context_.authority; }
+
+  // Built from the table's global scopes "fs" and "opener"; read-only.
+  [[nodiscard]] const FsScope& fs_scope() const { return fs_scope_; }
+  [[nodiscard]] const UrlScope& opener_scope() const { return opener_scope_; }
+
+  [[nodiscard]] ResourceTable& resources() { return resources_; }
+  [[nodiscard]] Runtime& runtime() { return runtime_; }
+
+  // Host state shared between the backend and services, one object per type
+  // (e.g. the backend's window registry). Thread-safe.
+  template <class T>
+  void manage(std::shared_ptr<T> object) {
+    std::scoped_lock lock(state_mutex_);
+    state_[std::type_index(typeid(T))] = std::move(object);
+  }
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> state() const {
+    std::scoped_lock lock(state_mutex_);
+    auto found = state_.find(std::type_index(typeid(T)));
+    return found == state_.end() ? nullptr : std::static_pointer_cast<T>(found->second);
+  }
+
+ protected:
+  AppHandle(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope, MainLoopPost post,
+            std::size_t pool_workers);
+
+ private:
+  ApplicationContext context_;
+  FsScope fs_scope_;
+  UrlScope opener_scope_;
+  ResourceTable resources_;
+  Runtime runtime_;
+  mutable std::mutex state_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+};
+
+class Application final : public AppHandle {
+ public:
+  ~Application() override;
+
+  // On the main thread. Checks access first (a refusal names the command),
+  // then routes "plugin:<name>|<cmd>" to the service <name> and every other
+  // key to the program's handler; a call nobody takes is answered
+  // "Command <key> not found". The responder may be answered from any
+  // thread: answers off the main thread are posted to the main loop.
+  void dispatch(IncomingCall call, InvokeResponder responder);
+
+  // Built-in services, then the program's plug-ins, in registration order.
+  [[nodiscard]] std::vector<std::string_view> service_names() const;
+  // The services' page scripts, in registration order.
+  [[nodiscard]] std::vector<std::string> page_scripts() const;
+
+ private:
+  friend class Builder;
+  Application(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope, MainLoopPost post,
+              std::size_t pool_workers, InvokeHandler handler);
+  Plugin* find_service(std::string_view name) const;
+
+  InvokeHandler handler_;
+  std::vector<std::unique_ptr<Plugin>> services_;
+};
+
+class Builder {
+ public:
+  // The host's defaults: no plug-in, and a command handler that takes no command.
+  Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+  ~Builder();
+
+  // Removes a plug-in of the same name, then appends this one.
+  Builder& plugin(std::unique_ptr<Plugin> service);
+  // Replaces the command handler for keys that do not start with "plugin:".
+  Builder& invoke_handler(InvokeHandler handler);
+
+  [[nodiscard]] std::vector<std::string_view> plugin_names() const;
+
+  // Registers the backend's built-in services and then the plug-ins, sets
+  // each up in that order and returns the application; the first set-up
+  // failure (or a plug-in named like a built-in service, or a scope that
+  // cannot be read) is the error.
+  Result<std::unique_ptr<Application>> build(ApplicationContext context, Backend backend) &&;
+
+  // Defined by the windowing backend: creates the event loop on the calling
+  // (main) thread, builds the application and runs until the host ends the
+  // process. Comes back only with the failure.
+  Error run(ApplicationContext context) &&;
+
+ private:
+  InvokeHandler handler_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+};
+
+}  // namespace zenvel

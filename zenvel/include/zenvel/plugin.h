@@ -1,0 +1,44 @@
+#pragma once
+
+// A service the host routes "plugin:<name>|<command>" calls to. The host's
+// built-in services and the program's plug-in services share this interface.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <zenvel/invoke.h>
+#include <zenvel/result.h>
+
+namespace zenvel {
+
+class AppHandle;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  // The service's name, e.g. "fs"; also the middle of its command keys.
+  [[nodiscard]] virtual std::string_view name() const = 0;
+
+  // Called once on the main thread, in registration order, built-in services
+  // first. The handle outlives the service, so the service may keep it.
+  // An error stops the application from being built.
+  virtual std::optional<Error> setup(AppHandle& app) {
+    (void)app;
+    return std::nullopt;
+  }
+
+  // Called on the main thread with call.command set to the part after
+  // "plugin:<name>|" and the access check passed. True once the service has
+  // taken the call: it answers call.responder now or later, from any thread
+  // (it may move the responder out). False, having answered nothing, for a
+  // command it does not have; the host then answers "Command <key> not found".
+  virtual bool handle(Invoke& call) = 0;
+
+  // Script text injected into every page at document start, after the
+  // host's own script, in registration order.
+  [[nodiscard]] virtual std::optional<std::string> page_script() const { return std::nullopt; }
+};
+
+}  // namespace zenvel
