@@ -1,0 +1,255 @@
+#include "notebook/notebook.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "notebook/comment.h"
+#include "notebook/evaluator.h"
+#include "notebook/parser.h"
+#include "notebook/running_names.h"
+#include "notebook/unicode.h"
+
+namespace quillsum::notebook {
+
+namespace {
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
+// Variable name to value, matched byte for byte.
+using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+constexpr std::string_view prev_name = "prev";
+constexpr std::string_view sum_name = "sum";
+constexpr std::string_view average_name = "average";
+
+// The scope of one line: "prev", "sum" and "average" laid over the variables.
+// The block's aggregates are worked out only when a line names them; they
+// are the same whenever they are worked out.
+class LineScope final : public Scope {
+public:
+    LineScope(const VariableMap& variables, const std::optional<Value>& last_value,
+              const RunningBlock& block) noexcept
+        : variables_(variables), last_value_(last_value), block_(block) {}
+
+    const Value* lookup(std::string_view name) const noexcept override {
+        if (name == prev_name && last_value_) {
+            return &*last_value_;
+        }
+        if (!block_.empty()) {
+            if (name == sum_name) {
+                return aggregate(sum_, [this] { return block_.sum(); });
+            }
+            if (name == average_name) {
+                return aggregate(average_, [this] { return block_.average(); });
+            }
+        }
+        const auto found = variables_.find(name);
+        return found == variables_.end() ? nullptr : &found->second;
+    }
+
+    // The failure of a line that names "sum" or "average" while the block's
+    // total is out of range: the lookup came back empty, and the evaluator
+    // reported the name as undefined.
+    bool failed_on_overflow(const EvalError& error) const noexcept {
+        const auto* undefined = std::get_if<eval_error::UndefinedName>(&error);
+        if (undefined == nullptr) {
+            return false;
+        }
+        return (undefined->name == sum_name && sum_ && sum_->overflow) ||
+               (undefined->name == average_name && average_ && average_->overflow);
+    }
+
+private:
+    template <typename Compute>
+    const Value* aggregate(std::optional<BlockAggregate>& slot, Compute compute) const noexcept {
+        if (!slot) {
+            slot = compute();
+        }
+        return slot->value ? &*slot->value : nullptr;
+    }
+
+    const VariableMap& variables_;
+    const std::optional<Value>& last_value_;
+    const RunningBlock& block_;
+    mutable std::optional<BlockAggregate> sum_;
+    mutable std::optional<BlockAggregate> average_;
+};
+
+// The failures of a line that is merely unfinished.
+bool is_unfinished_line(const ParseError& error) noexcept {
+    if (std::holds_alternative<parse_error::ExpectedExpression>(error) ||
+        std::holds_alternative<parse_error::MissingCloseParen>(error)) {
+        return true;
+    }
+    const auto* unexpected = std::get_if<parse_error::UnexpectedToken>(&error);
+    return unexpected != nullptr && unexpected->text == "end of input";
+}
+
+const Expr& statement_expr(const Statement& statement) noexcept {
+    if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
+        return assignment->expr;
+    }
+    return std::get<statement::Expression>(statement).expr;
+}
+
+// The state carried from one line to the lines below it.
+class NotebookRun {
+public:
+    NotebookRun(std::optional<std::uint64_t> active_line, const NotebookResultFormat& format)
+        : active_line_(active_line), format_(format),
+          names_(std::make_shared<const std::vector<std::string>>()) {}
+
+    LineResult evaluate_line(std::uint64_t index, std::string_view text) {
+        LineResult result;
+        result.id = index;
+        result.line_number = index + 1;
+        result.source = std::string(text);
+        result.available_variables = VariableNames(names_);
+        result.kind = evaluate_code(text, active_line_ == index, result);
+        return result;
+    }
+
+private:
+    LineKind evaluate_code(std::string_view text, bool being_typed, LineResult& result) {
+        const SplitLine split = split_comment(text);
+        const std::string_view code = trim_white_space(split.code);
+        if (code.empty()) {
+            if (split.comment) {
+                return line_kind::Comment{};
+            }
+            block_.clear();
+            return line_kind::Empty{};
+        }
+
+        ParseLineResult parsed = parse_line(code);
+        if (const auto* error = std::get_if<ParseError>(&parsed)) {
+            if (being_typed && is_unfinished_line(*error)) {
+                return line_kind::Expression{};
+            }
+            result.message = parse_error_display(*error);
+            return line_kind::Error{};
+        }
+        const Statement& statement = std::get<Statement>(parsed);
+
+        std::optional<Value> value;
+        std::optional<EvalError> failure;
+        {
+            const LineScope scope(variables_, last_value_, block_);
+            EvalResult evaluated = evaluate_expr(statement_expr(statement), scope);
+            if (auto* error = std::get_if<EvalError>(&evaluated)) {
+                failure = scope.failed_on_overflow(*error) ? EvalError{eval_error::Overflow{}}
+                                                           : std::move(*error);
+            } else {
+                value = std::get<Value>(evaluated);
+            }
+        }
+        std::optional<std::string> text_of_value;
+        if (value) {
+            text_of_value = format_value(*value, format_);
+            if (!text_of_value) {
+                failure = eval_error::Overflow{};
+            }
+        }
+        if (failure) {
+            if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
+                return line_kind::Expression{};
+            }
+            result.message = eval_error_display(*failure);
+            return line_kind::Error{};
+        }
+
+        last_value_ = *value;
+        block_.append(*value);
+        result.result_text = std::move(text_of_value);
+        if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
+            assign(assignment->name, *value);
+            return line_kind::Assignment{assignment->name};
+        }
+        return line_kind::Expression{};
+    }
+
+    void assign(const std::string& name, const Value& value) {
+        const auto [entry, inserted] = variables_.insert_or_assign(name, value);
+        if (!inserted) {
+            return;
+        }
+        // A new name: the lines below get a new sorted list; the lines above
+        // keep theirs.
+        auto names = std::make_shared<std::vector<std::string>>();
+        names->reserve(names_->size() + 1);
+        const auto position = std::lower_bound(names_->begin(), names_->end(), name);
+        names->insert(names->end(), names_->begin(), position);
+        names->push_back(name);
+        names->insert(names->end(), position, names_->end());
+        names_ = std::move(names);
+    }
+
+    std::optional<std::uint64_t> active_line_;
+    const NotebookResultFormat& format_;
+    VariableMap variables_;
+    RunningBlock block_;
+    std::optional<Value> last_value_;
+    VariableNames::Snapshot names_;
+};
+
+}  // namespace
+
+std::vector<LineResult> evaluate_document(std::string_view document,
+                                          std::optional<std::uint32_t> active_line_index,
+                                          const NotebookResultFormat& format) {
+    std::vector<LineResult> lines;
+    if (document.empty()) {
+        return lines;
+    }
+    const auto line_count =
+        static_cast<std::uint64_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+
+    // The line being typed, if any: the cursor's line, or else the last line
+    // unless the document ends with a line feed.
+    std::optional<std::uint64_t> being_typed;
+    if (active_line_index && *active_line_index < line_count) {
+        being_typed = *active_line_index;
+    } else if (document.back() != '\n') {
+        being_typed = line_count - 1;
+    }
+
+    lines.reserve(line_count);
+    NotebookRun run(being_typed, format);
+    std::size_t start = 0;
+    for (std::uint64_t index = 0; index < line_count; ++index) {
+        std::size_t end = document.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = document.size();
+        }
+        lines.push_back(run.evaluate_line(index, document.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+NotebookEvaluation evaluate_notebook(std::string_view document,
+                                     std::optional<std::uint32_t> active_line_index,
+                                     const std::optional<NotebookResultFormat>& result_format) {
+    return NotebookEvaluation{
+        evaluate_document(document, active_line_index, result_format.value_or(NotebookResultFormat{}))};
+}
+
+std::string_view line_kind_name(const LineKind& kind) noexcept {
+    switch (kind.index()) {
+        case 0: return "empty";
+        case 1: return "comment";
+        case 2: return "expression";
+        case 3: return "assignment";
+        default: return "error";
+    }
+}
+
+}  // namespace quillsum::notebook
