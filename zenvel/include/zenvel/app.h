@@ -98,7 +98,15 @@ class AppHandle {
 };
 
 class Application final : public AppHandle {
+  // Only the builder makes applications.
+  class Passkey {
+    friend class Builder;
+    Passkey() = default;
+  };
+
  public:
+  Application(Passkey key, ApplicationContext context, FsScope fs_scope, UrlScope opener_scope,
+              MainLoopPost post, std::size_t pool_workers);
   ~Application() override;
 
   // On the main thread. Checks access first (a refusal names the command),
@@ -115,9 +123,8 @@ class Application final : public AppHandle {
 
  private:
   friend class Builder;
-  Application(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope, MainLoopPost post,
-              std::size_t pool_workers, InvokeHandler handler);
-  Plugin* find_service(std::string_view name) const;
+  [[nodiscard]] Plugin* find_service(std::string_view name) const;
+  InvokeResponder answered_on_main(InvokeResponder responder);
 
   InvokeHandler handler_;
   std::vector<std::unique_ptr<Plugin>> services_;
