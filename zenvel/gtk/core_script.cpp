@@ -1,0 +1,120 @@
+#include "core_script.h"
+
+#include <nlohmann/json.hpp>
+
+#include "address.h"
+
+namespace zenvel::gtk {
+namespace {
+
+// Wrapped as "(function (metadata, fetchThreshold, invokeUrl) {...})(...)" below.
+constexpr std::string_view kCoreBody = R"js(
+  'use strict';
+  if (window.__ZENVEL_INTERNALS__) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenvel;
+  var callbacks = new Map();
+  var nextCallbackId = 1;
+
+  function transformCallback(fn, once) {
+    var id = nextCallbackId++;
+    callbacks.set(id, { fn: fn, once: once === true });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, value) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    if (typeof entry.fn === 'function') entry.fn(value);
+  }
+
+  function toBase64(bytes) {
+    var chunks = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa(chunks.join(''));
+  }
+
+  function settle(text, resolve, reject) {
+    var answer;
+    try {
+      answer = JSON.parse(text);
+    } catch (e) {
+      reject('invalid reply from the host: ' + e);
+      return;
+    }
+    if (answer !== null && typeof answer === 'object' && 'ok' in answer) resolve(answer.ok);
+    else reject(answer !== null && typeof answer === 'object' && 'err' in answer ? answer.err : answer);
+  }
+
+  function invoke(cmd, args, options) {
+    if (args === undefined) args = {};
+    return new Promise(function (resolve, reject) {
+      var message = { cmd: cmd };
+      if (args instanceof ArrayBuffer) message.bytes = toBase64(new Uint8Array(args));
+      else if (args instanceof Uint8Array) message.bytes = toBase64(args);
+      else message.payload = args;
+      var text;
+      try {
+        text = JSON.stringify(message);
+      } catch (e) {
+        reject(String(e));
+        return;
+      }
+      if (text.length >= fetchThreshold || !handler) {
+        fetch(invokeUrl, { method: 'POST', body: text, headers: { 'Content-Type': 'application/json' } })
+          .then(function (response) { return response.text(); })
+          .then(function (reply) { settle(reply, resolve, reject); }, function (e) { reject(String(e)); });
+      } else {
+        handler.postMessage(text).then(function (reply) { settle(reply, resolve, reject); },
+                                       function (e) { reject(String(e)); });
+      }
+    });
+  }
+
+  Object.defineProperty(window, 'isZenvel', { value: true, enumerable: true });
+  Object.defineProperty(window, '__ZENVEL_INTERNALS__', {
+    value: {
+      invoke: invoke,
+      transformCallback: transformCallback,
+      unregisterCallback: unregisterCallback,
+      runCallback: runCallback,
+      metadata: metadata,
+    },
+    enumerable: false,
+  });
+)js";
+
+}  // namespace
+
+std::string core_script(std::string_view window_label, std::string_view webview_label) {
+  const nlohmann::json metadata = {
+      {"currentWindow", {{"label", window_label}}},
+      {"currentWebview", {{"windowLabel", window_label}, {"label", webview_label}}},
+  };
+  std::string invoke_url(kLocalOrigin.substr(0, kLocalOrigin.size() - 1));
+  invoke_url.append(kInvokePath);
+  std::string script = "(function (metadata, fetchThreshold, invokeUrl) {";
+  script.append(kCoreBody);
+  script.append("})(")
+      .append(metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .append(", ")
+      .append(std::to_string(kFetchTransportThreshold))
+      .append(", ")
+      .append(nlohmann::json(invoke_url).dump())
+      .append(");");
+  return script;
+}
+
+std::string run_callback_script(std::uint64_t id, std::string_view value_json) {
+  std::string script = "window.__ZENVEL_INTERNALS__ && window.__ZENVEL_INTERNALS__.runCallback(";
+  script.append(std::to_string(id)).append(", ").append(value_json).append(");");
+  return script;
+}
+
+}  // namespace zenvel::gtk

@@ -1,0 +1,33 @@
+#pragma once
+
+// The page-to-host wire format shared by both transports (script message and
+// fetch POST): the call text the page sends and the answer text it gets back.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <zenvel/invoke.h>
+
+namespace zenvel::gtk {
+
+struct CallMessage {
+  std::string command;
+  InvokeBody body;
+};
+
+// Reads {"cmd": <key>, "payload": <args>} or {"cmd": <key>, "bytes": <base64>};
+// an error text for anything else.
+[[nodiscard]] std::variant<CallMessage, std::string> parse_call_message(std::string_view text);
+
+// {"ok": <body>} or {"err": <error value>}, the text the page's invoke settles on.
+[[nodiscard]] std::string answer_text(const InvokeAnswer& answer);
+
+// A responder whose answer text reaches finish on the main loop, whichever thread
+// answers. Dropped unanswered, it answers an error naming command, so no page
+// call waits forever. finish is called, copied and destroyed on the main thread only.
+[[nodiscard]] InvokeResponder main_loop_responder(std::string command,
+                                                  std::function<void(std::string)> finish);
+
+}  // namespace zenvel::gtk

@@ -1,0 +1,130 @@
+#include "webview.h"
+
+#include <memory>
+
+#include "address.h"
+#include "core_script.h"
+#include "transport.h"
+
+namespace zenvel::gtk {
+namespace {
+
+void add_script(WebKitUserContentManager* content, const std::string& source) {
+  // Top frame only: subframes never load anything of ours, so they get no API.
+  BoxedPtr<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+// What a script message reply needs until it is answered: the reply and the JSC context.
+struct MessageReply {
+  BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  GObjectPtr<JSCContext> context;
+};
+
+void return_text(const MessageReply& target, const std::string& text) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(target.context.get(), text.c_str()));
+  webkit_script_message_reply_return_value(target.reply.get(), value.get());
+}
+
+std::string navigation_address(WebKitPolicyDecision* decision) {
+  auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+}  // namespace
+
+WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink calls)
+    : options_(std::move(options)), calls_(std::move(calls)) {
+  content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_script(content_.get(), core_script(options_.window_label, options_.label));
+  for (const auto& source : options_.page_scripts) add_script(content_.get(), source);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "zenvel", nullptr);
+  connections_.emplace_back(content_.get(), "script-message-with-reply-received::zenvel", &on_message, this);
+
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+  view_ = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(static_cast<void*>(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
+                   "settings", settings.get(), "is-controlled-by-automation",
+                   options_.controlled_by_automation ? TRUE : FALSE, nullptr))));
+  connections_.emplace_back(view_.get(), "decide-policy", &on_decide_policy, this);
+  connections_.emplace_back(view_.get(), "create", &on_create, this);
+}
+
+WebView::~WebView() {
+  connections_.clear();
+  if (content_) webkit_user_content_manager_unregister_script_message_handler(content_.get(), "zenvel");
+}
+
+GtkWidget* WebView::widget() const { return static_cast<GtkWidget*>(static_cast<void*>(view_.get())); }
+
+std::string WebView::current_address() const {
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  return uri ? uri : "";
+}
+
+void WebView::load(std::string_view address) { webkit_web_view_load_uri(view_.get(), std::string(address).c_str()); }
+
+void WebView::evaluate_script(std::string_view script) {
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebView::run_callback(std::uint64_t id, std::string_view value_json) {
+  evaluate_script(run_callback_script(id, value_json));
+}
+
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self_data) {
+  auto& self = *static_cast<WebView*>(self_data);
+  auto target = std::make_shared<MessageReply>(
+      MessageReply{BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
+                       webkit_script_message_reply_ref(reply)),
+                   GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))});
+  auto finish = [target](std::string text) { return_text(*target, text); };
+  if (!jsc_value_is_string(value)) {
+    finish(answer_text(InvokeErr{nlohmann::json("invalid call: the message is not a JSON text")}));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  auto parsed = parse_call_message(text.get());
+  text.reset();
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    finish(answer_text(InvokeErr{nlohmann::json(*error)}));
+    return TRUE;
+  }
+  auto& message = std::get<CallMessage>(parsed);
+  auto responder = main_loop_responder(message.command, std::move(finish));
+  self.calls_(IncomingCall{std::move(message.command), std::move(message.body), self.options_.window_label,
+                           self.options_.label, self.current_address()},
+              std::move(responder));
+  return TRUE;
+}
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      // A navigation action does not say which frame it is for, so every frame
+      // is held to the program's own origin.
+      if (is_local_address(navigation_address(decision))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace zenvel::gtk

@@ -1,0 +1,70 @@
+#pragma once
+
+// One web view of a window: the page's init scripts, the script-message
+// transport, the navigation policy and the way back into the page.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zenvel/invoke.h>
+
+#include "gobject_ptr.h"
+#include "page_call.h"
+#include "signal.h"
+
+namespace zenvel::gtk {
+
+struct WebViewOptions {
+  std::string window_label;
+  std::string label;
+  // The services' page scripts, injected after the core script in this order.
+  std::vector<std::string> page_scripts;
+  // Made for a WebDriver session ("is-controlled-by-automation").
+  bool controlled_by_automation = false;
+};
+
+// Lives on the main thread; the widget is packed by its window. Not movable:
+// the view's signal handlers point at it.
+class WebView {
+ public:
+  WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink calls);
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+  ~WebView();
+
+  [[nodiscard]] WebKitWebView* view() const { return view_.get(); }
+  [[nodiscard]] GtkWidget* widget() const;
+  [[nodiscard]] const std::string& label() const { return options_.label; }
+  [[nodiscard]] const std::string& window_label() const { return options_.window_label; }
+  [[nodiscard]] InvokeCaller caller() const { return {options_.window_label, options_.label}; }
+
+  // The page's current address: the origin every call from this view is checked with.
+  [[nodiscard]] std::string current_address() const;
+
+  void load(std::string_view address);
+
+  // Runs script in the page's main frame; its value and failures are dropped.
+  void evaluate_script(std::string_view script);
+
+  // Calls the page callback id with value_json (a JSON text).
+  void run_callback(std::uint64_t id, std::string_view value_json);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+
+  WebViewOptions options_;
+  PageCallSink calls_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;
+  std::vector<SignalConnection> connections_;
+};
+
+}  // namespace zenvel::gtk
