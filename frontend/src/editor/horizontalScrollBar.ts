@@ -1,0 +1,107 @@
+import type { EditorView } from '@codemirror/view';
+
+export interface HorizontalScrollBar {
+  /** Syncs the bar with the scroller at the next animation frame. */
+  scheduleSync(): void;
+  dispose(): void;
+}
+
+/** Horizontal overflow of a scroller, never negative. */
+export function horizontalOverflow(scroller: HTMLElement): number {
+  return Math.max(0, scroller.scrollWidth - scroller.clientWidth);
+}
+
+/**
+ * The distance a wheel event should move the scroller sideways, or none when
+ * the event is left to scroll as usual.
+ */
+export function horizontalWheelDistance(event: WheelEvent, overflow: number): number | null {
+  if (overflow <= 0) return null;
+  if (event.shiftKey) {
+    // Some engines already turn a Shift-wheel into a horizontal delta.
+    return event.deltaY !== 0 ? event.deltaY : event.deltaX;
+  }
+  if (Math.abs(event.deltaX) > Math.abs(event.deltaY)) return event.deltaX;
+  return null;
+}
+
+/**
+ * Replaces the scroller's own horizontal scroll bar with a separate bar below
+ * the editor: lines never wrap, so long lines are reached through it.
+ */
+export function attachHorizontalScrollBar(
+  view: EditorView,
+  bar: HTMLElement,
+  spacer: HTMLElement,
+): HorizontalScrollBar {
+  const scroller = view.scrollDOM;
+  let frame: number | null = null;
+
+  const keepOwnBarHidden = () => {
+    scroller.style.setProperty('overflow-x', 'hidden', 'important');
+    scroller.style.setProperty('overflow-y', 'auto', 'important');
+  };
+
+  const sync = () => {
+    spacer.style.width = `${scroller.scrollWidth}px`;
+    const overflow = horizontalOverflow(scroller);
+    if (overflow === 0) {
+      bar.style.display = 'none';
+      scroller.scrollLeft = 0;
+      bar.scrollLeft = 0;
+      return;
+    }
+    bar.style.display = '';
+    const offset = Math.min(Math.max(scroller.scrollLeft, 0), overflow);
+    scroller.scrollLeft = offset;
+    bar.scrollLeft = offset;
+  };
+
+  const scheduleSync = () => {
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      sync();
+    });
+  };
+
+  const onScrollerScroll = () => {
+    if (bar.scrollLeft !== scroller.scrollLeft) bar.scrollLeft = scroller.scrollLeft;
+  };
+  const onBarScroll = () => {
+    if (scroller.scrollLeft !== bar.scrollLeft) scroller.scrollLeft = bar.scrollLeft;
+  };
+  const onWheel = (event: WheelEvent) => {
+    const distance = horizontalWheelDistance(event, horizontalOverflow(scroller));
+    if (distance === null) return;
+    event.preventDefault();
+    scroller.scrollLeft += distance;
+  };
+
+  const resizeObserver =
+    typeof ResizeObserver === 'function'
+      ? new ResizeObserver(() => {
+          keepOwnBarHidden();
+          sync();
+        })
+      : null;
+
+  keepOwnBarHidden();
+  resizeObserver?.observe(scroller);
+  scroller.addEventListener('scroll', onScrollerScroll, { passive: true });
+  bar.addEventListener('scroll', onBarScroll, { passive: true });
+  scroller.addEventListener('wheel', onWheel, { passive: false });
+  scheduleSync();
+
+  return {
+    scheduleSync,
+    dispose() {
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+      resizeObserver?.disconnect();
+      scroller.removeEventListener('scroll', onScrollerScroll);
+      bar.removeEventListener('scroll', onBarScroll);
+      scroller.removeEventListener('wheel', onWheel);
+    },
+  };
+}
