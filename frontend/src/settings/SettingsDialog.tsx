@@ -122,7 +122,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   return (
     <dialog className="settingsDialog" ref={dialogRef} aria-labelledby="settingsDialogTitle">
-      <form className="settingsDialogForm" onSubmit={onSubmit}>
+      {/* noValidate: an out-of-range number is clamped on Save, not refused. */}
+      <form className="settingsDialogForm" onSubmit={onSubmit} noValidate>
         <h2 className="settingsDialogTitle" id="settingsDialogTitle">
           Settings
         </h2>

@@ -1,0 +1,272 @@
+import { act, createRef } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { EditorSelection } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { NotebookEditor, type NotebookEditorHandle } from '../../src/editor/NotebookEditor';
+import { notebookResultsField } from '../../src/editor/notebookResults';
+import { defaultResultFormat, type NotebookEvaluation, type NotebookResultFormat } from '../../src/notebook/evaluation';
+import { installFakeHost, removeFakeHost, replyFor, type SentRequest } from './fakeHost';
+
+interface Harness {
+  sent: SentRequest[];
+  handle: NotebookEditorHandle;
+  view: EditorView;
+  outcomes: Array<[NotebookEvaluation | null, string | null]>;
+  changes: string[];
+  render: (format: NotebookResultFormat) => void;
+}
+
+let root: Root | null = null;
+let container: HTMLElement | null = null;
+
+function mount(initialDocument: string, withHost = true): Harness {
+  const sent = withHost ? installFakeHost() : [];
+  const outcomes: Harness['outcomes'] = [];
+  const changes: string[] = [];
+  const ref = createRef<NotebookEditorHandle>();
+  container = document.createElement('div');
+  document.body.append(container);
+  const rootNow = createRoot(container);
+  root = rootNow;
+  const render = (format: NotebookResultFormat) =>
+    act(() =>
+      rootNow.render(
+        <NotebookEditor
+          ref={ref}
+          initialDocument={initialDocument}
+          resultFormat={format}
+          onEvaluation={(evaluation, error) => outcomes.push([evaluation, error])}
+          onDocumentChange={(text) => changes.push(text)}
+        />,
+      ),
+    );
+  render({ ...defaultResultFormat });
+  const editor = container.querySelector('.cm-editor');
+  const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
+  if (!view || !ref.current) throw new Error('the editor was not created');
+  return { sent, handle: ref.current, view, outcomes, changes, render };
+}
+
+function type(view: EditorView, text: string): void {
+  const at = view.state.selection.main.head;
+  act(() => view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' }));
+}
+
+function select(view: EditorView, anchor: number, head = anchor): void {
+  act(() => view.dispatch({ selection: EditorSelection.single(anchor, head) }));
+}
+
+function lineStart(view: EditorView, lineNumber: number): number {
+  return view.state.doc.line(lineNumber).from;
+}
+
+async function settle(): Promise<void> {
+  await act(async () => {
+    await Promise.resolve();
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  act(() => root?.unmount());
+  root = null;
+  container?.remove();
+  container = null;
+  removeFakeHost();
+  vi.useRealTimers();
+});
+
+describe('evaluation at creation', () => {
+  it('evaluates a new empty notebook once, at once', () => {
+    const { sent } = mount('');
+    expect(sent).toHaveLength(1);
+    expect(sent[0]!.cmd).toBe('evaluate_notebook');
+    expect(sent[0]!.args).toEqual({ document: '', activeLineIndex: 0, resultFormat: defaultResultFormat });
+    vi.advanceTimersByTime(1000);
+    expect(sent).toHaveLength(1);
+  });
+});
+
+describe('debounce', () => {
+  it('restarts the wait at each keystroke and sends one request after the last', () => {
+    const { sent, view } = mount('');
+    for (const key of ['1', '+', '2']) {
+      type(view, key);
+      vi.advanceTimersByTime(299);
+    }
+    expect(sent).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.args.document).toBe('1+2');
+    vi.advanceTimersByTime(1000);
+    expect(sent).toHaveLength(2);
+  });
+
+  it('sends one request 300 ms after a move to another line and none for a move within the line', () => {
+    const { sent, view } = mount('alpha\nbeta\ngamma');
+    select(view, 2);
+    select(view, 4);
+    vi.advanceTimersByTime(1000);
+    expect(sent).toHaveLength(1);
+
+    select(view, lineStart(view, 3) + 1);
+    vi.advanceTimersByTime(299);
+    expect(sent).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.args.activeLineIndex).toBe(2);
+
+    select(view, lineStart(view, 3) + 3, lineStart(view, 3));
+    vi.advanceTimersByTime(1000);
+    expect(sent).toHaveLength(2);
+  });
+
+  it.each([
+    ['down from line 2 to line 5', 2, 5, 4],
+    ['up from line 5 to line 2', 5, 2, 1],
+  ])('takes the line of the selection head for a drag %s', (_name, fromLine, toLine, expected) => {
+    const { sent, view } = mount('a\nb\nc\nd\ne\nf');
+    select(view, lineStart(view, fromLine) + 1, lineStart(view, toLine));
+    vi.advanceTimersByTime(300);
+    expect(sent.at(-1)!.args.activeLineIndex).toBe(expected);
+  });
+});
+
+describe('accepting outcomes', () => {
+  it('drops the older reply even when it arrives last', async () => {
+    const { sent, view, outcomes } = mount('1');
+    type(view, '2');
+    vi.advanceTimersByTime(300);
+    expect(sent).toHaveLength(2);
+    sent[1]!.resolve(replyFor('12', 'new'));
+    await settle();
+    sent[0]!.resolve(replyFor('1', 'old'));
+    await settle();
+    expect(outcomes).toEqual([[replyFor('12', 'new'), null]]);
+    expect(view.state.field(notebookResultsField)).toEqual(replyFor('12', 'new'));
+  });
+
+  it('drops the older reply when the newer request fails, and the failure empties the column', async () => {
+    const { sent, view, outcomes } = mount('1');
+    sent[0]!.resolve(replyFor('1'));
+    await settle();
+    type(view, '+');
+    vi.advanceTimersByTime(300);
+    type(view, 'x');
+    vi.advanceTimersByTime(300);
+    expect(sent).toHaveLength(3);
+    sent[2]!.reject('failed to read argument "document"');
+    await settle();
+    sent[1]!.resolve(replyFor('1+'));
+    await settle();
+    expect(outcomes).toEqual([
+      [replyFor('1'), null],
+      [null, 'failed to read argument "document"'],
+    ]);
+    expect(view.state.field(notebookResultsField)).toBeNull();
+  });
+
+  it('reports an error object by its message', async () => {
+    const { sent, outcomes } = mount('');
+    sent[0]!.reject(new Error('host gone'));
+    await settle();
+    expect(outcomes).toEqual([[null, 'host gone']]);
+  });
+
+  it('reports every request as failed outside the host', async () => {
+    const { outcomes } = mount('1+1', false);
+    await settle();
+    expect(outcomes).toHaveLength(1);
+    expect(outcomes[0]![0]).toBeNull();
+    expect(outcomes[0]![1]).toMatch(/not running in the desktop host/);
+  });
+
+  it('drops the outcome of a request sent before setDocument although nothing newer was sent', async () => {
+    const { sent, handle, outcomes, view } = mount('old text');
+    act(() => handle.setDocument('new text'));
+    sent[0]!.resolve(replyFor('old text'));
+    await settle();
+    expect(outcomes).toEqual([]);
+    expect(view.state.field(notebookResultsField)).toBeNull();
+
+    vi.advanceTimersByTime(300);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.args).toMatchObject({ document: 'new text', activeLineIndex: 0 });
+    sent[1]!.resolve(replyFor('new text'));
+    await settle();
+    expect(outcomes).toEqual([[replyFor('new text'), null]]);
+  });
+
+  it('cancels the pending wait at setDocument and reports the replacement as a document change', () => {
+    const { sent, view, handle, changes } = mount('');
+    type(view, 'a');
+    vi.advanceTimersByTime(200);
+    act(() => handle.setDocument('b\nc'));
+    expect(view.state.selection.main.head).toBe(0);
+    vi.advanceTimersByTime(299);
+    expect(sent).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(sent.map((request) => request.args.document)).toEqual(['', 'b\nc']);
+    expect(changes).toEqual(['a', 'b\nc']);
+  });
+});
+
+describe('format changes', () => {
+  it('sends one request at once for a new format and none for an equal one', () => {
+    const { sent, render } = mount('1/3');
+    const twoDigits = { ...defaultResultFormat };
+    render({ ...twoDigits });
+    expect(sent).toHaveLength(1);
+
+    const fourDigits = { ...defaultResultFormat, maximumFractionDigits: 4 };
+    render(fourDigits);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.args.resultFormat).toEqual(fourDigits);
+
+    // Same content, another object and another member order.
+    render({
+      decimalSeparator: 'period',
+      thousandSeparator: 'none',
+      roundingMode: 'halfEven',
+      maximumFractionDigits: 4,
+    });
+    vi.advanceTimersByTime(1000);
+    expect(sent).toHaveLength(2);
+  });
+
+  it('leaves a pending wait to run when the format changes', () => {
+    const { sent, view, render } = mount('');
+    type(view, '7');
+    vi.advanceTimersByTime(100);
+    render({ ...defaultResultFormat, roundingMode: 'up' });
+    expect(sent).toHaveLength(2);
+    vi.advanceTimersByTime(200);
+    expect(sent).toHaveLength(3);
+    expect(sent[2]!.args.resultFormat).toMatchObject({ roundingMode: 'up' });
+  });
+});
+
+describe('line breaks', () => {
+  it('takes "\\r\\n" and lone "\\r" in and gives "\\n" out', () => {
+    const { sent, view, handle, changes } = mount('x\r\ny\rz');
+    expect(sent[0]!.args.document).toBe('x\ny\nz');
+    expect(view.state.doc.lines).toBe(3);
+
+    act(() => handle.setDocument('a\r\nb\r\n\rc\n'));
+    expect(handle.getDocument()).toBe('a\nb\n\nc\n');
+    expect(changes.at(-1)).toBe('a\nb\n\nc\n');
+    vi.advanceTimersByTime(300);
+    expect(sent.at(-1)!.args.document).toBe('a\nb\n\nc\n');
+  });
+
+  it('gives the empty text once the editor is gone', () => {
+    const { handle } = mount('text');
+    act(() => root?.unmount());
+    root = null;
+    expect(handle.getDocument()).toBe('');
+  });
+});

@@ -1,0 +1,66 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Callback, invoke, isZenvel, metadata } from '@zenvel/core';
+import { removeFakeHost } from './fakeHost';
+
+function installInternals(answer: (cmd: string, args: unknown) => Promise<unknown>) {
+  const callbacks = new Map<number, (response: unknown) => void>();
+  let nextId = 1;
+  window.isZenvel = true;
+  window.__ZENVEL_INTERNALS__ = {
+    invoke: vi.fn(answer),
+    transformCallback: (callback) => {
+      const id = nextId++;
+      callbacks.set(id, callback);
+      return id;
+    },
+    unregisterCallback: (id) => void callbacks.delete(id),
+    runCallback: (id, data) => callbacks.get(id)?.(data),
+    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+  };
+  return callbacks;
+}
+
+afterEach(removeFakeHost);
+
+describe('the script API core', () => {
+  it('sees the host only through its presence flag', () => {
+    expect(isZenvel()).toBe(false);
+    installInternals(async () => null);
+    expect(isZenvel()).toBe(true);
+    window.isZenvel = 'yes' as unknown as boolean;
+    expect(isZenvel()).toBe(false);
+  });
+
+  it('passes the command and its arguments and resolves with the reply body', async () => {
+    installInternals(async (cmd, args) => ({ cmd, args }));
+    await expect(invoke('plugin:fs|read_text_file', { path: '/tmp/a' })).resolves.toEqual({
+      cmd: 'plugin:fs|read_text_file',
+      args: { path: '/tmp/a' },
+    });
+    await expect(invoke('plain')).resolves.toEqual({ cmd: 'plain', args: {} });
+  });
+
+  it('rejects with the host error value itself', async () => {
+    installInternals(async () => {
+      throw 'Command nothing not found';
+    });
+    await expect(invoke('nothing')).rejects.toBe('Command nothing not found');
+  });
+
+  it('rejects, without throwing, outside the host', async () => {
+    const call = invoke('evaluate_notebook', { document: '' });
+    await expect(call).rejects.toThrow(/not running in the desktop host/);
+  });
+
+  it('registers and releases callbacks and gives the metadata', () => {
+    const callbacks = installInternals(async () => null);
+    const seen: unknown[] = [];
+    const callback = new Callback<number>((value) => seen.push(value));
+    window.__ZENVEL_INTERNALS__!.runCallback(callback.id, 7);
+    callback.close();
+    callback.close();
+    expect(seen).toEqual([7]);
+    expect(callbacks.size).toBe(0);
+    expect(metadata().currentWebview.label).toBe('main');
+  });
+});
