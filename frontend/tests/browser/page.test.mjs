@@ -1,0 +1,280 @@
+// The built page in headless Chromium: browser mode, a fake host, settings and the colour scheme.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveFolder } from './staticServer.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const distDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
+const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
+
+// Defines the host's presence flag and an invoke that records every request and
+// answers `evaluate_notebook` with one computed line result per line.
+function fakeHost() {
+  window.__requests = [];
+  window.isZenvel = true;
+  window.__ZENVEL_INTERNALS__ = {
+    invoke(cmd, args = {}) {
+      window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
+      if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
+      const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => ({
+        id,
+        lineNumber: id + 1,
+        source,
+        kind: { type: 'expression' },
+        resultText: String(source.length),
+        message: null,
+        availableVariables: [],
+      }));
+      return Promise.resolve({ lines });
+    },
+    transformCallback: () => 0,
+    unregisterCallback() {},
+    runCallback() {},
+    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+  };
+}
+
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(existsSync(join(distDir, 'index.html')), `no built page in ${distDir}: build the page first`);
+  server = await serveFolder(distDir);
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    // Playwright gives every launch a fresh, empty user data folder of its own.
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPage({ withHost }) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  if (withHost) await context.addInitScript(fakeHost);
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(server.url);
+  await page.locator('.cm-editor').waitFor();
+  return { page, context, problems };
+}
+
+const requests = (page) => page.evaluate(() => window.__requests);
+
+async function waitForRequests(page, count) {
+  await page.waitForFunction((n) => window.__requests.length >= n, count);
+  return requests(page);
+}
+
+async function pasteIntoEditor(page, text) {
+  await page.locator('.cm-content').focus();
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.querySelector('.cm-content').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+    );
+  }, text);
+}
+
+async function saveSettings(page, changes) {
+  await page.evaluate(() => document.querySelector('dialog.settingsDialog').showModal());
+  for (const [label, value] of Object.entries(changes)) {
+    const control = page.locator('label.settingsDialogField', { has: page.locator(`.settingsDialogLabel:text-is("${label}")`) }).locator('select, input');
+    if ((await control.evaluate((element) => element.tagName)) === 'SELECT') await control.selectOption(value);
+    else await control.fill(value);
+  }
+  await page.locator('button.settingsDialogBtn--primary').click();
+  assert.equal(await page.evaluate(() => document.querySelector('dialog.settingsDialog').open), false);
+}
+
+describe('the built page', () => {
+  it('has the shell document and the page layout', async () => {
+    const html = readFileSync(join(distDir, 'index.html'), 'utf8');
+    assert.match(html, /<html lang="en">/);
+    assert.match(html, /<meta charset="UTF-8"/);
+    assert.match(html, /<link rel="icon" href="\/icon.ico"/);
+    assert.match(html, /<meta name="viewport" content="width=device-width, initial-scale=1.0"/);
+    assert.match(html, /<title>Quillsum<\/title>/);
+    assert.match(html, /<script type="module" crossorigin src="\/assets\/[^"]+\.js"><\/script>/);
+    assert.match(html, /<link rel="stylesheet" crossorigin href="\/assets\/[^"]+\.css">/);
+    assert.match(html, /<div id="root"><\/div>/);
+
+    const { page, context, problems } = await openPage({ withHost: false });
+    const layout = await page.evaluate(() => {
+      const shell = document.querySelector('#root > .appShell');
+      const section = shell?.querySelector(':scope > main.notebookMain > section.editorPane');
+      const scrollShell = section?.querySelector(':scope > .notebookPaneScrollShell');
+      return {
+        dialogFirst: shell?.firstElementChild?.matches('dialog.settingsDialog'),
+        sectionLabel: section?.getAttribute('aria-label'),
+        shellChildren: [...(scrollShell?.children ?? [])].map((child) => child.className),
+        spacer: scrollShell?.querySelector('.notebookPaneHScroll > .notebookPaneHSpacer') !== null,
+        editorInHost: scrollShell?.querySelector('.cm-notebook-host > .cm-editor') !== null,
+      };
+    });
+    assert.deepEqual(layout, {
+      dialogFirst: true,
+      sectionLabel: 'Notebook',
+      shellChildren: ['cm-notebook-host', 'notebookPaneHScroll'],
+      spacer: true,
+      editorInHost: true,
+    });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('shows the failure text of every evaluation in browser mode', async () => {
+    const { page, context } = await openPage({ withHost: false });
+    const box = page.locator('section.editorPane > .notebookGlobalError[role="alert"] > pre.notebookGlobalErrorPre');
+    await box.waitFor();
+    assert.equal(await box.textContent(), 'invoke is unavailable: the page is not running in the desktop host');
+    await page.locator('.cm-content').click();
+    await page.keyboard.type('1+1');
+    await page.waitForTimeout(400);
+    assert.equal(await box.count(), 1);
+    const firstPaint = await page.evaluate(() =>
+      performance.getEntriesByType('paint').map((entry) => `${entry.name} ${entry.startTime.toFixed(1)} ms`),
+    );
+    console.log(`# figure: time to first paint (browser mode): ${firstPaint.join(', ')}`);
+    await context.close();
+  });
+
+  it('sends the document and the active line to the host while typing', async () => {
+    const { page, context } = await openPage({ withHost: true });
+    let sent = await waitForRequests(page, 1);
+    assert.deepEqual(sent[0].args, {
+      document: '',
+      activeLineIndex: 0,
+      resultFormat: { maximumFractionDigits: 2, roundingMode: 'halfEven', thousandSeparator: 'none', decimalSeparator: 'period' },
+    });
+
+    await page.locator('.cm-content').click();
+    await page.keyboard.type('1+1');
+    sent = await waitForRequests(page, 2);
+    await page.waitForTimeout(400);
+    sent = await requests(page);
+    assert.equal(sent.length, 2, 'one request after the last keystroke');
+    assert.equal(sent[1].args.document, '1+1');
+    assert.equal(sent[1].args.activeLineIndex, 0);
+
+    await pasteIntoEditor(page, '\r\nprice = 12\r\nprice * 2');
+    sent = await waitForRequests(page, 3);
+    assert.equal(sent[2].args.document, '1+1\nprice = 12\nprice * 2');
+    assert.equal(sent[2].args.activeLineIndex, 2);
+
+    await page.keyboard.press('ArrowUp');
+    sent = await waitForRequests(page, 4);
+    assert.equal(sent[3].args.activeLineIndex, 1);
+    assert.equal(await page.locator('.notebookGlobalError').count(), 0);
+    await context.close();
+  });
+
+  it('sends one request at once for a new format from the settings dialog and none for an unchanged save', async () => {
+    const { page, context } = await openPage({ withHost: true });
+    await waitForRequests(page, 1);
+    await saveSettings(page, { 'Decimal places': '5', Rounding: 'up' });
+    const sent = await waitForRequests(page, 2);
+    assert.deepEqual(sent[1].args.resultFormat, {
+      maximumFractionDigits: 5,
+      roundingMode: 'up',
+      thousandSeparator: 'none',
+      decimalSeparator: 'period',
+    });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quillsum.appSettings.v1')));
+    assert.equal(stored.resultFormat.maximumFractionDigits, 5);
+
+    await saveSettings(page, {});
+    await page.waitForTimeout(500);
+    assert.equal((await requests(page)).length, 2);
+    await context.close();
+  });
+
+  it('recolours the editor for the dark scheme without recreating it', async () => {
+    const { page, context } = await openPage({ withHost: true });
+    const colours = () =>
+      page.evaluate(() => {
+        const editor = document.querySelector('.cm-editor');
+        const lineNumbers = document.querySelector('.cm-lineNumbers');
+        return {
+          sameEditor: window.__firstEditor === editor,
+          dark: document.documentElement.classList.contains('dark'),
+          editorBackground: getComputedStyle(editor).backgroundColor,
+          lineNumberBackground: getComputedStyle(lineNumbers).backgroundColor,
+        };
+      });
+    await page.evaluate(() => {
+      window.__firstEditor = document.querySelector('.cm-editor');
+    });
+    await page.locator('.cm-content').click();
+    await page.keyboard.type('kept');
+    const light = await colours();
+    assert.deepEqual(light, {
+      sameEditor: true,
+      dark: false,
+      editorBackground: 'rgb(255, 255, 255)',
+      lineNumberBackground: 'rgb(248, 250, 252)',
+    });
+
+    await saveSettings(page, { Appearance: 'dark' });
+    assert.deepEqual(await colours(), {
+      sameEditor: true,
+      dark: true,
+      editorBackground: 'rgb(15, 23, 42)',
+      lineNumberBackground: 'rgb(15, 23, 42)',
+    });
+    assert.equal(await page.locator('.cm-content').textContent(), 'kept');
+    if (process.env.QUILLSUM_SCREENSHOT_DIR) {
+      await page.screenshot({ path: join(process.env.QUILLSUM_SCREENSHOT_DIR, 'page-dark.png') });
+    }
+    await context.close();
+  });
+
+  it('measures one keystroke in a 10,000-line notebook', async () => {
+    const { page, context } = await openPage({ withHost: true });
+    await waitForRequests(page, 1);
+    const notebook = Array.from({ length: 10000 }, (_, index) => `line${index} = ${index} * 1.5 + 2 # note`).join('\n');
+    await pasteIntoEditor(page, notebook);
+    await waitForRequests(page, 2);
+    await page.evaluate(() => {
+      const content = document.querySelector('.cm-content');
+      window.__keystrokeDone = new Promise((done) => {
+        window.addEventListener('keydown', () => performance.mark('keystroke-start'), { capture: true, once: true });
+        new MutationObserver((_, observer) => {
+          observer.disconnect();
+          requestAnimationFrame(() => {
+            performance.mark('keystroke-end');
+            done(performance.measure('keystroke', 'keystroke-start', 'keystroke-end').duration);
+          });
+        }).observe(content, { childList: true, characterData: true, subtree: true });
+      });
+    });
+    await page.keyboard.type('7');
+    const keystroke = await page.evaluate(() => window.__keystrokeDone);
+    const sent = await waitForRequests(page, 3);
+    assert.equal(sent[2].args.document.split('\n').length, 10000);
+    console.log(`# figure: one keystroke in a 10,000-line notebook, key down to the next frame: ${keystroke.toFixed(1)} ms`);
+
+    const entry = /src="\/assets\/([^"]+\.js)"/.exec(readFileSync(join(distDir, 'index.html'), 'utf8'))[1];
+    const size = statSync(join(distDir, 'assets', entry)).size;
+    console.log(`# figure: main script chunk ${entry}: ${(size / 1024).toFixed(1)} KiB before compression`);
+    assert.ok(size > 0);
+    await context.close();
+  });
+});
