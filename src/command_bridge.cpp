@@ -1,5 +1,6 @@
 #include "command_bridge.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -192,6 +193,36 @@ constexpr std::array<std::uint8_t, 256> escape_table = [] {
     return table;
 }();
 
+std::size_t json_string_size(std::string_view text) noexcept {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) {
+        const std::uint8_t escape = escape_table[static_cast<unsigned char>(c)];
+        size += escape == 0 ? 0 : escape == 1 ? 1 : 5;
+    }
+    return size;
+}
+
+std::size_t optional_string_size(const std::optional<std::string>& text) noexcept {
+    return text ? json_string_size(*text) : 4;
+}
+
+std::size_t u64_size(std::uint64_t value) noexcept {
+    std::size_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+std::size_t names_size(const notebook::VariableNames& names) noexcept {
+    std::size_t size = 2 + (names.empty() ? 0 : names.size() - 1);
+    for (const auto& name : names) {
+        size += json_string_size(name);
+    }
+    return size;
+}
+
 }  // namespace
 
 ReadResult<RoundingMode> rounding_mode_from_name(std::string_view name) {
@@ -377,9 +408,35 @@ void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
     text.push_back('}');
 }
 
+std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
+    constexpr std::size_t keys = std::string_view(R"({"id":,"lineNumber":,"source":,"kind":{"type":""},)"
+                                                  R"("resultText":,"message":,"availableVariables":})")
+                                     .size();
+    constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
+    std::size_t size = std::string_view(R"({"lines":[]})").size();
+    const notebook::VariableNames* last_names = nullptr;
+    std::size_t last_names_size = 0;
+    for (const auto& line : evaluation.lines) {
+        size += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
+                notebook::line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
+                optional_string_size(line.message);
+        if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
+            size += name_key + json_string_size(assignment->name);
+        }
+        if (last_names == nullptr || !line.available_variables.shares_with(*last_names)) {
+            last_names = &line.available_variables;
+            last_names_size = names_size(line.available_variables);
+        }
+        size += last_names_size;
+    }
+    return size + (evaluation.lines.empty() ? 0 : evaluation.lines.size() - 1);
+}
+
 std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation) {
     ReplyBuffer out;
-    out.text.reserve(128);
+    // One allocation of the exact size: growing a large reply step by step
+    // costs a copy and fresh pages at every step.
+    out.text.reserve(std::max<std::size_t>(128, reply_size(evaluation)));
     out.text.append(R"({"lines":[)");
     bool first = true;
     for (auto& line : evaluation.lines) {

@@ -58,6 +58,9 @@ std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel:
 // text is written.
 std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation);
 
+// The exact length of the text that write_notebook_evaluation gives.
+std::size_t reply_size(const notebook::NotebookEvaluation& evaluation);
+
 // The output of one reply. A list of names that shares the snapshot of the one
 // written before it is copied from the text already written.
 struct ReplyBuffer {

@@ -44,7 +44,10 @@ TEST(ReplyWriter, WritesEveryKeyInOrderWithNullsForAbsentTexts) {
     evaluation.lines.push_back(LineResult{3, 4, "# \"quoted\"\r", line_kind::Comment{}, std::nullopt, std::nullopt, {}});
     evaluation.lines.push_back(LineResult{18446744073709551614u, 18446744073709551615u, "", line_kind::Empty{},
                                           std::nullopt, std::nullopt, {}});
-    EXPECT_EQ(write_notebook_evaluation(std::move(evaluation)),
+    const std::size_t size = reply_size(evaluation);
+    const std::string text = write_notebook_evaluation(std::move(evaluation));
+    EXPECT_EQ(text.size(), size);
+    EXPECT_EQ(text,
               R"({"lines":[)"
               R"({"id":0,"lineNumber":1,"source":"total = subt","kind":{"type":"expression"},"resultText":null,"message":null,"availableVariables":[]},)"
               R"({"id":1,"lineNumber":2,"source":"x = 5","kind":{"type":"assignment","name":"x"},"resultText":"5","message":null,"availableVariables":["B","a"]},)"
@@ -71,7 +74,10 @@ TEST(ReplyWriter, ReadsBackAsTheEvaluation) {
     }
     auto evaluation = notebook::evaluate_notebook(document, 3u, std::nullopt);
     const auto expected = evaluation.lines;
-    const auto reply = json::parse(write_notebook_evaluation(std::move(evaluation)));
+    const std::size_t size = reply_size(evaluation);
+    const std::string text = write_notebook_evaluation(std::move(evaluation));
+    EXPECT_EQ(text.size(), size);
+    const auto reply = json::parse(text);
     ASSERT_EQ(reply.size(), 1u);
     const auto& lines = reply.at("lines");
     ASSERT_EQ(lines.size(), expected.size());
