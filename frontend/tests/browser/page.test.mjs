@@ -136,7 +136,63 @@ describe('the built page', () => {
       spacer: true,
       editorInHost: true,
     });
+    const icon = resolve(distDir, '../icons/icon.ico');
+    if (existsSync(icon)) {
+      const served = await page.request.get(new URL('icon.ico', server.url).href);
+      assert.equal(served.status(), 200);
+      assert.deepEqual(Buffer.from(await served.body()), readFileSync(icon));
+    }
     assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('scrolls long lines with the bar below the editor', async () => {
+    const { page, context } = await openPage({ withHost: true });
+    const state = () =>
+      page.evaluate(() => {
+        const scroller = document.querySelector('.cm-scroller');
+        const bar = document.querySelector('.notebookPaneHScroll');
+        return {
+          barShown: getComputedStyle(bar).display !== 'none',
+          overflowX: getComputedStyle(scroller).overflowX,
+          spacerMatches: document.querySelector('.notebookPaneHSpacer').style.width === `${scroller.scrollWidth}px`,
+          scrollerLeft: Math.round(scroller.scrollLeft),
+          barLeft: Math.round(bar.scrollLeft),
+        };
+      });
+    const frame = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await frame();
+    assert.deepEqual(await state(), { barShown: false, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
+
+    await pasteIntoEditor(page, `short\n${'wide '.repeat(400)}\nshort`);
+    await frame();
+    assert.deepEqual(await state(), { barShown: true, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
+
+    await page.locator('.cm-content').hover();
+    await page.keyboard.down('Shift');
+    await page.mouse.wheel(0, 120);
+    await page.keyboard.up('Shift');
+    await frame();
+    let now = await state();
+    assert.ok(now.scrollerLeft > 0, 'Shift and the wheel scroll sideways');
+    assert.equal(now.barLeft, now.scrollerLeft);
+
+    await page.evaluate(() => {
+      document.querySelector('.notebookPaneHScroll').scrollLeft = 40;
+    });
+    await frame();
+    now = await state();
+    assert.equal(now.scrollerLeft, 40);
+
+    await page.mouse.wheel(0, 120);
+    await frame();
+    assert.equal((await state()).scrollerLeft, 40, 'a plain vertical wheel does not scroll sideways');
+
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    await frame();
+    await frame();
+    assert.deepEqual(await state(), { barShown: false, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
     await context.close();
   });
 
