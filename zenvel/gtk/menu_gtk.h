@@ -1,0 +1,17 @@
+#pragma once
+
+// Menus as GTK widgets: pop-ups at a point of the page, menu bars above the
+// web view, item actions back into the page, and the predefined editing items
+// acting on the page as its own keys would.
+
+#include <memory>
+
+#include <zenvel/app.h>
+
+#include "menu_service.h"
+
+namespace zenvel::gtk::menu {
+
+std::unique_ptr<Presenter> make_gtk_presenter(AppHandle& app);
+
+}  // namespace zenvel::gtk::menu

@@ -1,0 +1,112 @@
+#include "fs_plugin.h"
+
+#include <memory>
+#include <utility>
+
+#include <zenvel/app.h>
+#include <zenvel/plugins.h>
+
+#include "plugins/service_args.h"
+
+namespace zenvel::fs {
+namespace {
+
+FileError forbidden(std::string_view path) {
+  std::string text = "forbidden path: ";
+  text.append(path);
+  return FileError{std::move(text)};
+}
+
+std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope, std::string_view path) {
+  auto resolved = resolve_path(path);
+  if (auto* error = std::get_if<FileError>(&resolved)) {
+    // Outside the scope the page learns nothing, not even whether a path exists.
+    if (!scope.allowed(std::filesystem::path(path))) return forbidden(path);
+    return *error;
+  }
+  if (!scope.allowed(std::get<std::filesystem::path>(resolved))) return forbidden(path);
+  return resolved;
+}
+
+class FsPlugin final : public Plugin {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "fs"; }
+
+  std::optional<Error> setup(AppHandle& app) override {
+    app_ = &app;
+    return std::nullopt;
+  }
+
+  bool handle(Invoke& call) override {
+    if (call.command == "read_text_file") return read(call);
+    if (call.command == "write_text_file") return write(call);
+    return false;
+  }
+
+ private:
+  bool read(Invoke& call) {
+    auto path = plugins::text_argument(call, "path");
+    if (auto* error = std::get_if<plugins::ArgumentError>(&path)) {
+      plugins::reject(call.responder, error->text);
+      return true;
+    }
+    app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
+                           responder = std::move(call.responder)]() mutable {
+      auto contents = read_text_file(app->fs_scope(), path);
+      if (auto* error = std::get_if<FileError>(&contents)) {
+        plugins::reject(responder, error->message);
+      } else {
+        responder.resolve(plugins::reply_text(nlohmann::json(std::get<std::string>(std::move(contents)))));
+      }
+    });
+    return true;
+  }
+
+  bool write(Invoke& call) {
+    auto path = plugins::text_argument(call, "path");
+    auto contents = plugins::text_argument(call, "contents");
+    for (auto* argument : {&path, &contents}) {
+      if (auto* error = std::get_if<plugins::ArgumentError>(argument)) {
+        plugins::reject(call.responder, error->text);
+        return true;
+      }
+    }
+    app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
+                           contents = std::get<std::string>(std::move(contents)),
+                           responder = std::move(call.responder)]() mutable {
+      auto written = write_text_file(app->fs_scope(), path, contents);
+      if (auto* error = std::get_if<FileError>(&written)) {
+        plugins::reject(responder, error->message);
+      } else {
+        responder.resolve("null");
+      }
+    });
+    return true;
+  }
+
+  AppHandle* app_ = nullptr;
+};
+
+}  // namespace
+
+std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path) {
+  auto resolved = resolve_in_scope(scope, path);
+  if (auto* error = std::get_if<FileError>(&resolved)) return std::move(*error);
+  return read_whole_file(std::get<std::filesystem::path>(resolved));
+}
+
+std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
+                                                        std::string_view contents,
+                                                        const BeforeReplace& before_replace) {
+  auto resolved = resolve_in_scope(scope, path);
+  if (auto* error = std::get_if<FileError>(&resolved)) return std::move(*error);
+  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, before_replace);
+}
+
+}  // namespace zenvel::fs
+
+namespace zenvel::plugins {
+
+std::unique_ptr<Plugin> fs() { return std::make_unique<zenvel::fs::FsPlugin>(); }
+
+}  // namespace zenvel::plugins

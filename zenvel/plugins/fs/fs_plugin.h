@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <zenvel/scope.h>
+
+#include "safe_file.h"
+
+namespace zenvel::fs {
+
+// The service's two text commands, with the scope checked on the path the
+// system would really reach, so no "..", link or spelling leads outside it.
+std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path);
+std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
+                                                        std::string_view contents,
+                                                        const BeforeReplace& before_replace = {});
+
+}  // namespace zenvel::fs

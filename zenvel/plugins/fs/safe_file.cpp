@@ -1,0 +1,173 @@
+#include "safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <utility>
+
+namespace zenvel::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now so that a failing close (a late write error) can be reported.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+// Removes the temporary file unless the write went through.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(stdfs::path path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  [[nodiscard]] const stdfs::path& path() const { return path_; }
+  void commit() { committed_ = true; }
+
+ private:
+  stdfs::path path_;
+  bool committed_ = false;
+};
+
+FileError os_error(std::string_view action, const stdfs::path& path, int error) {
+  std::string text = "failed to ";
+  text.append(action).append(" ").append(path.string()).append(": ").append(std::strerror(error));
+  return FileError{std::move(text)};
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const auto written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string random_suffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string suffix(8, '0');
+  for (auto& c : suffix) c = kAlphabet[pick(device)];
+  return suffix;
+}
+
+}  // namespace
+
+std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
+  if (path.empty()) return FileError{"path is empty"};
+  std::error_code error;
+  const auto absolute = stdfs::absolute(stdfs::path(path), error);
+  if (error) return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+
+  auto resolved = stdfs::canonical(absolute, error);
+  if (!error) return resolved;
+
+  // Not there (yet): its folder must exist, and the name must be a plain one.
+  const auto name = absolute.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+  }
+  auto folder = stdfs::canonical(absolute.parent_path(), error);
+  if (error) return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+  if (!stdfs::is_directory(folder, error)) {
+    return FileError{"cannot resolve " + std::string(path) + ": not a directory"};
+  }
+  // A dangling symbolic link names a place canonical() cannot follow; writing
+  // there would land wherever it points, so it is refused.
+  if (stdfs::is_symlink(stdfs::symlink_status(folder / name, error))) {
+    return FileError{"cannot resolve " + std::string(path) + ": dangling symbolic link"};
+  }
+  return folder / name;
+}
+
+std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved) {
+  FileDescriptor fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return os_error("open", resolved, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return os_error("read", resolved, errno);
+  if (S_ISDIR(info.st_mode)) return os_error("read", resolved, EISDIR);
+
+  std::string contents;
+  if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const auto got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error("read", resolved, errno);
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
+std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path& resolved,
+                                                              std::string_view contents,
+                                                              const BeforeReplace& before_replace) {
+  const auto folder = resolved.parent_path();
+  const auto name = resolved.filename().string();
+
+  struct stat old_info {};
+  const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;
+  if (replacing && S_ISDIR(old_info.st_mode)) return os_error("write", resolved, EISDIR);
+
+  // O_EXCL with a fresh random name: never reuse or follow someone else's file.
+  int raw_fd = -1;
+  stdfs::path temporary_path;
+  for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
+    temporary_path = folder / ("." + name + "." + random_suffix() + ".tmp");
+    raw_fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw_fd < 0 && errno != EEXIST) return os_error("write", resolved, errno);
+  }
+  if (raw_fd < 0) return os_error("write", resolved, EEXIST);
+  FileDescriptor fd(raw_fd);
+  TemporaryFile temporary(temporary_path);
+
+  if (replacing && ::fchmod(fd.get(), old_info.st_mode & 07777) != 0) {
+    return os_error("write", resolved, errno);
+  }
+  if (!write_all(fd.get(), contents)) return os_error("write", resolved, errno);
+  if (::fsync(fd.get()) != 0) return os_error("write", resolved, errno);
+  if (!fd.close()) return os_error("write", resolved, errno);
+
+  if (before_replace && !before_replace(temporary.path())) {
+    return FileError{"write to " + resolved.string() + " was abandoned"};
+  }
+  if (::rename(temporary.path().c_str(), resolved.c_str()) != 0) {
+    return os_error("write", resolved, errno);
+  }
+  temporary.commit();
+
+  // The rename itself is only durable once the folder entry is on disk.
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) ::fsync(directory.get());
+  return std::monostate{};
+}
+
+}  // namespace zenvel::fs

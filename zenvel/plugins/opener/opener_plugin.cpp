@@ -1,0 +1,77 @@
+#include "opener_plugin.h"
+
+#include <gio/gio.h>
+
+#include <utility>
+
+#include <zenvel/app.h>
+#include <zenvel/plugins.h>
+
+#include "opener_page_js.h"
+#include "plugins/service_args.h"
+
+namespace zenvel::opener {
+namespace {
+
+class OpenerPlugin final : public Plugin {
+ public:
+  explicit OpenerPlugin(Launcher launcher) : launcher_(std::move(launcher)) {}
+
+  [[nodiscard]] std::string_view name() const override { return "opener"; }
+
+  std::optional<Error> setup(AppHandle& app) override {
+    app_ = &app;
+    return std::nullopt;
+  }
+
+  bool handle(Invoke& call) override {
+    if (call.command != "open_url") return false;
+    auto url = plugins::text_argument(call, "url");
+    if (auto* error = std::get_if<plugins::ArgumentError>(&url)) {
+      plugins::reject(call.responder, error->text);
+      return true;
+    }
+    auto& address = std::get<std::string>(url);
+    if (!app_->opener_scope().allowed(address)) {
+      plugins::reject(call.responder, "Not allowed to open url " + address);
+      return true;
+    }
+    app_->runtime().spawn([launcher = launcher_, address = std::move(address),
+                           responder = std::move(call.responder)]() mutable {
+      if (auto failure = launcher(address)) {
+        plugins::reject(responder, "failed to open " + address + ": " + *failure);
+      } else {
+        responder.resolve("null");
+      }
+    });
+    return true;
+  }
+
+  [[nodiscard]] std::optional<std::string> page_script() const override { return std::string(page_js); }
+
+ private:
+  Launcher launcher_;
+  AppHandle* app_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::string> launch_with_default_handler(const std::string& url) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
+  std::string message = raw_error ? raw_error->message : "no handler";
+  if (raw_error) g_error_free(raw_error);
+  return message;
+}
+
+std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher) {
+  return std::make_unique<OpenerPlugin>(std::move(launcher));
+}
+
+}  // namespace zenvel::opener
+
+namespace zenvel::plugins {
+
+std::unique_ptr<Plugin> opener() { return opener::make_opener_plugin(opener::launch_with_default_handler); }
+
+}  // namespace zenvel::plugins

@@ -1,0 +1,132 @@
+#include "process_plugin.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <zenvel/plugins.h>
+
+#include "gtk/menu_quit.h"
+#include "plugins/service_args.h"
+
+namespace zenvel::process {
+namespace {
+
+class ProcessPlugin final : public Plugin {
+ public:
+  ProcessPlugin(Spawner spawner, Ender ender) : spawner_(std::move(spawner)), ender_(std::move(ender)) {}
+
+  [[nodiscard]] std::string_view name() const override { return "process"; }
+
+  std::optional<Error> setup(AppHandle& app) override {
+    app_ = &app;
+    return std::nullopt;
+  }
+
+  bool handle(Invoke& call) override {
+    if (call.command == "exit") return exit(call);
+    if (call.command == "restart") return restart(call);
+    return false;
+  }
+
+ private:
+  bool exit(Invoke& call) {
+    int code = 0;
+    if (const auto* args = std::get_if<nlohmann::json>(&call.body)) {
+      if (const auto* value = plugins::member(*args, "code"); value && !value->is_null()) {
+        if (!value->is_number_integer() || value->get<std::int64_t>() < INT_MIN ||
+            value->get<std::int64_t>() > INT_MAX) {
+          plugins::reject(call.responder, invalid_argument_text(call.command, "code", "invalid type: expected i32"));
+          return true;
+        }
+        code = value->get<int>();
+      }
+    }
+    end(call, code);
+    return true;
+  }
+
+  bool restart(Invoke& call) {
+    auto command = current_restart_command();
+    if (!command) {
+      plugins::reject(call.responder, "failed to restart: the program's executable cannot be found");
+      return true;
+    }
+    if (auto failure = spawner_(*command)) {
+      plugins::reject(call.responder, "failed to restart: " + *failure);
+      return true;
+    }
+    end(call, 0);
+    return true;
+  }
+
+  // The page gets its answer first; the end comes from the main loop after it.
+  void end(Invoke& call, int code) {
+    call.responder.resolve("null");
+    app_->runtime().post_main([app = app_, ender = ender_, code] { ender(*app, code); });
+  }
+
+  Spawner spawner_;
+  Ender ender_;
+  AppHandle* app_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> restart_command(std::string_view cmdline, std::string_view exe_link) {
+  std::vector<std::string> argv;
+  while (!cmdline.empty()) {
+    const auto end = cmdline.find('\0');
+    argv.emplace_back(cmdline.substr(0, end));
+    if (end == std::string_view::npos) break;
+    cmdline.remove_prefix(end + 1);
+  }
+  constexpr std::string_view deleted = " (deleted)";
+  if (exe_link.size() > deleted.size() && exe_link.substr(exe_link.size() - deleted.size()) == deleted) {
+    exe_link.remove_suffix(deleted.size());
+  }
+  if (argv.empty()) argv.emplace_back();
+  argv.front() = std::string(exe_link);
+  return argv;
+}
+
+std::optional<std::vector<std::string>> current_restart_command() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string cmdline{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string link(PATH_MAX, '\0');
+  const auto length = ::readlink("/proc/self/exe", link.data(), link.size());
+  if (length <= 0) return std::nullopt;
+  link.resize(static_cast<std::size_t>(length));
+  return restart_command(cmdline, link);
+}
+
+std::optional<std::string> spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  GError* raw_error = nullptr;
+  // argv[0] is run as it is: no search path, no shell.
+  if (g_spawn_async(nullptr, pointers.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw_error)) {
+    return std::nullopt;
+  }
+  std::string message = raw_error ? raw_error->message : "cannot start the program";
+  if (raw_error) g_error_free(raw_error);
+  return message;
+}
+
+std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender) {
+  return std::make_unique<ProcessPlugin>(std::move(spawner), std::move(ender));
+}
+
+}  // namespace zenvel::process
+
+namespace zenvel::plugins {
+
+std::unique_ptr<Plugin> process() { return process::make_process_plugin(process::spawn_detached, gtk::end_application); }
+
+}  // namespace zenvel::plugins
