@@ -186,6 +186,7 @@ private:
                 [&](const expr::Infix& infix) -> std::optional<EvalError> {
                     return infix.op == InfixOp::Convert ? convert(infix) : operate(infix.op);
                 },
+                // leaves are complete when first met and never scheduled again
                 [&](const auto&) -> std::optional<EvalError> { return std::nullopt; },
             },
             expr.node);
@@ -227,7 +228,7 @@ private:
             case InfixOp::PercentOf:
                 return push(percent_of_values(left, right));
             case InfixOp::Convert:
-                break;
+                break;  // combine hands "in" to convert, which never evaluates a right operand
         }
         return eval_error::Invalid{"operator"};
     }
