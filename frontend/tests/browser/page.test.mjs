@@ -70,9 +70,16 @@ async function openPage({ withHost }) {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
+  });
   await page.goto(server.url);
   await page.locator('.cm-editor').waitFor();
-  return { page, context, problems };
+  const close = async () => {
+    await context.close();
+    assert.deepEqual(problems, [], 'no script errors on the page');
+  };
+  return { page, context, close };
 }
 
 const requests = (page) => page.evaluate(() => window.__requests);
@@ -116,7 +123,7 @@ describe('the built page', () => {
     assert.match(html, /<link rel="stylesheet" crossorigin href="\/assets\/[^"]+\.css">/);
     assert.match(html, /<div id="root"><\/div>/);
 
-    const { page, context, problems } = await openPage({ withHost: false });
+    const { page, close } = await openPage({ withHost: false });
     const layout = await page.evaluate(() => {
       const shell = document.querySelector('#root > .appShell');
       const section = shell?.querySelector(':scope > main.notebookMain > section.editorPane');
@@ -142,12 +149,11 @@ describe('the built page', () => {
       assert.equal(served.status(), 200);
       assert.deepEqual(Buffer.from(await served.body()), readFileSync(icon));
     }
-    assert.deepEqual(problems, []);
-    await context.close();
+    await close();
   });
 
   it('scrolls long lines with the bar below the editor', async () => {
-    const { page, context } = await openPage({ withHost: true });
+    const { page, close } = await openPage({ withHost: true });
     const state = () =>
       page.evaluate(() => {
         const scroller = document.querySelector('.cm-scroller');
@@ -193,11 +199,11 @@ describe('the built page', () => {
     await frame();
     await frame();
     assert.deepEqual(await state(), { barShown: false, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
-    await context.close();
+    await close();
   });
 
   it('shows the failure text of every evaluation in browser mode', async () => {
-    const { page, context } = await openPage({ withHost: false });
+    const { page, close } = await openPage({ withHost: false });
     const box = page.locator('section.editorPane > .notebookGlobalError[role="alert"] > pre.notebookGlobalErrorPre');
     await box.waitFor();
     assert.equal(await box.textContent(), 'invoke is unavailable: the page is not running in the desktop host');
@@ -205,15 +211,21 @@ describe('the built page', () => {
     await page.keyboard.type('1+1');
     await page.waitForTimeout(400);
     assert.equal(await box.count(), 1);
-    const firstPaint = await page.evaluate(() =>
-      performance.getEntriesByType('paint').map((entry) => `${entry.name} ${entry.startTime.toFixed(1)} ms`),
-    );
-    console.log(`# figure: time to first paint (browser mode): ${firstPaint.join(', ')}`);
-    await context.close();
+    const paintFigures = () =>
+      page.evaluate(async () => {
+        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+        const figures = performance.getEntriesByType('paint').map((entry) => `${entry.name} ${entry.startTime.toFixed(1)} ms`);
+        return figures.join(', ');
+      });
+    console.log(`# figure: first load, new renderer: ${await paintFigures()}`);
+    await page.reload();
+    await page.locator('.cm-editor').waitFor();
+    console.log(`# figure: reload: ${await paintFigures()}`);
+    await close();
   });
 
   it('sends the document and the active line to the host while typing', async () => {
-    const { page, context } = await openPage({ withHost: true });
+    const { page, close } = await openPage({ withHost: true });
     let sent = await waitForRequests(page, 1);
     assert.deepEqual(sent[0].args, {
       document: '',
@@ -239,11 +251,11 @@ describe('the built page', () => {
     sent = await waitForRequests(page, 4);
     assert.equal(sent[3].args.activeLineIndex, 1);
     assert.equal(await page.locator('.notebookGlobalError').count(), 0);
-    await context.close();
+    await close();
   });
 
   it('sends one request at once for a new format from the settings dialog and none for an unchanged save', async () => {
-    const { page, context } = await openPage({ withHost: true });
+    const { page, close } = await openPage({ withHost: true });
     await waitForRequests(page, 1);
     await saveSettings(page, { 'Decimal places': '5', Rounding: 'up' });
     const sent = await waitForRequests(page, 2);
@@ -259,11 +271,11 @@ describe('the built page', () => {
     await saveSettings(page, {});
     await page.waitForTimeout(500);
     assert.equal((await requests(page)).length, 2);
-    await context.close();
+    await close();
   });
 
   it('recolours the editor for the dark scheme without recreating it', async () => {
-    const { page, context } = await openPage({ withHost: true });
+    const { page, close } = await openPage({ withHost: true });
     const colours = () =>
       page.evaluate(() => {
         const editor = document.querySelector('.cm-editor');
@@ -299,11 +311,11 @@ describe('the built page', () => {
     if (process.env.QUILLSUM_SCREENSHOT_DIR) {
       await page.screenshot({ path: join(process.env.QUILLSUM_SCREENSHOT_DIR, 'page-dark.png') });
     }
-    await context.close();
+    await close();
   });
 
   it('measures one keystroke in a 10,000-line notebook', async () => {
-    const { page, context } = await openPage({ withHost: true });
+    const { page, close } = await openPage({ withHost: true });
     await waitForRequests(page, 1);
     const notebook = Array.from({ length: 10000 }, (_, index) => `line${index} = ${index} * 1.5 + 2 # note`).join('\n');
     await pasteIntoEditor(page, notebook);
@@ -331,6 +343,6 @@ describe('the built page', () => {
     const size = statSync(join(distDir, 'assets', entry)).size;
     console.log(`# figure: main script chunk ${entry}: ${(size / 1024).toFixed(1)} KiB before compression`);
     assert.ok(size > 0);
-    await context.close();
+    await close();
   });
 });
