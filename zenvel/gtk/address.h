@@ -10,7 +10,8 @@ namespace zenvel::gtk {
 
 inline constexpr std::string_view kScheme = "zenvel";
 inline constexpr std::string_view kLocalOrigin = "zenvel://localhost/";
-// Page calls sent as a fetch POST go here; no asset is served under it.
+// Page calls may also come as a fetch POST here (the benchmark compares it with
+// the script message, which invoke uses); no asset is served under it.
 inline constexpr std::string_view kInvokePath = "/.zenvel/invoke";
 
 // True exactly for addresses of the program's own page ("zenvel://localhost/...").

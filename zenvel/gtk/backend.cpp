@@ -11,7 +11,7 @@ namespace zenvel::gtk {
 namespace {
 
 bool automation_requested() {
-#ifdef ZENVEL_AUTOMATION
+#if defined(QUILLSUM_AUTOMATION) && QUILLSUM_AUTOMATION
   // WebKitWebDriver sets this when it starts the program for a session.
   const char* server = std::getenv("WEBKIT_INSPECTOR_SERVER");
   return server != nullptr && server[0] != '\0';
@@ -40,7 +40,7 @@ VersionNumbers version_numbers(const std::string& text) {
 
 }  // namespace
 
-Result<std::unique_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets, PageCallSink calls) {
+Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets, PageCallSink calls) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"cannot open a display: the program needs a graphical session (DISPLAY or WAYLAND_DISPLAY); "
                  "on a machine without one, run it under xvfb-run"};
@@ -49,7 +49,7 @@ Result<std::unique_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
   if (!folders) return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
   if (auto failure = create_data_folders(*folders)) return Error{*failure};
 
-  auto backend = std::make_unique<Backend>(Key{}, std::move(config), std::move(calls));
+  auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", folders->data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr));
   backend->context_ =

@@ -18,6 +18,7 @@
 #include "page_call.h"
 #include "scheme.h"
 #include "window.h"
+#include "window_registry.h"
 
 namespace zenvel::gtk {
 
@@ -30,11 +31,11 @@ struct BackendConfig {
   std::vector<std::string> page_scripts;
 };
 
-class Backend {
+class Backend final : public WindowRegistry {
  public:
   // Starts the toolkit on the calling thread, which becomes the main thread.
   // Fails when there is no display or the data folders cannot be made.
-  static Result<std::unique_ptr<Backend>> create(BackendConfig config, AssetLookup assets, PageCallSink calls);
+  static Result<std::shared_ptr<Backend>> create(BackendConfig config, AssetLookup assets, PageCallSink calls);
 
   struct Key {
     explicit Key() = default;
@@ -42,7 +43,7 @@ class Backend {
   Backend(Key, BackendConfig config, PageCallSink calls);
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
-  ~Backend();
+  ~Backend() override;
 
   // The services' page scripts, for the windows run() opens.
   void set_page_scripts(std::vector<std::string> scripts) { config_.page_scripts = std::move(scripts); }
@@ -53,8 +54,8 @@ class Backend {
   void quit();
 
   // Open windows only; nothing for a label that is not open.
-  [[nodiscard]] Window* window(std::string_view label) const;
-  [[nodiscard]] std::vector<Window*> windows() const;
+  [[nodiscard]] Window* window(std::string_view label) const override;
+  [[nodiscard]] std::vector<Window*> windows() const override;
   [[nodiscard]] WebKitWebContext* context() const { return context_.get(); }
   // True when a WebDriver session may drive this process (automation builds only).
   [[nodiscard]] bool automation() const { return automation_; }

@@ -2,12 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "address.h"
-
 namespace zenvel::gtk {
 namespace {
 
-// Wrapped as "(function (metadata, fetchThreshold, invokeUrl) {...})(...)" below.
+// Wrapped as "(function (metadata) {...})(...)" below.
 constexpr std::string_view kCoreBody = R"js(
   'use strict';
   if (window.__ZENVEL_INTERNALS__) return;
@@ -66,14 +64,12 @@ constexpr std::string_view kCoreBody = R"js(
         reject(String(e));
         return;
       }
-      if (text.length >= fetchThreshold || !handler) {
-        fetch(invokeUrl, { method: 'POST', body: text, headers: { 'Content-Type': 'application/json' } })
-          .then(function (response) { return response.text(); })
-          .then(function (reply) { settle(reply, resolve, reject); }, function (e) { reject(String(e)); });
-      } else {
-        handler.postMessage(text).then(function (reply) { settle(reply, resolve, reject); },
-                                       function (e) { reject(String(e)); });
+      if (!handler) {
+        reject('the host transport is unavailable');
+        return;
       }
+      handler.postMessage(text).then(function (reply) { settle(reply, resolve, reject); },
+                                     function (e) { reject(String(e)); });
     });
   }
 
@@ -97,16 +93,10 @@ std::string core_script(std::string_view window_label, std::string_view webview_
       {"currentWindow", {{"label", window_label}}},
       {"currentWebview", {{"windowLabel", window_label}, {"label", webview_label}}},
   };
-  std::string invoke_url(kLocalOrigin.substr(0, kLocalOrigin.size() - 1));
-  invoke_url.append(kInvokePath);
-  std::string script = "(function (metadata, fetchThreshold, invokeUrl) {";
+  std::string script = "(function (metadata) {";
   script.append(kCoreBody);
   script.append("})(")
       .append(metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-      .append(", ")
-      .append(std::to_string(kFetchTransportThreshold))
-      .append(", ")
-      .append(nlohmann::json(invoke_url).dump())
       .append(");");
   return script;
 }

@@ -3,16 +3,11 @@
 // The script injected first into every page the host serves: the presence flag
 // `window.isZenvel` and `window.__ZENVEL_INTERNALS__` (invoke, callbacks, metadata).
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zenvel::gtk {
-
-// Calls whose JSON text is at least this long travel as a fetch POST to the
-// scheme instead of a script message (measured faster for large payloads).
-inline constexpr std::size_t kFetchTransportThreshold = 64 * 1024;
 
 // The core script for one web view, with its window's and its own label in the metadata.
 [[nodiscard]] std::string core_script(std::string_view window_label, std::string_view webview_label);

@@ -1,0 +1,22 @@
+#include <cstdlib>
+
+#include <zenvel/builtins.h>
+
+#include "run_application.h"
+
+namespace zenvel {
+
+Error Builder::run(ApplicationContext context) && {
+  std::vector<std::unique_ptr<Plugin>> services;
+  services.push_back(builtins::app());
+  services.push_back(builtins::menu());
+  services.push_back(builtins::resources());
+  services.push_back(builtins::window());
+  if (auto failure = gtk::run_application(std::move(*this), std::move(context), std::move(services))) {
+    return *failure;
+  }
+  // The last window is closed: the host ends the process.
+  std::exit(0);
+}
+
+}  // namespace zenvel

@@ -1,0 +1,48 @@
+#include "run_application.h"
+
+#include "backend.h"
+#include "main_loop.h"
+#include "webview_service.h"
+
+namespace zenvel::gtk {
+namespace {
+
+// The backend is made before the application, whose built-in services need it;
+// page calls and asset requests reach the application through this link.
+struct ApplicationLink {
+  Application* app = nullptr;
+};
+
+}  // namespace
+
+std::optional<Error> run_application(Builder builder, ApplicationContext context,
+                                     std::vector<std::unique_ptr<Plugin>> builtins) {
+  BackendConfig config{context.config.identifier, context.config.product_name, context.config.version,
+                       context.config.windows, context.default_window_icon, {}};
+  auto link = std::make_shared<ApplicationLink>();
+  auto backend = Backend::create(
+      std::move(config),
+      [link](std::string_view key) -> std::optional<Asset> {
+        if (!link->app) return std::nullopt;
+        return link->app->assets().find_asset(key);
+      },
+      [link](IncomingCall call, InvokeResponder responder) {
+        if (!link->app) return responder.reject(std::string_view("the application is not running"));
+        link->app->dispatch(std::move(call), std::move(responder));
+      });
+  if (!backend) return backend.error();
+
+  zenvel::Backend host{post_to_main_loop, {}};
+  host.builtin_services.push_back(make_webview_service(backend.value()));
+  for (auto& service : builtins) host.builtin_services.push_back(std::move(service));
+  auto app = std::move(builder).build(std::move(context), std::move(host));
+  if (!app) return app.error();
+
+  link->app = app->get();
+  backend.value()->set_page_scripts(link->app->page_scripts());
+  backend.value()->run();
+  link->app = nullptr;
+  return std::nullopt;
+}
+
+}  // namespace zenvel::gtk

@@ -1,0 +1,155 @@
+// A host for end-to-end tests and transport benchmarks: the real GTK backend,
+// dispatch and access check, with a small test page and a handler that
+// records what reached it. Usage: zenvel_test_host [entry-page]
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <zenvel/app.h>
+#include <zenvel/assets.h>
+#include <zenvel/context.h>
+#include <zenvel/plugins.h>
+
+#include "gtk/run_application.h"
+#include "gtk/window.h"
+#include "gtk/window_registry.h"
+#include "lib.h"
+
+namespace zenvel::test_page {
+extern const std::string_view index_html;
+extern const std::string_view frame_html;
+extern const std::string_view bench_html;
+extern const std::string_view bench_js;
+}  // namespace zenvel::test_page
+
+namespace {
+
+using zenvel::Asset;
+
+class PageAssets final : public zenvel::AssetProvider {
+ public:
+  [[nodiscard]] std::optional<Asset> find_asset(std::string_view key) const override {
+    static const std::map<std::string_view, std::string_view, std::less<>> files{
+        {"/index.html", zenvel::test_page::index_html},
+        {"/frame.html", zenvel::test_page::frame_html},
+        {"/bench.html", zenvel::test_page::bench_html},
+        {"/bench.js", zenvel::test_page::bench_js},
+    };
+    auto found = files.find(key);
+    if (found == files.end()) return std::nullopt;
+    return Asset{std::vector<std::uint8_t>(found->second.begin(), found->second.end()),
+                 std::string(zenvel::mime_type_for(key))};
+  }
+  [[nodiscard]] std::vector<std::string_view> script_hashes(std::string_view) const override { return {}; }
+};
+
+zenvel::AccessAuthority test_authority() {
+  zenvel::ResolvedAccessTable table;
+  auto main_window = zenvel::WindowLabelPattern::compile("main");
+  for (const char* key : {"evaluate_notebook", "echo", "seen_commands", "plugin:testhost|report",
+                          "plugin:testhost|quit", "plugin:fs|read_text_file", "plugin:fs|write_text_file",
+                          "plugin:webview|get_all_webviews"}) {
+    table.allowed_commands[key].push_back(zenvel::CommandGrant{std::nullopt, {main_window.value()}, {},
+                                                               zenvel::CallOrigin::local});
+  }
+  table.global_scopes["fs"].allow = {{{"path", "$HOME"}}, {{"path", "$HOME/**"}}};
+  table.has_app_manifest = true;
+  return zenvel::AccessAuthority({}, std::move(table));
+}
+
+zenvel::ApplicationContext test_context(std::string entry) {
+  zenvel::ApplicationConfig config;
+  config.product_name = "Quillsum";
+  config.version = "0.2.4";
+  config.identifier = "marrowfidget.quillsum.zenvel.test";
+  zenvel::WindowSettings window;
+  window.title = "Quillsum";
+  window.url = std::move(entry);
+  window.width = 1100;
+  window.height = 720;
+  window.min_width = 600;
+  window.min_height = 400;
+  config.windows.push_back(window);
+  return zenvel::ApplicationContext{std::move(config), zenvel::PackageDescription{}, std::nullopt, test_authority(),
+                                    std::make_unique<PageAssets>()};
+}
+
+// Prints what the page reports (benchmark figures) and closes the windows on request.
+class TestHostService final : public zenvel::Plugin {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "testhost"; }
+  std::optional<zenvel::Error> setup(zenvel::AppHandle& app) override {
+    app_ = &app;
+    return std::nullopt;
+  }
+  bool handle(zenvel::Invoke& call) override {
+    if (call.command == "report") {
+      if (const auto* args = std::get_if<nlohmann::json>(&call.body); args && args->contains("line")) {
+        std::printf("%s\n", (*args)["line"].get<std::string>().c_str());
+        std::fflush(stdout);
+      }
+      call.responder.resolve("null");
+      return true;
+    }
+    if (call.command == "quit") {
+      call.responder.resolve("null");
+      if (auto registry = app_->state<zenvel::gtk::WindowRegistry>()) {
+        for (auto* window : registry->windows()) window->close();
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  zenvel::AppHandle* app_ = nullptr;
+};
+
+// Records every command that reached the program's handler, so a test can
+// show that a refused call never got there.
+struct SeenCommands {
+  std::mutex mutex;
+  std::vector<std::string> commands;
+};
+
+bool test_handler(SeenCommands& seen, zenvel::Invoke& call) {
+  {
+    std::scoped_lock lock(seen.mutex);
+    seen.commands.push_back(call.command);
+  }
+  if (call.command == "echo") {
+    if (const auto* args = std::get_if<nlohmann::json>(&call.body)) {
+      call.responder.resolve(args->dump());
+    } else {
+      call.responder.resolve(std::to_string(std::get<std::vector<std::uint8_t>>(call.body).size()));
+    }
+    return true;
+  }
+  if (call.command == "seen_commands") {
+    std::scoped_lock lock(seen.mutex);
+    call.responder.resolve(nlohmann::json(seen.commands).dump());
+    return true;
+  }
+  return quillsum::handle_invoke(call);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto seen = std::make_shared<SeenCommands>();
+  zenvel::Builder builder;
+  builder.plugin(zenvel::plugins::fs());
+  builder.plugin(std::make_unique<TestHostService>());
+  builder.invoke_handler([seen](zenvel::Invoke& call) { return test_handler(*seen, call); });
+  auto failure = zenvel::gtk::run_application(std::move(builder), test_context(argc > 1 ? argv[1] : "index.html"),
+                                              {});
+  if (failure) {
+    std::fprintf(stderr, "zenvel_test_host: %s\n", failure->message.c_str());
+    return 101;
+  }
+  return 0;
+}
