@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <zenvel/plugins.h>
+
+#include "plugins/fs/fs_plugin.h"
+#include "services_fixture.h"
+
+namespace zenvel {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::TemporaryFolder;
+
+std::string contents_of(const stdfs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void put(const stdfs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A home folder with a notebook in it, and beside it a folder the scope does not cover.
+class FsScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stdfs::create_directories(home() / "notes");
+    stdfs::create_directories(outside());
+    put(home() / "notes" / "budget.qsum", "rent = 1200\n");
+    put(outside() / "secret.txt", "secret");
+    stdfs::create_symlink(outside() / "secret.txt", home() / "secret-link.txt");
+    stdfs::create_symlink(outside(), home() / "outside-link");
+    scope = FsScope::from_granted(GrantedScope{{{{"path", "$HOME"}}, {{"path", "$HOME/**"}}}, {}},
+                                  PathVariables{home()})
+                .value();
+  }
+
+  [[nodiscard]] stdfs::path home() const { return root.path() / "home"; }
+  [[nodiscard]] stdfs::path outside() const { return root.path() / "outside"; }
+
+  TemporaryFolder root;
+  FsScope scope;
+};
+
+TEST_F(FsScopeTest, ReadsAndWritesTextInsideTheHomeFolder) {
+  const auto path = (home() / "notes" / "new.qsum").string();
+  const std::string text = "price = 12.50 €\n// π and ü\n\nsum";
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path, text)));
+  auto read = fs::read_text_file(scope, path);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<fs::FileError>(read).message;
+  EXPECT_EQ(std::get<std::string>(read), text);
+
+  // Replacing keeps the file's permissions and leaves nothing else behind.
+  ::chmod(path.c_str(), 0600);
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path, "x = 1")));
+  EXPECT_EQ(contents_of(path), "x = 1");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(names_in(home() / "notes"), (std::vector<std::string>{"budget.qsum", "new.qsum"}));
+}
+
+TEST_F(FsScopeTest, RefusesEveryWayOutOfTheHomeFolder) {
+  const std::string h = home().string();
+  const std::string o = outside().string();
+  const std::vector<std::string> paths = {
+      o + "/secret.txt",                      // plainly outside
+      h + "/../outside/secret.txt",           // ".." out
+      h + "/notes/../../outside/secret.txt",  // ".." out from deeper down
+      h + "/secret-link.txt",                 // a link to a file outside
+      h + "/outside-link/secret.txt",         // through a link to a folder outside
+      "/etc/passwd",
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    auto read = fs::read_text_file(scope, path);
+    ASSERT_TRUE(std::holds_alternative<fs::FileError>(read));
+    EXPECT_EQ(std::get<fs::FileError>(read).message, "forbidden path: " + path);
+    auto written = fs::write_text_file(scope, path, "overwritten");
+    ASSERT_TRUE(std::holds_alternative<fs::FileError>(written));
+    EXPECT_EQ(std::get<fs::FileError>(written).message, "forbidden path: " + path);
+  }
+  // A new file through a link out is refused as well, and nothing appears outside.
+  auto created = fs::write_text_file(scope, h + "/outside-link/planted.txt", "x");
+  EXPECT_TRUE(std::holds_alternative<fs::FileError>(created));
+  EXPECT_EQ(contents_of(outside() / "secret.txt"), "secret");
+  EXPECT_EQ(names_in(outside()), std::vector<std::string>{"secret.txt"});
+}
+
+TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
+  auto missing = fs::read_text_file(scope, (home() / "notes" / "none.qsum").string());
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(missing));
+  EXPECT_NE(std::get<fs::FileError>(missing).message.find("No such file or directory"), std::string::npos);
+
+  auto folder = fs::read_text_file(scope, (home() / "notes").string());
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(folder));
+  EXPECT_NE(std::get<fs::FileError>(folder).message.find("Is a directory"), std::string::npos);
+
+  auto no_parent = fs::write_text_file(scope, (home() / "no-such-folder" / "a.qsum").string(), "x");
+  EXPECT_TRUE(std::holds_alternative<fs::FileError>(no_parent));
+}
+
+TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
+  const auto path = home() / "notes" / "budget.qsum";
+  stdfs::path seen_temporary;
+  auto written = fs::write_text_file(scope, path.string(), "rent = 1500\n", [&](const stdfs::path& temporary) {
+    seen_temporary = temporary;
+    // The new text is complete on disk in the temporary file before the swap.
+    EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
+    EXPECT_EQ(temporary.parent_path(), path.parent_path());
+    return false;
+  });
+  EXPECT_TRUE(std::holds_alternative<fs::FileError>(written));
+  EXPECT_FALSE(seen_temporary.empty());
+  EXPECT_EQ(contents_of(path), "rent = 1200\n");
+  EXPECT_EQ(names_in(home() / "notes"), std::vector<std::string>{"budget.qsum"});
+}
+
+TEST_F(FsScopeTest, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
+  const auto path = home() / "notes" / "budget.qsum";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)fs::write_text_file(scope, path.string(), std::string(1 << 20, 'x'), [](const stdfs::path&) {
+      ::_exit(3);  // the process dies with the new data written but not yet in place
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(contents_of(path), "rent = 1200\n");
+  // The dead process's temporary file is the only trace, and the next save still works.
+  EXPECT_EQ(names_in(home() / "notes").size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path.string(), "rent = 1500\n")));
+  EXPECT_EQ(contents_of(path), "rent = 1500\n");
+}
+
+TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
+  TemporaryFolder home;
+  put(home.path() / "bad-utf8.qsum", "a\xff" "b");
+  testing::AppOptions options;
+  options.home = home.path();
+  options.plugins.push_back(plugins::fs());
+  options.granted = {"plugin:fs|read_text_file", "plugin:fs|write_text_file"};
+  auto test = testing::TestApp::make(std::move(options));
+  ASSERT_TRUE(test) << test.error().message;
+  auto& app = *test.value();
+
+  const auto path = (home.path() / "a.qsum").string();
+  auto written = app.call("plugin:fs|write_text_file", {{"path", path}, {"contents", "1 + 1\n"}});
+  ASSERT_TRUE(written.ok) << written.err->dump();
+  EXPECT_EQ(*written.ok, nullptr);
+  auto read = app.call("plugin:fs|read_text_file", {{"path", path}});
+  ASSERT_TRUE(read.ok) << read.err->dump();
+  EXPECT_EQ(*read.ok, "1 + 1\n");
+
+  // Bytes that are not UTF-8 arrive as U+FFFD rather than failing the reply.
+  auto bad = app.call("plugin:fs|read_text_file", {{"path", (home.path() / "bad-utf8.qsum").string()}});
+  ASSERT_TRUE(bad.ok);
+  EXPECT_EQ(*bad.ok, "a\xef\xbf\xbd" "b");
+
+  auto outside = app.call("plugin:fs|read_text_file", {{"path", "/etc/hostname"}});
+  ASSERT_TRUE(outside.err);
+  EXPECT_EQ(*outside.err, "forbidden path: /etc/hostname");
+
+  auto missing = app.call("plugin:fs|write_text_file", {{"path", path}});
+  ASSERT_TRUE(missing.err);
+  EXPECT_EQ(*missing.err, missing_key_text("write_text_file", "contents"));
+
+  // A command the capability does not grant never reaches the service.
+  auto refused = app.call("plugin:fs|remove", {{"path", path}});
+  EXPECT_TRUE(refused.err);
+  EXPECT_TRUE(stdfs::exists(path));
+}
+
+}  // namespace
+}  // namespace zenvel
