@@ -250,7 +250,7 @@ constexpr DecimalNumber make(u128 mantissa, std::uint32_t scale, bool negative) 
 
 // Rounds the exact magnitude x at `scale` half to even, dropping at least
 // min_drop digits and then as few as make it fit 96 bits.
-DecimalOpResult reduce_to_fit(Wide x, std::uint32_t scale, std::uint32_t min_drop, bool negative) {
+[[gnu::noinline]] DecimalOpResult reduce_to_fit(Wide x, std::uint32_t scale, std::uint32_t min_drop, bool negative) {
     const unsigned bits = x.bits();
     std::uint32_t drop = bits > 97 ? ((bits - 97) * 1232U) >> 12 : 0;
     if (drop < min_drop) {
@@ -346,7 +346,7 @@ DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative
     return reduce_to_fit(wy, scale, 0, b_negative);
 }
 
-DecimalOpResult add_signed(DecimalNumber a, DecimalNumber b, bool subtract) {
+[[gnu::noinline]] DecimalOpResult add_general(DecimalNumber a, DecimalNumber b, bool subtract) {
     if (a.is_zero()) {
         if (subtract && !b.is_zero()) {
             return decimal_negate(b);
@@ -357,6 +357,35 @@ DecimalOpResult add_signed(DecimalNumber a, DecimalNumber b, bool subtract) {
         return a;
     }
     return add_magnitudes(a, b, b.is_negative() != subtract);
+}
+
+// Two non-zero operands below 2^64 whose scales differ by at most 19 digits
+// and whose exact sum fits: the common case, kept free of the wide path.
+inline DecimalOpResult add_signed(DecimalNumber a, DecimalNumber b, bool subtract) {
+    const u128 x0 = a.mantissa();
+    const u128 y0 = b.mantissa();
+    const std::uint32_t sa = a.scale();
+    const std::uint32_t sb = b.scale();
+    const std::uint32_t scale = sa > sb ? sa : sb;
+    if (((x0 | y0) >> 64) == 0 && x0 != 0 && y0 != 0 && scale - sa <= 19 && scale - sb <= 19) {
+        const u128 x = u128{static_cast<u64>(x0)} * pow10_u64(scale - sa);
+        const u128 y = u128{static_cast<u64>(y0)} * pow10_u64(scale - sb);
+        const bool a_negative = a.is_negative();
+        const bool b_negative = b.is_negative() != subtract;
+        if (a_negative == b_negative) {
+            const u128 sum = x + y;
+            if (sum < mantissa_limit) {
+                return DecimalNumber::from_parts_unchecked(sum, scale, a_negative);
+            }
+        } else {
+            const bool a_larger = x >= y;
+            const u128 diff = a_larger ? x - y : y - x;
+            if (diff < mantissa_limit) {
+                return make(diff, scale, a_larger ? a_negative : b_negative);
+            }
+        }
+    }
+    return add_general(a, b, subtract);
 }
 
 // Removes trailing zero digits from q at scale, not below scale 0.
@@ -457,6 +486,20 @@ std::size_t mantissa_digits(u128 m, char (&buffer)[29]) {
     return count;
 }
 
+[[gnu::noinline]] DecimalOpResult mul_general(DecimalNumber a, DecimalNumber b) {
+    if (a.is_zero() || b.is_zero()) {
+        return DecimalNumber{};
+    }
+    const bool negative = a.is_negative() != b.is_negative();
+    const std::uint32_t scale = a.scale() + b.scale();
+    const Wide product = mul_wide(a.mantissa(), b.mantissa());
+    const std::uint32_t min_drop = scale > DecimalNumber::max_scale ? scale - DecimalNumber::max_scale : 0;
+    if (min_drop == 0 && product.fits_u128() && product.low() < mantissa_limit) {
+        return make(product.low(), scale, negative);
+    }
+    return reduce_to_fit(product, scale, min_drop, negative);
+}
+
 }  // namespace
 
 std::optional<DecimalNumber> decimal_parse(std::string_view text) noexcept {
@@ -554,25 +597,16 @@ bool decimal_add_assign(DecimalNumber& total, DecimalNumber addend) noexcept {
 }
 
 DecimalOpResult decimal_try_mul(DecimalNumber a, DecimalNumber b) noexcept {
-    if (a.is_zero() || b.is_zero()) {
-        return DecimalNumber{};
-    }
-    const bool negative = a.is_negative() != b.is_negative();
-    const std::uint32_t scale = a.scale() + b.scale();
     const u128 x = a.mantissa();
     const u128 y = b.mantissa();
-    if (((x | y) >> 64) == 0) {
+    const std::uint32_t scale = a.scale() + b.scale();
+    if (((x | y) >> 64) == 0 && scale <= DecimalNumber::max_scale) {
         const u128 p = u128{static_cast<u64>(x)} * static_cast<u64>(y);
-        if (p < mantissa_limit && scale <= DecimalNumber::max_scale) {
-            return make(p, scale, negative);
+        if (p != 0 && p < mantissa_limit) {
+            return DecimalNumber::from_parts_unchecked(p, scale, a.is_negative() != b.is_negative());
         }
     }
-    const Wide product = mul_wide(x, y);
-    const std::uint32_t min_drop = scale > DecimalNumber::max_scale ? scale - DecimalNumber::max_scale : 0;
-    if (min_drop == 0 && product.fits_u128() && product.low() < mantissa_limit) {
-        return make(product.low(), scale, negative);
-    }
-    return reduce_to_fit(product, scale, min_drop, negative);
+    return mul_general(a, b);
 }
 
 DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) noexcept {

@@ -62,10 +62,15 @@ public:
     friend constexpr bool operator==(const DecimalNumber&, const DecimalNumber&) = default;
 
 private:
+    friend class DecimalOpResult;
+
     std::uint64_t lo_ = 0;
     std::uint32_t hi_ = 0;
     std::uint8_t scale_ = 0;
     bool negative_ = false;
+    // Zero in every number; a DecimalOpResult keeps its error here, so that
+    // the result stays 16 bytes and travels in registers.
+    std::uint8_t status_ = 0;
 };
 
 enum class DecimalError : std::uint8_t {
@@ -77,23 +82,23 @@ enum class DecimalError : std::uint8_t {
 class DecimalOpResult {
 public:
     constexpr DecimalOpResult(DecimalNumber value) noexcept : value_(value) {}
-    constexpr DecimalOpResult(DecimalError error) noexcept : error_(error), ok_(false) {}
+    constexpr DecimalOpResult(DecimalError error) noexcept {
+        value_.status_ = static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error));
+    }
 
-    constexpr bool ok() const noexcept { return ok_; }
-    constexpr explicit operator bool() const noexcept { return ok_; }
+    constexpr bool ok() const noexcept { return value_.status_ == 0; }
+    constexpr explicit operator bool() const noexcept { return ok(); }
     // Only when ok().
     constexpr const DecimalNumber& value() const noexcept { return value_; }
     constexpr const DecimalNumber& operator*() const noexcept { return value_; }
     constexpr const DecimalNumber* operator->() const noexcept { return &value_; }
     // Only when !ok().
-    constexpr DecimalError error() const noexcept { return error_; }
+    constexpr DecimalError error() const noexcept { return static_cast<DecimalError>(value_.status_ - 1); }
 
     friend constexpr bool operator==(const DecimalOpResult&, const DecimalOpResult&) = default;
 
 private:
     DecimalNumber value_{};
-    DecimalError error_ = DecimalError::Overflow;
-    bool ok_ = true;
 };
 
 // The seven strategies of decimal_round_to_places, numbered 0 to 6 in this order.
