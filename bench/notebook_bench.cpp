@@ -21,19 +21,22 @@
 namespace {
 
 // Bytes held through operator new, and the most held since the last reset.
+// The benchmark runs on one thread; relaxed loads and stores keep the
+// counting from weighing on the figures it measures.
 std::atomic<std::size_t> held_bytes{0};
 std::atomic<std::size_t> peak_bytes{0};
 
 void count_allocation(void* p) {
-    const std::size_t now = held_bytes += malloc_usable_size(p);
-    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    const std::size_t now = held_bytes.load(std::memory_order_relaxed) + malloc_usable_size(p);
+    held_bytes.store(now, std::memory_order_relaxed);
+    if (now > peak_bytes.load(std::memory_order_relaxed)) {
+        peak_bytes.store(now, std::memory_order_relaxed);
     }
 }
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
@@ -42,9 +45,10 @@ void* operator new(std::size_t size) {
     return p;
 }
 
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (p != nullptr) {
-        held_bytes -= malloc_usable_size(p);
+        held_bytes.store(held_bytes.load(std::memory_order_relaxed) - malloc_usable_size(p),
+                         std::memory_order_relaxed);
         std::free(p);
     }
 }
