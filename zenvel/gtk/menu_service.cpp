@@ -35,10 +35,9 @@ Failure bad_argument(const Invoke& call, std::string_view key, std::string_view 
 Outcome<ResourceId> rid_argument(const Invoke& call, const json& args, std::string_view key = "rid") {
   const auto* value = plugins::member(args, key);
   if (!value) return Failure{missing_key_text(call.command, key)};
-  if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX) {
-    return bad_argument(call, key, "invalid type: expected a resource id");
-  }
-  return static_cast<ResourceId>(value->get<std::uint64_t>());
+  const auto number = plugins::unsigned_value(*value);
+  if (!number || *number > UINT32_MAX) return bad_argument(call, key, "invalid type: expected a resource id");
+  return static_cast<ResourceId>(*number);
 }
 
 class MenuService final : public Plugin {
@@ -172,8 +171,8 @@ class MenuService final : public Plugin {
       if (!result->accelerator) return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
     if (const auto* handler = plugins::member(spec, "handler"); handler && !handler->is_null()) {
-      if (!handler->is_number_unsigned()) return bad_argument(call, "handler", "invalid type: expected a callback id");
-      result->handler = handler->get<std::uint64_t>();
+      result->handler = plugins::unsigned_value(*handler);
+      if (!result->handler) return bad_argument(call, "handler", "invalid type: expected a callback id");
     }
     if (result->is_container()) {
       auto children = items_from(call, plugins::member(options, "items"));
@@ -209,10 +208,9 @@ class MenuService final : public Plugin {
       at = 0;
     } else if (call.command == "insert") {
       const auto* position = plugins::member(args, "position");
-      if (!position || !position->is_number_unsigned()) {
-        return bad_argument(call, "position", "invalid type: expected a position");
-      }
-      at = std::min<std::size_t>(position->get<std::size_t>(), children.size());
+      const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
+      if (!number) return bad_argument(call, "position", "invalid type: expected a position");
+      at = std::min<std::size_t>(*number, children.size());
     }
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     container->changed();
@@ -227,10 +225,9 @@ class MenuService final : public Plugin {
     auto& children = container->children;
     if (call.command == "remove_at") {
       const auto* position = plugins::member(args, "position");
-      if (!position || !position->is_number_unsigned()) {
-        return bad_argument(call, "position", "invalid type: expected a position");
-      }
-      const auto at = position->get<std::size_t>();
+      const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
+      if (!number) return bad_argument(call, "position", "invalid type: expected a position");
+      const auto at = *number;
       if (at >= children.size()) return json(nullptr);
       children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
     } else {

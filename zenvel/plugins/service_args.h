@@ -2,6 +2,7 @@
 
 // Reading a service command's JSON arguments, with the host's standard error texts.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ inline const nlohmann::json* member(const nlohmann::json& object, std::string_vi
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
+}
+
+// A whole number of at least 0, however the JSON value holds it.
+inline std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
 }
 
 // Fails the call with an error text.

@@ -30,11 +30,12 @@ class ResourcesService final : public Plugin {
       plugins::reject(call.responder, missing_key_text(call.command, "rid"));
       return true;
     }
-    if (!rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX) {
+    const auto number = plugins::unsigned_value(*rid);
+    if (!number || *number > UINT32_MAX) {
       plugins::reject(call.responder, invalid_argument_text(call.command, "rid", "invalid type: expected a resource id"));
       return true;
     }
-    const auto id = static_cast<ResourceId>(rid->get<std::uint64_t>());
+    const auto id = static_cast<ResourceId>(*number);
     if (!app_->resources().close(id)) {
       plugins::reject(call.responder, "no resource with id " + std::to_string(id));
       return true;
