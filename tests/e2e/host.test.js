@@ -1,0 +1,118 @@
+// The GTK host end to end: the test host (real backend, dispatch and access
+// check, a small page) driven through WebKitWebDriver.
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import { invokeInPage, startProgram, topLevelWindows, waitFor } from './driver.js';
+
+const binary = process.env.ZENVEL_TEST_HOST;
+
+describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
+  let program;
+  let driver;
+
+  before(async () => {
+    program = await startProgram(binary);
+    driver = program.driver;
+  });
+  after(async () => program && program.stop());
+
+  test('opens the window "main" with its title and size, and the page sees the host', async () => {
+    const window = await waitFor(() => topLevelWindows().find((w) => w.name === 'Quillsum'));
+    assert.ok(window, 'a top-level window titled "Quillsum": ' + JSON.stringify(topLevelWindows()));
+    assert.deepEqual([window.width, window.height], [1100, 720]);
+    const rect = await driver.manage().window().getRect();
+    assert.deepEqual([rect.width, rect.height], [1100, 720]);
+    assert.equal(await driver.getCurrentUrl(), 'zenvel://localhost/index.html');
+    const page = await driver.executeScript(
+      'return { flag: window.isZenvel, metadata: window.__ZENVEL_INTERNALS__.metadata, title: document.title }',
+    );
+    assert.deepEqual(page, {
+      flag: true,
+      metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+      title: 'zenvel test page',
+    });
+  });
+
+  test('a page call reaches handle_invoke through the access check and comes back', async () => {
+    const reply = await invokeInPage(driver, 'evaluate_notebook', { document: 'price = 12.50\nprice * 2' });
+    assert.ok(reply.ok, JSON.stringify(reply));
+    assert.deepEqual(reply.ok.lines.map((line) => line.resultText), ['12.5', '25']);
+    const bad = await invokeInPage(driver, 'evaluate_notebook', { activeLineIndex: 1 });
+    assert.equal(typeof bad.err, 'string');
+    assert.match(bad.err, /document/);
+    const unknown = await invokeInPage(driver, 'echo', { text: 'é"\\\n' });
+    assert.deepEqual(unknown, { ok: { text: 'é"\\\n' } });
+  });
+
+  test('a refused command is rejected before any handler runs', async () => {
+    const refused = await invokeInPage(driver, 'forbidden_echo', { text: 'x' });
+    assert.equal(typeof refused.err, 'string');
+    assert.match(refused.err, /forbidden_echo/);
+    const service = await invokeInPage(driver, 'plugin:window|set_title', { title: 'x' });
+    assert.match(String(service.err), /set_title/);
+    const seen = await invokeInPage(driver, 'seen_commands', {});
+    assert.ok(seen.ok.includes('evaluate_notebook'), 'granted calls are recorded: ' + JSON.stringify(seen.ok));
+    assert.ok(!seen.ok.includes('forbidden_echo'), 'the refused call reached the handler');
+  });
+
+  test('bytes payloads, answers from the pool and host-to-page callbacks', async () => {
+    assert.deepEqual(await invokeInPage(driver, 'echo', new Uint8Array([0, 1, 2, 255])), { ok: 4 });
+    assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|answer_later', { value: { n: 7 } }), {
+      ok: { n: 7 },
+    });
+    const delivered = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const internals = window.__ZENVEL_INTERNALS__;
+      const got = [];
+      const id = internals.transformCallback((value) => got.push(value), true);
+      internals.invoke('plugin:testhost|call_back', { id, value: { menu: 'copy', text: '</script>\\u2028' } })
+        .then(() => internals.invoke('plugin:testhost|call_back', { id, value: 'again' }))
+        .then(() => setTimeout(() => done(got), 300), (err) => done({ err }));`);
+    assert.deepEqual(delivered, [{ menu: 'copy', text: '</script>\u2028' }], 'a once callback runs exactly once');
+  });
+
+  describe('loads outside the program are blocked', () => {
+    let server;
+    let hits = [];
+    let base;
+    before(async () => {
+      server = http.createServer((request, response) => {
+        hits.push(request.url);
+        response.end('<p>remote</p>');
+      });
+      await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+      base = `http://127.0.0.1:${server.address().port}`;
+    });
+    after(() => new Promise((resolve) => server.close(resolve)));
+
+    test('main frame, subframe and new window stay local', async () => {
+      hits = [];
+      await driver.executeScript(`
+        const base = arguments[0];
+        const local = document.createElement('iframe');
+        local.id = 'local';
+        local.src = 'zenvel://localhost/frame.html';
+        document.body.appendChild(local);
+        const remote = document.createElement('iframe');
+        remote.src = base + '/subframe';
+        document.body.appendChild(remote);
+        window.openResult = window.open(base + '/popup');
+        const image = new Image();
+        image.src = base + '/image-control';
+        document.body.appendChild(image);
+        setTimeout(() => { location.href = base + '/main-frame'; }, 200);`, base);
+      await waitFor(() => hits.includes('/image-control'));
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.deepEqual(hits, ['/image-control'], 'only the image (not a navigation) reached the server');
+      assert.equal(await driver.getCurrentUrl(), 'zenvel://localhost/index.html');
+      const state = await driver.executeScript(`
+        const frame = document.getElementById('local');
+        return { frame: frame.contentDocument && frame.contentDocument.body.textContent.trim(),
+                 popup: window.openResult === null };`);
+      assert.deepEqual(state, { frame: 'local frame', popup: true });
+      const windows = await driver.getAllWindowHandles();
+      assert.equal(windows.length, 1);
+    });
+  });
+});
