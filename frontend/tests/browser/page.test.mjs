@@ -320,24 +320,40 @@ describe('the built page', () => {
     const notebook = Array.from({ length: 10000 }, (_, index) => `line${index} = ${index} * 1.5 + 2 # note`).join('\n');
     await pasteIntoEditor(page, notebook);
     await waitForRequests(page, 2);
-    await page.evaluate(() => {
-      const content = document.querySelector('.cm-content');
-      window.__keystrokeDone = new Promise((done) => {
-        window.addEventListener('keydown', () => performance.mark('keystroke-start'), { capture: true, once: true });
-        new MutationObserver((_, observer) => {
-          observer.disconnect();
-          requestAnimationFrame(() => {
-            performance.mark('keystroke-end');
-            done(performance.measure('keystroke', 'keystroke-start', 'keystroke-end').duration);
-          });
-        }).observe(content, { childList: true, characterData: true, subtree: true });
+    const measureKeystroke = async (key) => {
+      await page.evaluate(() => {
+        const content = document.querySelector('.cm-content');
+        window.__keystrokeDone = new Promise((done) => {
+          window.addEventListener('keydown', () => performance.mark('keystroke-start'), { capture: true, once: true });
+          new MutationObserver((_, observer) => {
+            observer.disconnect();
+            performance.mark('keystroke-dom');
+            requestAnimationFrame(() => {
+              performance.mark('keystroke-frame');
+              done({
+                dom: performance.measure('keystroke-dom', 'keystroke-start', 'keystroke-dom').duration,
+                frame: performance.measure('keystroke-frame', 'keystroke-start', 'keystroke-frame').duration,
+              });
+            });
+          }).observe(content, { childList: true, characterData: true, subtree: true });
+        });
       });
-    });
-    await page.keyboard.type('7');
-    const keystroke = await page.evaluate(() => window.__keystrokeDone);
-    const sent = await waitForRequests(page, 3);
-    assert.equal(sent[2].args.document.split('\n').length, 10000);
-    console.log(`# figure: one keystroke in a 10,000-line notebook, key down to the next frame: ${keystroke.toFixed(1)} ms`);
+      await page.keyboard.type(key);
+      return page.evaluate(() => window.__keystrokeDone);
+    };
+    const keystrokes = [];
+    for (const key of '7+1.25*3') keystrokes.push(await measureKeystroke(key));
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const first = keystrokes[0];
+    console.log(
+      `# figure: one keystroke in a 10,000-line notebook, key down to the editor's DOM update: ` +
+        `first ${first.dom.toFixed(1)} ms, median of ${keystrokes.length} ${median(keystrokes.map((k) => k.dom)).toFixed(1)} ms; ` +
+        `to the next frame: first ${first.frame.toFixed(1)} ms, median ${median(keystrokes.map((k) => k.frame)).toFixed(1)} ms`,
+    );
+    await page.waitForFunction(() => window.__requests.at(-1).args.document.endsWith('7+1.25*3'));
+    const last = (await requests(page)).at(-1);
+    assert.equal(last.args.document.split('\n').length, 10000);
+    assert.equal(last.args.activeLineIndex, 9999);
 
     const entry = /src="\/assets\/([^"]+\.js)"/.exec(readFileSync(join(distDir, 'index.html'), 'utf8'))[1];
     const size = statSync(join(distDir, 'assets', entry)).size;
