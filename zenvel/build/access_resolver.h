@@ -1,0 +1,33 @@
+#pragma once
+
+// Resolves capabilities against the permission manifests into the access
+// table the program carries. All data is JSON as read from the files.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <zenvel/result.h>
+
+namespace zenvel::build {
+
+using Json = nlohmann::ordered_json;
+
+// The name under which the program's own manifest is known.
+inline constexpr const char* app_manifest_name = "__app-acl__";
+
+// Manifest name ("core", "core:window", "fs", "__app-acl__") to manifest.
+using ManifestFiles = std::map<std::string, Json>;
+
+// {"allowedCommands": {key: [grant...]}, "deniedCommands": {...},
+//  "commandScopes": {}, "globalScopes": {service: {"allow": [...], "deny": [...]}},
+//  "hasAppManifest": bool}; a grant is {"scopeId": null, "windows": [...],
+//  "webviews": [...], "origin": "local"}. Command keys come out sorted.
+Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vector<Json>& capabilities);
+
+// Checks a manifest's shape: "default", "sets", "permissions" as this host writes them.
+Result<bool> check_manifest(const std::string& name, const Json& manifest);
+
+}  // namespace zenvel::build
