@@ -121,9 +121,18 @@ class GtkPresenter final : public Presenter {
     session->deactivate = SignalConnection(widget.get(), "deactivate", on_deactivate, session.get());
     popups_.push_back(session);
 
-    // No event of the toolkit triggered this (the page asked), so place it by a rectangle.
-    gtk_menu_popup_at_rect(GTK_MENU(widget.get()), gtk_widget_get_window(toplevel), &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    // The page asked, so no event of the toolkit triggered this: the pop-up is
+    // placed by a rectangle and its grab takes the pointer of a stand-in click.
+    GdkWindow* surface = gtk_widget_get_window(toplevel);
+    BoxedPtr<GdkEvent, gdk_event_free> trigger(gdk_event_new(GDK_BUTTON_PRESS));
+    trigger->button.window = surface ? GDK_WINDOW(g_object_ref(surface)) : nullptr;
+    trigger->button.time = gtk_get_current_event_time();
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    trigger->button.x = rect.x;
+    trigger->button.y = rect.y;
+    gdk_event_set_device(trigger.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(toplevel))));
+    gtk_menu_popup_at_rect(GTK_MENU(widget.get()), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           trigger.get());
     if (!gtk_widget_get_visible(widget.get())) finish(session.get(), "the menu could not be shown");
   }
 

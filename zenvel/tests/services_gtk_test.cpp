@@ -1,0 +1,310 @@
+// Menus and dialogs as real widgets over a real page. Needs a display (the
+// services stage runs these under Xvfb); without one they are skipped.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <zenvel/app.h>
+#include <zenvel/builtins.h>
+#include <zenvel/plugins.h>
+
+#include "gtk/main_loop.h"
+#include "gtk/scheme.h"
+#include "gtk/window.h"
+#include "gtk/window_registry.h"
+
+namespace zenvel {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPage = R"(<!doctype html>
+<html><body>
+<textarea id="plain">alpha beta gamma</textarea>
+<div id="editor" contenteditable="true">editor text</div>
+<script>
+  window.log = [];
+  // Stands in for the editor, which keeps its own history.
+  document.getElementById('editor').addEventListener('beforeinput', (event) => {
+    if (event.inputType.startsWith('history')) {
+      window.log.push(event.inputType);
+      event.preventDefault();
+    }
+  });
+</script>
+</body></html>)";
+
+class OneWindow final : public gtk::WindowRegistry {
+ public:
+  [[nodiscard]] gtk::Window* window(std::string_view label) const override {
+    return window_ && !window_->destroyed() && window_->label() == label ? window_.get() : nullptr;
+  }
+  [[nodiscard]] std::vector<gtk::Window*> windows() const override {
+    if (!window_ || window_->destroyed()) return {};
+    return {window_.get()};
+  }
+  std::unique_ptr<gtk::Window> window_;
+};
+
+template <typename Done>
+bool spin_until(Done done, int seconds = 10) {
+  const auto deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+std::vector<GtkWidget*> children_of(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (auto* entry = list; entry; entry = entry->next) children.push_back(GTK_WIDGET(entry->data));
+  g_list_free(list);
+  return children;
+}
+
+std::string label_of(GtkWidget* item) {
+  const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  return text ? text : "";
+}
+
+// The host's menu and dialog services over one window whose page is kPage.
+class ServicesGtk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+
+    ResolvedAccessTable table;
+    for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
+                            "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message"}) {
+      table.allowed_commands[key].push_back(
+          CommandGrant{std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
+    }
+    ApplicationContext context{{}, {}, std::nullopt, AccessAuthority({}, std::move(table)),
+                               make_embedded_asset_provider({})};
+    context.config.product_name = "Quillsum";
+    Builder builder;
+    builder.plugin(plugins::dialog());
+    Backend backend{gtk::post_to_main_loop, {}};
+    backend.builtin_services.push_back(builtins::menu());
+    auto built = std::move(builder).build(std::move(context), std::move(backend));
+    ASSERT_TRUE(built) << built.error().message;
+    app = std::move(built).value();
+    app->manage<gtk::WindowRegistry>(registry);
+
+    web_context = gtk::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    auto sink = [this](IncomingCall call, InvokeResponder responder) {
+      app->dispatch(std::move(call), std::move(responder));
+    };
+    gtk::register_zenvel_scheme(
+        web_context.get(),
+        [](std::string_view key) -> std::optional<Asset> {
+          if (key != "/index.html") return std::nullopt;
+          return Asset{std::vector<std::uint8_t>(kPage.begin(), kPage.end()), "text/html"};
+        },
+        [this](WebKitWebView* view) -> std::optional<InvokeCaller> {
+          auto* window = registry->window("main");
+          if (!window || window->web_view().view() != view) return std::nullopt;
+          return window->web_view().caller();
+        },
+        sink);
+    WindowSettings settings;
+    settings.title = "services test";
+    registry->window_ = std::make_unique<gtk::Window>(web_context.get(), settings, std::nullopt,
+                                                      gtk::WebViewOptions{"main", "main", app->page_scripts(), false},
+                                                      sink, [](gtk::Window&) {});
+    ASSERT_TRUE(spin_until([&] { return evaluate("document.readyState === 'complete' && !!window.__ZENVEL_INTERNALS__") == "true"; }));
+  }
+
+  void TearDown() override {
+    if (!app) return;
+    registry->window_.reset();
+    spin_until([] { return false; }, 0);
+    g_main_context_release(g_main_context_default());
+  }
+
+  WebKitWebView* view() const { return registry->window("main")->web_view().view(); }
+
+  // Runs an async function body in the page and gives its value as JSON text.
+  std::string evaluate(const std::string& body) {
+    struct Pending {
+      bool done = false;
+      std::string json;
+    } pending;
+    const std::string function = "return (async () => JSON.stringify(await (async () => " + body + ")()))();";
+    webkit_web_view_call_async_javascript_function(
+        view(), function.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto& out = *static_cast<Pending*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value && jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            out.json = text;
+            g_free(text);
+          } else {
+            out.json = std::string("error: ") + (error ? error->message : "no value");
+          }
+          if (error) g_error_free(error);
+          if (value) g_object_unref(value);
+          out.done = true;
+        },
+        &pending);
+    spin_until([&] { return pending.done; });
+    return pending.json;
+  }
+
+  json page_log() { return json::parse(evaluate("window.log")); }
+
+  GtkWidget* menu_bar() {
+    auto children = children_of(GTK_WIDGET(registry->window("main")->menu_bar_container()));
+    return children.empty() ? nullptr : children.front();
+  }
+
+  std::shared_ptr<OneWindow> registry = std::make_shared<OneWindow>();
+  std::unique_ptr<Application> app;
+  gtk::GObjectPtr<WebKitWebContext> web_context;
+};
+
+constexpr const char* kMakeEditMenu = R"((async () => {
+  const I = window.__ZENVEL_INTERNALS__;
+  const handler = I.transformCallback((id) => window.log.push('action:' + id));
+  const [rid] = await I.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [
+    { kind: 'Submenu', options: { text: 'Edit', items: [
+      { kind: 'MenuItem', options: { id: 'file-open', text: 'Open…', accelerator: 'CmdOrCtrl+O' }, handler },
+      { kind: 'Predefined', options: { item: 'Separator' } },
+      { kind: 'Predefined', options: { item: 'Copy' } },
+      { kind: 'Predefined', options: { item: 'Undo' } },
+      { kind: 'MenuItem', options: { id: 'off', text: 'Disabled', enabled: false }, handler },
+    ] } },
+  ] } });
+  await I.invoke('plugin:menu|set_as_window_menu', { rid, window: 'main' });
+  return rid;
+})())";
+
+TEST_F(ServicesGtk, MenuBarItemsReachThePageAndPredefinedItemsActOnIt) {
+  ASSERT_NE(evaluate(kMakeEditMenu).rfind("error", 0), 0u);
+  GtkWidget* bar = menu_bar();
+  ASSERT_TRUE(bar && GTK_IS_MENU_BAR(bar));
+  auto top = children_of(bar);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(label_of(top[0]), "Edit");
+  auto items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top[0])));
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(label_of(items[0]), "Open…");
+  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
+  EXPECT_EQ(label_of(items[2]), "Copy");
+  EXPECT_FALSE(gtk_widget_get_sensitive(items[4]));
+
+  // Copy shows its key as a label; the key itself stays the page's.
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(items[2]))), &key, &modifiers);
+  EXPECT_EQ(key, static_cast<guint>(GDK_KEY_c));
+  EXPECT_EQ(modifiers, GDK_CONTROL_MASK);
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+  ASSERT_TRUE(spin_until([&] { return page_log().dump() == R"(["action:file-open"])"; })) << page_log();
+
+  // Copy copies the page's selection, as Ctrl+C would.
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  evaluate("(() => { const t = document.getElementById('plain'); t.focus(); t.setSelectionRange(6, 10); return true; })()");
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[2]));
+  std::string copied;
+  ASSERT_TRUE(spin_until([&] {
+    char* text = gtk_clipboard_wait_for_text(clipboard);
+    copied = text ? text : "";
+    g_free(text);
+    return copied == "beta";
+  })) << copied;
+
+  // Undo goes to the page's own history, not to the browser's.
+  evaluate("(() => { document.getElementById('editor').focus(); return true; })()");
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; }));
+  EXPECT_EQ(page_log()[1], "historyUndo");
+}
+
+TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
+  evaluate(R"((async () => {
+    const I = window.__ZENVEL_INTERNALS__;
+    const handler = I.transformCallback((id) => window.log.push('action:' + id));
+    const [rid] = await I.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [
+      { kind: 'MenuItem', options: { id: 'tabbar-new', text: 'New tab' }, handler },
+      { kind: 'MenuItem', options: { id: 'tabbar-reopen', text: 'Reopen closed' }, handler },
+    ] } });
+    I.invoke('plugin:menu|popup', { rid, window: 'main', at: { x: 40, y: 30 } })
+      .then(() => window.log.push('closed'), (error) => window.log.push('failed:' + error));
+    return rid;
+  })())");
+  GtkWidget* popup = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
+    for (auto* entry = menus; entry; entry = entry->next) {
+      if (gtk_widget_get_visible(GTK_WIDGET(entry->data))) popup = GTK_WIDGET(entry->data);
+    }
+    return popup != nullptr || page_log().size() > 0;
+  }));
+  ASSERT_NE(popup, nullptr) << page_log();
+  auto items = children_of(popup);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(label_of(items[1]), "Reopen closed");
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(popup), items[1], TRUE);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; }));
+  EXPECT_EQ(page_log(), json::array({"action:tabbar-reopen", "closed"}));
+}
+
+GtkWidget* shown_message_dialog() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (auto* entry = windows; entry; entry = entry->next) {
+    if (GTK_IS_MESSAGE_DIALOG(entry->data) && gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
+      found = GTK_WIDGET(entry->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(ServicesGtk, AQuestionIsANativeDialogAnsweredFromItsResponse) {
+  evaluate(R"((() => {
+    window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|ask', { message: 'Close "a" with unsaved changes?',
+      title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel' })
+      .then((answer) => window.log.push('ask:' + answer));
+    return true;
+  })())");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unsaved changes");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), registry->window("main")->gtk_window());
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(ok && cancel);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok)), "Close tab");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(cancel)), "Cancel");
+  // The page is not blocked while the dialog is up.
+  EXPECT_EQ(evaluate("1 + 1"), "2");
+
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
+  EXPECT_EQ(page_log()[0], "ask:true");
+  EXPECT_EQ(shown_message_dialog(), nullptr);
+
+  // Closing it any other way (Escape, the window's close button) is a refusal.
+  evaluate(R"((() => {
+    window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|ask', { message: 'Again?' })
+      .then((answer) => window.log.push('ask:' + answer));
+    return true;
+  })())");
+  ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; }));
+  EXPECT_EQ(page_log()[1], "ask:false");
+}
+
+}  // namespace
+}  // namespace zenvel
