@@ -84,13 +84,20 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [colorScheme, setColorScheme] = useState<ColorScheme>(appliedColorScheme);
   const [checkUpdates, setCheckUpdates] = useState(appliedCheckUpdatesOnStartup);
 
+  const applied = { appliedFormat, appliedSmartCopyAsDefault, appliedColorScheme, appliedCheckUpdatesOnStartup };
+  const appliedRef = useRef(applied);
+  appliedRef.current = applied;
+  const resetPendingRef = useRef(() => {
+    const latest = appliedRef.current;
+    setFormat(latest.appliedFormat);
+    setDigitsText(String(latest.appliedFormat.maximumFractionDigits));
+    setSmartCopy(latest.appliedSmartCopyAsDefault);
+    setColorScheme(latest.appliedColorScheme);
+    setCheckUpdates(latest.appliedCheckUpdatesOnStartup);
+  });
+
   useEffect(() => {
-    if (!open) return;
-    setFormat(appliedFormat);
-    setDigitsText(String(appliedFormat.maximumFractionDigits));
-    setSmartCopy(appliedSmartCopyAsDefault);
-    setColorScheme(appliedColorScheme);
-    setCheckUpdates(appliedCheckUpdatesOnStartup);
+    if (open) resetPendingRef.current();
   }, [open, appliedFormat, appliedSmartCopyAsDefault, appliedColorScheme, appliedCheckUpdatesOnStartup]);
 
   useEffect(() => {
@@ -103,8 +110,11 @@ export function SettingsDialog(props: SettingsDialogProps) {
   useEffect(() => {
     const dialog = dialogRef.current;
     if (!dialog) return;
-    // Buttons, Save and Escape all end in the element's close event.
-    const onDialogClose = () => onCloseRef.current();
+    // Buttons, Save and Escape all end in the element's close event; pending values go with it.
+    const onDialogClose = () => {
+      resetPendingRef.current();
+      onCloseRef.current();
+    };
     dialog.addEventListener('close', onDialogClose);
     return () => dialog.removeEventListener('close', onDialogClose);
   }, []);

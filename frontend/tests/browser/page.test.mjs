@@ -1,14 +1,35 @@
 // The built page in headless Chromium: browser mode, a fake host, settings and the colour scheme.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const distDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
+const builtDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
+const iconFile = resolve(here, '../../../icons/icon.ico');
+let distDir;
+
+// Other build folders may rebuild dist/ meanwhile: test a complete copy of it.
+async function snapshotOfBuiltPage() {
+  for (let attempt = 0; attempt < 20; attempt += 1) {
+    const copy = mkdtempSync(join(tmpdir(), 'quillsum-page-'));
+    try {
+      cpSync(builtDir, copy, { recursive: true });
+      const html = readFileSync(join(copy, 'index.html'), 'utf8');
+      const assets = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((match) => match[1]);
+      if (assets.length >= 2 && assets.every((asset) => existsSync(join(copy, asset)))) return copy;
+    } catch {
+      // A build was replacing the folder; try again.
+    }
+    rmSync(copy, { recursive: true, force: true });
+    await new Promise((done) => setTimeout(done, 500));
+  }
+  throw new Error(`no complete built page in ${builtDir}: build the page first`);
+}
 const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
 
 // Defines the host's presence flag and an invoke that records every request and
@@ -42,7 +63,7 @@ let server;
 let browser;
 
 before(async () => {
-  assert.ok(existsSync(join(distDir, 'index.html')), `no built page in ${distDir}: build the page first`);
+  distDir = await snapshotOfBuiltPage();
   server = await serveFolder(distDir);
   browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -62,6 +83,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  if (distDir) rmSync(distDir, { recursive: true, force: true });
 });
 
 async function openPage({ withHost }) {
@@ -150,11 +172,10 @@ describe('the built page', () => {
       spacer: true,
       editorInHost: true,
     });
-    const icon = resolve(distDir, '../icons/icon.ico');
-    if (existsSync(icon)) {
+    if (existsSync(iconFile)) {
       const served = await page.request.get(new URL('icon.ico', server.url).href);
       assert.equal(served.status(), 200);
-      assert.deepEqual(Buffer.from(await served.body()), readFileSync(icon));
+      assert.deepEqual(Buffer.from(await served.body()), readFileSync(iconFile));
     }
     await close();
   });
@@ -321,6 +342,56 @@ describe('the built page', () => {
       await page.screenshot({ path: join(process.env.QUILLSUM_SCREENSHOT_DIR, 'page-dark.png') });
     }
     await close();
+  });
+
+  it('follows the system appearance while the scheme is automatic', async () => {
+    const { page, close } = await openPage({ withHost: true });
+    const dark = () => page.evaluate(() => document.documentElement.classList.contains('dark'));
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+    assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), 'dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+
+    await saveSettings(page, { Appearance: 'light' });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForTimeout(200);
+    assert.equal(await dark(), false, 'a fixed scheme ignores the system');
+    await close();
+  });
+
+  it('paints the stored scheme from the first render on, and Escape discards the pending settings', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      if (!sessionStorage.getItem('seeded')) {
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('quillsum.appSettings.v1', JSON.stringify({ colorScheme: 'dark', resultFormat: { maximumFractionDigits: 'x' } }));
+      }
+      window.__darkAtFirstRender = null;
+      new MutationObserver((_, observer) => {
+        if (document.getElementById('root')?.firstChild) {
+          observer.disconnect();
+          window.__darkAtFirstRender = document.documentElement.classList.contains('dark');
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.cm-editor').waitFor();
+    assert.equal(await page.evaluate(() => window.__darkAtFirstRender), true);
+
+    await page.evaluate(() => document.querySelector('dialog.settingsDialog').showModal());
+    await page.locator('select.settingsDialogSelect').first().selectOption('light');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.querySelector('dialog.settingsDialog').open), false);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('quillsum.appSettings.v1'))), {
+      colorScheme: 'dark',
+      resultFormat: { maximumFractionDigits: 'x' },
+    });
+    await page.evaluate(() => document.querySelector('dialog.settingsDialog').showModal());
+    assert.equal(await page.locator('select.settingsDialogSelect').first().inputValue(), 'dark');
+    await context.close();
   });
 
   it('measures one keystroke in a 10,000-line notebook', async () => {
