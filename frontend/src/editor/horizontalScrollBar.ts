@@ -87,6 +87,8 @@ export function attachHorizontalScrollBar(
       : null;
 
   keepOwnBarHidden();
+  // Hidden until the first sync finds overflow, so a short notebook never flashes it.
+  bar.style.display = 'none';
   resizeObserver?.observe(scroller);
   scroller.addEventListener('scroll', onScrollerScroll, { passive: true });
   bar.addEventListener('scroll', onBarScroll, { passive: true });
