@@ -13,6 +13,7 @@
 #include "gtk/scheme.h"
 #include "gtk/window.h"
 #include "gtk/window_registry.h"
+#include "plugins/opener/opener_plugin.h"
 
 namespace zenvel {
 namespace {
@@ -23,8 +24,18 @@ constexpr std::string_view kPage = R"(<!doctype html>
 <html><body>
 <textarea id="plain">alpha beta gamma</textarea>
 <div id="editor" contenteditable="true">editor text</div>
+<a id="site" href="https://quillsum.example/" target="_blank" rel="noreferrer"><span>site</span></a>
+<a id="same" href="https://quillsum.example/same">same tab</a>
+<a id="file" href="file:///etc/passwd" target="_blank">file</a>
 <script>
   window.log = [];
+  // Like the page's own global keys: Ctrl+O is taken, everything else left alone.
+  window.addEventListener('keydown', (event) => {
+    if (event.ctrlKey && event.key === 'o') {
+      window.log.push('page:o');
+      event.preventDefault();
+    }
+  }, true);
   // Stands in for the editor, which keeps its own history.
   document.getElementById('editor').addEventListener('beforeinput', (event) => {
     if (event.inputType.startsWith('history')) {
@@ -79,15 +90,21 @@ class ServicesGtk : public ::testing::Test {
 
     ResolvedAccessTable table;
     for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
-                            "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message"}) {
+                            "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message",
+                            "plugin:dialog|confirm", "plugin:opener|open_url"}) {
       table.allowed_commands[key].push_back(
           CommandGrant{std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
+    table.global_scopes["opener"].allow = {{{"url", "https://*"}}, {{"url", "mailto:*"}}};
     ApplicationContext context{{}, {}, std::nullopt, AccessAuthority({}, std::move(table)),
                                make_embedded_asset_provider({})};
     context.config.product_name = "Quillsum";
     Builder builder;
     builder.plugin(plugins::dialog());
+    builder.plugin(opener::make_opener_plugin([opened = opened](const std::string& url) {
+      opened->push_back(url);
+      return std::optional<std::string>{};
+    }));
     Backend backend{gtk::post_to_main_loop, {}};
     backend.builtin_services.push_back(builtins::menu());
     auto built = std::move(builder).build(std::move(context), std::move(backend));
@@ -165,6 +182,7 @@ class ServicesGtk : public ::testing::Test {
   }
 
   std::shared_ptr<OneWindow> registry = std::make_shared<OneWindow>();
+  std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
   std::unique_ptr<Application> app;
   gtk::GObjectPtr<WebKitWebContext> web_context;
 };
@@ -258,6 +276,71 @@ TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
   EXPECT_EQ(page_log(), json::array({"action:tabbar-reopen", "closed"}));
 }
 
+// A key press as the keyboard would deliver it to the window.
+void press(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkDisplay* display = gdk_window_get_display(surface);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
+  for (auto type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(surface));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+TEST_F(ServicesGtk, AcceleratorsTakeOnlyTheKeysThePageLeavesAlone) {
+  evaluate(R"((async () => {
+    const I = window.__ZENVEL_INTERNALS__;
+    const handler = I.transformCallback((id) => window.log.push('action:' + id));
+    const [rid] = await I.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [
+      { kind: 'Submenu', options: { text: 'Quillsum', items: [
+        { kind: 'MenuItem', options: { id: 'settings', text: 'Settings', accelerator: 'CmdOrCtrl+,' }, handler },
+        { kind: 'MenuItem', options: { id: 'file-open', text: 'Open…', accelerator: 'CmdOrCtrl+O' }, handler },
+      ] } },
+    ] } });
+    await I.invoke('plugin:menu|set_as_window_menu', { rid, window: 'main' });
+    document.getElementById('editor').focus();
+    return rid;
+  })())");
+  auto* window = registry->window("main");
+  gtk_widget_grab_focus(GTK_WIDGET(window->web_view().view()));
+
+  press(window->gtk_window(), GDK_KEY_o, GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
+  press(window->gtk_window(), GDK_KEY_comma, GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; })) << page_log();
+  spin_until([] { return false; }, 1);  // a second action, were there one, would arrive by now
+  EXPECT_EQ(page_log(), json::array({"page:o", "action:settings"}));
+}
+
+TEST_F(ServicesGtk, LinksForANewBrowsingContextOpenInTheDesktopsHandler) {
+  const auto click = [&](const char* id, const char* modifiers) {
+    evaluate(std::string("(() => { const link = document.getElementById('") + id + "');" +
+             "(link.firstElementChild ?? link).dispatchEvent(new MouseEvent('click', " +
+             "{ bubbles: true, cancelable: true, button: 0, " + modifiers + " })); return true; })()");
+  };
+  click("site", "");          // target "_blank", clicked on an element inside the link
+  click("same", "");          // an ordinary link: not the opener's
+  click("same", "ctrlKey: true");
+  click("site", "altKey: true");
+  click("file", "");          // not one of the schemes handed over
+  ASSERT_TRUE(spin_until([&] { return opened->size() >= 2; })) << opened->size();
+  spin_until([] { return false; }, 1);
+  EXPECT_EQ(*opened, (std::vector<std::string>{"https://quillsum.example/", "https://quillsum.example/same"}));
+  EXPECT_EQ(evaluate("location.href"), "\"zenvel://localhost/index.html\"");
+}
+
 GtkWidget* shown_message_dialog() {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
@@ -268,6 +351,29 @@ GtkWidget* shown_message_dialog() {
   }
   g_list_free(windows);
   return found;
+}
+
+TEST_F(ServicesGtk, AlertAndConfirmBecomeNativeDialogs) {
+  evaluate(R"((() => {
+    window.alert('Saved');
+    window.confirm('Replace it?').then((answer) => window.log.push('confirm:' + answer));
+    return true;
+  })())");
+  std::vector<std::string> texts;
+  for (int shown = 0; shown < 2; ++shown) {
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    texts.emplace_back(text ? text : "");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    ASSERT_TRUE(spin_until([&] { return shown_message_dialog() != dialog; }));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Replace it?", "Saved"}));
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
+  EXPECT_EQ(page_log()[0], "confirm:true");
 }
 
 TEST_F(ServicesGtk, AQuestionIsANativeDialogAnsweredFromItsResponse) {
