@@ -394,6 +394,77 @@ describe('the built page', () => {
     await context.close();
   });
 
+  it('gives every colour property its light and its dark value', async () => {
+    // [property, light, dark]; a dark value of null keeps the light expression.
+    const colours = [
+      ['--color-text', '#0f172a', '#e2e8f0'],
+      ['--color-text-muted', '#64748b', '#94a3b8'],
+      ['--color-surface', '#ffffff', '#0f172a'],
+      ['--color-surface-raised', '#f8fafc', '#1e293b'],
+      ['--color-surface-pane', '#f1f5f9', '#172554'],
+      ['--color-border', '#e2e8f0', '#334155'],
+      ['--color-accent', '#2563eb', '#3b82f6'],
+      ['--color-accent-hover', 'rgba(37, 99, 235, .1)', 'rgba(59, 130, 246, .12)'],
+      ['--color-error', '#b91c1c', '#f87171'],
+      ['--color-error-soft', 'rgba(185, 28, 28, .35)', 'rgba(248, 113, 113, .45)'],
+      ['--cm-editor-bg', '#ffffff', '#0f172a'],
+      ['--cm-gutter-bg', '#ffffff', '#0f172a'],
+      ['--cm-gutter-fg', '#64748b', '#94a3b8'],
+      ['--cm-gutter-border', '#e2e8f0', '#334155'],
+      ['--cm-lineno-fg', '#64748b', '#94a3b8'],
+      ['--cm-lineno-bg', '#f8fafc', '#0f172a'],
+      ['--cm-result-gutter-fg', '#64748b', '#94a3b8'],
+      ['--cm-result-gutter-bg', '#ffffff', '#0f172a'],
+      ['--cm-active-line', 'rgba(37, 99, 235, .06)', 'rgba(59, 130, 246, .08)'],
+      ['--cm-active-gutter', 'rgba(37, 99, 235, .08)', 'rgba(59, 130, 246, .1)'],
+      ['--cm-caret', '#0f172a', '#f8fafc'],
+      ['--cm-drawn-selection-inactive', 'rgba(37, 99, 235, .14)', 'rgba(255, 255, 255, .1)'],
+      ['--cm-drawn-selection', 'rgba(37, 99, 235, .22)', '#264f78'],
+      ['--cm-drawn-cursor', '#0f172a', '#f8fafc'],
+      ['--cm-error-mark-decoration', 'rgba(185, 28, 28, .35)', 'rgba(252, 165, 165, .5)'],
+      ['--syn-number', '#c2410c', '#fb923c'],
+      ['--syn-operator', '#64748b', '#94a3b8'],
+      ['--syn-keyword', '#7c3aed', '#c4b5fd'],
+      ['--syn-variable', '#1d4ed8', '#93c5fd'],
+      ['--syn-unit', '#0d9488', '#5eead4'],
+      ['--syn-currency', '#15803d', '#86efac'],
+      ['--syn-comment', '#64748b', '#94a3b8'],
+    ];
+    const { page, close } = await openPage({ withHost: true });
+    const read = (dark) =>
+      page.evaluate(
+        ({ table, dark }) => {
+          document.documentElement.classList.toggle('dark', dark);
+          const host = document.querySelector('.cm-notebook-host');
+          const probe = document.createElement('span');
+          host.append(probe);
+          const resolve = (value) => {
+            probe.style.color = value;
+            return getComputedStyle(probe).color;
+          };
+          const rows = table.map(([property, light, darkValue]) => [
+            property,
+            resolve(`var(${property})`),
+            resolve(dark ? darkValue : light),
+          ]);
+          const sizes = ['--cm-drawn-cursor-width', '--cm-drawn-cursor-offset'].map((property) =>
+            getComputedStyle(host).getPropertyValue(property).trim(),
+          );
+          probe.remove();
+          return { rows, sizes };
+        },
+        { table: colours, dark },
+      );
+    for (const dark of [false, true]) {
+      const { rows, sizes } = await read(dark);
+      for (const [property, actual, expected] of rows) {
+        assert.equal(actual, expected, `${property} under ${dark ? 'dark' : 'light'}`);
+      }
+      assert.deepEqual(sizes, dark ? ['2px', '-1px'] : ['1.5px', '-.75px']);
+    }
+    await close();
+  });
+
   it('measures one keystroke in a 10,000-line notebook', async () => {
     const { page, close } = await openPage({ withHost: true });
     await waitForRequests(page, 1);
