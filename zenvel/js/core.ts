@@ -6,7 +6,8 @@
 // lives beside it as zenvel/js/<name>.ts, imports only "./core" (or siblings by
 // relative path), and is loaded by the page with a dynamic import, e.g.
 // `const { Menu } = await import('@zenvel/menu')`, so that it becomes a chunk of
-// its own and is fetched on first use only.
+// its own and is fetched on first use only; a single static import of a client
+// anywhere in the page would pull it back into the main chunk.
 
 export type InvokeArgs = Record<string, unknown> | unknown[] | Uint8Array | ArrayBuffer;
 
