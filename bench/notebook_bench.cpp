@@ -16,7 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <zenvel/invoke.h>
 
+#include "command_bridge.h"
 #include "lib.h"
+#include "notebook/notebook.h"
 
 namespace {
 
@@ -153,6 +155,33 @@ void BM_SingleBlock(benchmark::State& state) {
     run_notebook(state, single_block(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_SingleBlock)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The two halves of a call on the 10,000-line mix, to see where the time goes.
+void BM_EvaluateOnly(benchmark::State& state) {
+    const std::string document = mixed_notebook(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quillsum::notebook::evaluate_notebook(document, 3u, std::nullopt));
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EvaluateOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteOnly(benchmark::State& state) {
+    const auto evaluation =
+        quillsum::notebook::evaluate_notebook(mixed_notebook(static_cast<std::size_t>(state.range(0))), 3u, std::nullopt);
+    std::size_t reply_bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = evaluation;
+        state.ResumeTiming();
+        reply_bytes = quillsum::write_notebook_evaluation(std::move(copy)).size();
+    }
+    state.counters["reply_B/s"] = benchmark::Counter(static_cast<double>(reply_bytes),
+                                                     benchmark::Counter::kIsIterationInvariantRate,
+                                                     benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_WriteOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -167,13 +167,13 @@ std::string argument_error(std::string_view key, const ReadFault& fault) {
     return zenvel::invalid_argument_text(evaluate_notebook_command, key, fault.description);
 }
 
-void write_u64(std::string& out, std::uint64_t value) {
+void write_u64(ReplyBuffer& out, std::uint64_t value) {
     std::array<char, 20> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
+    out.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
-void write_optional_string(std::string& out, const std::optional<std::string>& text) {
+void write_optional_string(ReplyBuffer& out, const std::optional<std::string>& text) {
     if (text) {
         write_json_string(out, *text);
     } else {
@@ -221,6 +221,40 @@ std::size_t names_size(const notebook::VariableNames& names) noexcept {
         size += json_string_size(name);
     }
     return size;
+}
+
+template <typename Out>
+void write_escaped(Out& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::uint8_t escape = escape_table[c];
+        if (escape == 0) {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        if (escape == 1) {
+            char short_form = 0;
+            switch (c) {
+                case '\b': short_form = 'b'; break;
+                case '\f': short_form = 'f'; break;
+                case '\n': short_form = 'n'; break;
+                case '\r': short_form = 'r'; break;
+                case '\t': short_form = 't'; break;
+                default: short_form = static_cast<char>(c); break;
+            }
+            const char pair[2] = {'\\', short_form};
+            out.append(std::string_view(pair, 2));
+        } else {
+            const char unicode[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(std::string_view(unicode, 6));
+        }
+    }
+    out.append(text.substr(run));
+    out.push_back('"');
 }
 
 }  // namespace
@@ -320,92 +354,66 @@ std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel:
     return request;
 }
 
-void write_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::uint8_t escape = escape_table[c];
-        if (escape == 0) {
-            continue;
-        }
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        if (escape == 1) {
-            char short_form = 0;
-            switch (c) {
-                case '\b': short_form = 'b'; break;
-                case '\f': short_form = 'f'; break;
-                case '\n': short_form = 'n'; break;
-                case '\r': short_form = 'r'; break;
-                case '\t': short_form = 't'; break;
-                default: short_form = static_cast<char>(c); break;
-            }
-            const char pair[2] = {'\\', short_form};
-            out.append(pair, 2);
-        } else {
-            const char unicode[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(unicode, 6);
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out.push_back('"');
+void write_json_string(std::string& out, std::string_view text) { write_escaped(out, text); }
+
+void write_json_string(ReplyBuffer& out, std::string_view text) { write_escaped(out, text); }
+
+void ReplyBuffer::grow(std::size_t more) {
+    text_.resize(std::max(text_.size() * 2, used_ + more));
 }
 
 void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind) {
-    out.text.append(R"({"type":")").append(notebook::line_kind_name(kind)).push_back('"');
+    out.append(R"({"type":")");
+    out.append(notebook::line_kind_name(kind));
+    out.push_back('"');
     if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&kind)) {
-        out.text.append(R"(,"name":)");
-        write_json_string(out.text, assignment->name);
+        out.append(R"(,"name":)");
+        write_json_string(out, assignment->name);
     }
-    out.text.push_back('}');
+    out.push_back('}');
 }
 
 void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& names) {
     if (names.empty()) {
-        out.text.append("[]");
+        out.append("[]");
         return;
     }
     if (names.shares_with(out.last_names)) {
-        // Grow first: the copy's source lies in the buffer itself.
-        out.text.reserve(out.text.size() + out.last_names_length);
-        out.text.append(out.text.data() + out.last_names_offset, out.last_names_length);
+        out.append_written(out.last_names_offset, out.last_names_length);
         return;
     }
-    const std::size_t offset = out.text.size();
-    out.text.push_back('[');
+    const std::size_t offset = out.size();
+    out.push_back('[');
     bool first = true;
     for (const auto& name : names) {
         if (!first) {
-            out.text.push_back(',');
+            out.push_back(',');
         }
         first = false;
-        write_json_string(out.text, name);
+        write_json_string(out, name);
     }
-    out.text.push_back(']');
+    out.push_back(']');
     out.last_names = names;
     out.last_names_offset = offset;
-    out.last_names_length = out.text.size() - offset;
+    out.last_names_length = out.size() - offset;
 }
 
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
-    std::string& text = out.text;
-    text.append(R"({"id":)");
-    write_u64(text, line.id);
-    text.append(R"(,"lineNumber":)");
-    write_u64(text, line.line_number);
-    text.append(R"(,"source":)");
-    write_json_string(text, line.source);
-    text.append(R"(,"kind":)");
+    out.append(R"({"id":)");
+    write_u64(out, line.id);
+    out.append(R"(,"lineNumber":)");
+    write_u64(out, line.line_number);
+    out.append(R"(,"source":)");
+    write_json_string(out, line.source);
+    out.append(R"(,"kind":)");
     write_line_kind(out, line.kind);
-    text.append(R"(,"resultText":)");
-    write_optional_string(text, line.result_text);
-    text.append(R"(,"message":)");
-    write_optional_string(text, line.message);
-    text.append(R"(,"availableVariables":)");
+    out.append(R"(,"resultText":)");
+    write_optional_string(out, line.result_text);
+    out.append(R"(,"message":)");
+    write_optional_string(out, line.message);
+    out.append(R"(,"availableVariables":)");
     write_available_variables(out, line.available_variables);
-    text.push_back('}');
+    out.push_back('}');
 }
 
 std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
@@ -433,23 +441,22 @@ std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
 }
 
 std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation) {
-    ReplyBuffer out;
     // One allocation of the exact size: growing a large reply step by step
     // costs a copy and fresh pages at every step.
-    out.text.reserve(std::max<std::size_t>(128, reply_size(evaluation)));
-    out.text.append(R"({"lines":[)");
+    ReplyBuffer out(reply_size(evaluation));
+    out.append(R"({"lines":[)");
     bool first = true;
     for (auto& line : evaluation.lines) {
         if (!first) {
-            out.text.push_back(',');
+            out.push_back(',');
         }
         first = false;
         write_line_result(out, line);
         line = notebook::LineResult{};
     }
-    out.text.append("]}");
+    out.append("]}");
     evaluation.lines = {};
-    return std::move(out.text);
+    return std::move(out).take();
 }
 
 bool handle_invoke(zenvel::Invoke& call) {

@@ -61,13 +61,51 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation)
 // The exact length of the text that write_notebook_evaluation gives.
 std::size_t reply_size(const notebook::NotebookEvaluation& evaluation);
 
-// The output of one reply. A list of names that shares the snapshot of the one
-// written before it is copied from the text already written.
-struct ReplyBuffer {
-    std::string text;
+// The output of one reply: a byte buffer of a given room, grown when a piece
+// does not fit. A list of names that shares the snapshot of the one written
+// before it is copied from the text already written.
+class ReplyBuffer {
+public:
+    explicit ReplyBuffer(std::size_t room = 128) { text_.resize(room); }
+
+    void append(std::string_view bytes) {
+        if (bytes.size() > text_.size() - used_) {
+            grow(bytes.size());
+        }
+        std::char_traits<char>::copy(text_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void push_back(char c) {
+        if (used_ == text_.size()) {
+            grow(1);
+        }
+        text_[used_++] = c;
+    }
+    // Appends a piece of what was already written.
+    void append_written(std::size_t offset, std::size_t length) {
+        if (length > text_.size() - used_) {
+            grow(length);
+        }
+        std::char_traits<char>::copy(text_.data() + used_, text_.data() + offset, length);
+        used_ += length;
+    }
+
+    std::size_t size() const noexcept { return used_; }
+    std::string_view view() const noexcept { return {text_.data(), used_}; }
+    std::string take() && {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
     notebook::VariableNames last_names;
     std::size_t last_names_offset = 0;
     std::size_t last_names_length = 0;
+
+private:
+    void grow(std::size_t more);
+
+    std::string text_;
+    std::size_t used_ = 0;
 };
 
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line);
@@ -77,5 +115,6 @@ void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& 
 // A JSON string: the quotation mark, the reverse solidus and the control
 // characters are escaped, everything else is copied byte for byte.
 void write_json_string(std::string& out, std::string_view text);
+void write_json_string(ReplyBuffer& out, std::string_view text);
 
 }  // namespace quillsum

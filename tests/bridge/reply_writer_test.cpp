@@ -57,6 +57,17 @@ TEST(ReplyWriter, WritesEveryKeyInOrderWithNullsForAbsentTexts) {
     EXPECT_TRUE(evaluation.lines.empty());
 }
 
+TEST(ReplyBuffer, GrowsFromTooLittleRoom) {
+    const auto names = names_of({"alpha", "beta"});
+    ReplyBuffer out(1);
+    write_line_result(out, LineResult{0, 1, "x", line_kind::Expression{}, "1", std::nullopt, names});
+    out.push_back(',');
+    write_line_result(out, LineResult{1, 2, "y", line_kind::Expression{}, "2", std::nullopt, names});
+    EXPECT_EQ(out.view(),
+              R"({"id":0,"lineNumber":1,"source":"x","kind":{"type":"expression"},"resultText":"1","message":null,"availableVariables":["alpha","beta"]},)"
+              R"({"id":1,"lineNumber":2,"source":"y","kind":{"type":"expression"},"resultText":"2","message":null,"availableVariables":["alpha","beta"]})");
+}
+
 // The writer copies a shared list from the text it wrote before; the reply
 // must still read back as exactly the evaluation it came from.
 TEST(ReplyWriter, ReadsBackAsTheEvaluation) {
