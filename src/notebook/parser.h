@@ -18,7 +18,7 @@ namespace quillsum::notebook {
 // levels. Bracket nesting, which leaves no node, is held to the same bound.
 // Deeper code fails its line with UnexpectedToken naming the token that went
 // past the bound.
-inline constexpr std::size_t max_expr_depth = 1000;
+inline constexpr std::size_t max_expr_depth = 256;
 
 namespace token {
 struct Number {
