@@ -33,11 +33,22 @@ constexpr std::array<std::string_view, 16> operand_texts = {
 };
 constexpr std::size_t operand_mask = operand_texts.size() - 1;
 
+// Full-width operands (28 significant digits, mixed scales) whose results
+// must be rounded back into 96 bits.
+constexpr std::array<std::string_view, 16> wide_texts = {
+    "0.1428571428571428571428571429", "3.1415926535897932384626433833", "2.7182818284590452353602874714",
+    "1234567890123456.789012345678",  "0.6213711922373339696174341844", "98765432109876543210.12345678",
+    "2.2046226218487758072297380135", "7922816251426433759354395033.5", "0.0000000001234567890123456789",
+    "55555555555555555555.555555555", "1.4142135623730951454746218583", "42424242424242424242424.24242",
+    "0.9999999999999999999999999999", "6.2137119223733396961743418436", "31415926535897932384.62643383",
+    "1.0000000000000000000000000001",
+};
+
 std::vector<std::string> texts() { return {operand_texts.begin(), operand_texts.end()}; }
 
-std::vector<DecimalNumber> ours() {
+std::vector<DecimalNumber> ours(bool wide = false) {
     std::vector<DecimalNumber> values;
-    for (std::string_view text : operand_texts) {
+    for (std::string_view text : wide ? wide_texts : operand_texts) {
         values.push_back(*quillsum::notebook::decimal_parse(text));
     }
     return values;
@@ -69,10 +80,21 @@ decimal128 parse_decimal128(std::string_view text) {
     return decimal128(coefficient) * negative_powers()[static_cast<std::size_t>(scale)];
 }
 
-std::vector<decimal128> theirs() {
+// Exact: decimal128 holds 34 digits.
+decimal128 to_decimal128(DecimalNumber x) {
+    constexpr quillsum::notebook::u128 chunk = 1'000'000'000'000'000'000ULL;
+    const auto high = static_cast<long long>(x.mantissa() / chunk);
+    const auto low = static_cast<long long>(x.mantissa() % chunk);
+    const decimal128 magnitude =
+        (decimal128(high) * decimal128(static_cast<long long>(chunk)) + decimal128(low)) *
+        negative_powers()[x.scale()];
+    return x.is_negative() ? -magnitude : magnitude;
+}
+
+std::vector<decimal128> theirs(bool wide = false) {
     std::vector<decimal128> values;
-    for (std::string_view text : operand_texts) {
-        values.push_back(parse_decimal128(text));
+    for (DecimalNumber x : ours(wide)) {
+        values.push_back(to_decimal128(x));
     }
     return values;
 }
@@ -93,8 +115,8 @@ void decimal128_parse(benchmark::State& state) {
 }
 
 template <typename Op>
-void quillsum_binary(benchmark::State& state, Op op) {
-    const std::vector<DecimalNumber> v = ours();
+void quillsum_binary(benchmark::State& state, Op op, bool wide = false) {
+    const std::vector<DecimalNumber> v = ours(wide);
     std::size_t i = 0;
     for (auto _ : state) {
         const DecimalNumber a = v[i & operand_mask];
@@ -104,8 +126,8 @@ void quillsum_binary(benchmark::State& state, Op op) {
     }
 }
 template <typename Op>
-void decimal128_binary(benchmark::State& state, Op op) {
-    const std::vector<decimal128> v = theirs();
+void decimal128_binary(benchmark::State& state, Op op, bool wide = false) {
+    const std::vector<decimal128> v = theirs(wide);
     std::size_t i = 0;
     for (auto _ : state) {
         const decimal128 a = v[i & operand_mask];
@@ -174,7 +196,8 @@ public:
     }
     void print_summary() const {
         std::printf("\n%-8s %14s %14s %10s\n", "op", "quillsum ns", "decimal128 ns", "ratio");
-        for (const char* op : {"parse", "add", "sub", "mul", "div", "round", "format"}) {
+        for (const char* op : {"parse", "add", "sub", "mul", "div", "round", "format", "add_wide", "mul_wide",
+                               "div_wide"}) {
             const auto ours_time = ns_.find(std::string("quillsum/") + op);
             const auto their_time = ns_.find(std::string("decimal128/") + op);
             if (ours_time == ns_.end() || their_time == ns_.end()) {
@@ -210,6 +233,21 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("quillsum/div", [](benchmark::State& s) { quillsum_binary(s, nb::decimal_try_div); });
     benchmark::RegisterBenchmark("decimal128/div", [](benchmark::State& s) {
         decimal128_binary(s, [](decimal128 a, decimal128 b) { return a / b; });
+    });
+    benchmark::RegisterBenchmark("quillsum/add_wide",
+                                 [](benchmark::State& s) { quillsum_binary(s, nb::decimal_try_add, true); });
+    benchmark::RegisterBenchmark("decimal128/add_wide", [](benchmark::State& s) {
+        decimal128_binary(s, [](decimal128 a, decimal128 b) { return a + b; }, true);
+    });
+    benchmark::RegisterBenchmark("quillsum/mul_wide",
+                                 [](benchmark::State& s) { quillsum_binary(s, nb::decimal_try_mul, true); });
+    benchmark::RegisterBenchmark("decimal128/mul_wide", [](benchmark::State& s) {
+        decimal128_binary(s, [](decimal128 a, decimal128 b) { return a * b; }, true);
+    });
+    benchmark::RegisterBenchmark("quillsum/div_wide",
+                                 [](benchmark::State& s) { quillsum_binary(s, nb::decimal_try_div, true); });
+    benchmark::RegisterBenchmark("decimal128/div_wide", [](benchmark::State& s) {
+        decimal128_binary(s, [](decimal128 a, decimal128 b) { return a / b; }, true);
     });
     benchmark::RegisterBenchmark("quillsum/round", quillsum_round);
     benchmark::RegisterBenchmark("decimal128/round", decimal128_round);

@@ -62,11 +62,84 @@ inline u64 div_128_by_64(u64 hi, u64 lo, u64 d, u64& remainder) {
 #endif
 }
 
+// Division by 10^k (k = 1 to 19) through a precomputed reciprocal of the
+// normalised divisor, which is several times faster than the divide
+// instruction on these machines.
+struct Pow10Divisor {
+    u64 normalized = 0;
+    u64 reciprocal = 0;
+    unsigned shift = 0;
+};
+
+constexpr std::array<Pow10Divisor, 20> make_pow10_divisors() {
+    std::array<Pow10Divisor, 20> table{};
+    for (unsigned k = 1; k < table.size(); ++k) {
+        const auto d = static_cast<u64>(pow10[k]);
+        const auto shift = static_cast<unsigned>(std::countl_zero(d));
+        const u64 normalized = d << shift;
+        table[k] = {normalized, static_cast<u64>(u128_max / normalized), shift};
+    }
+    return table;
+}
+constexpr std::array<Pow10Divisor, 20> pow10_divisors = make_pow10_divisors();
+
+// (u1:u0) / d for a normalised d and u1 < d.
+inline u64 div_step(u64 u1, u64 u0, const Pow10Divisor& d, u64& remainder) {
+    u128 q = u128{d.reciprocal} * u1;
+    q += (u128{u1} << 64) | u0;
+    u64 q1 = static_cast<u64>(q >> 64) + 1;
+    const auto q0 = static_cast<u64>(q);
+    u64 rest = u0 - q1 * d.normalized;
+    if (rest > q0) {
+        --q1;
+        rest += d.normalized;
+    }
+    if (rest >= d.normalized) {
+        ++q1;
+        rest -= d.normalized;
+    }
+    remainder = rest;
+    return q1;
+}
+
+// Divides the little-endian limbs in place by 10^k (1 <= k <= 19); returns the remainder.
+template <std::size_t N>
+u64 divmod_pow10(std::array<u64, N>& w, unsigned k) {
+    const Pow10Divisor& d = pow10_divisors[k];
+    std::size_t top = N;
+    while (top > 0 && w[top - 1] == 0) {
+        --top;
+    }
+    if (top == 0) {
+        return 0;
+    }
+    const unsigned s = d.shift;
+    u64 rest = s == 0 ? 0 : w[top - 1] >> (64 - s);
+    for (std::size_t i = top; i-- > 0;) {
+        const u64 limb = s == 0 ? w[i] : (w[i] << s) | (i > 0 ? w[i - 1] >> (64 - s) : 0);
+        w[i] = div_step(rest, limb, d, rest);
+    }
+    return rest >> s;
+}
+
+// q = x / 10^k and its remainder, for k = 1 to 28 and x below 2^128.
+inline u128 divmod_pow10(u128 x, unsigned k, u128& remainder) {
+    std::array<u64, 2> w{static_cast<u64>(x), static_cast<u64>(x >> 64)};
+    if (k <= 19) {
+        remainder = divmod_pow10(w, k);
+    } else {
+        const u64 low = divmod_pow10(w, k - 19);
+        const u64 high = divmod_pow10(w, 19);
+        remainder = u128{high} * pow10_u64(k - 19) + low;
+    }
+    return (u128{w[1]} << 64) | w[0];
+}
+
 // An exact unsigned intermediate of up to 256 bits, little-endian 64-bit limbs.
 struct Wide {
     std::array<u64, 4> w{};
 
-    static Wide from(u128 x) {
+    static constexpr Wide from(u128 x) {
         Wide r;
         r.w[0] = static_cast<u64>(x);
         r.w[1] = static_cast<u64>(x >> 64);
@@ -83,7 +156,7 @@ struct Wide {
         }
         return 0;
     }
-    void mul_u64(u64 factor) {
+    constexpr void mul_u64(u64 factor) {
         u64 carry = 0;
         for (auto& limb : w) {
             const u128 p = u128{limb} * factor + carry;
@@ -131,7 +204,7 @@ struct Wide {
             borrow = (a < b || (a == b && borrow != 0)) ? 1 : 0;
         }
     }
-    friend std::strong_ordering operator<=>(const Wide& a, const Wide& b) {
+    friend constexpr std::strong_ordering operator<=>(const Wide& a, const Wide& b) {
         for (unsigned i = 4; i-- > 0;) {
             if (a.w[i] != b.w[i]) {
                 return a.w[i] <=> b.w[i];
@@ -250,42 +323,67 @@ constexpr DecimalNumber make(u128 mantissa, std::uint32_t scale, bool negative) 
 
 // Rounds the exact magnitude x at `scale` half to even, dropping at least
 // min_drop digits and then as few as make it fit 96 bits.
-[[gnu::noinline]] DecimalOpResult reduce_to_fit(Wide x, std::uint32_t scale, std::uint32_t min_drop, bool negative) {
+// fit_limits[d] = 2^96 * 10^d: dropping d digits makes x fit exactly when
+// x is below it. Every exact intermediate is below 2^192 < fit_limits[29].
+constexpr std::array<Wide, 30> make_fit_limits() {
+    std::array<Wide, 30> table{};
+    Wide limit = Wide::from(mantissa_limit);
+    for (auto& entry : table) {
+        entry = limit;
+        limit.mul_u64(10);
+    }
+    return table;
+}
+constexpr std::array<Wide, 30> fit_limits = make_fit_limits();
+
+// Rounds the exact magnitude x at `scale` half to even, dropping at least
+// min_drop digits and then as few as make it fit 96 bits.
+// The limbs travel in registers: a 32-byte value copied through the stack
+// costs a store-forwarding stall that outweighs the whole computation.
+[[gnu::noinline]] DecimalOpResult reduce_limbs(u64 w0, u64 w1, u64 w2, std::uint32_t scale,
+                                               std::uint32_t min_drop, bool negative) {
+    Wide x;
+    x.w[0] = w0;
+    x.w[1] = w1;
+    x.w[2] = w2;
     const unsigned bits = x.bits();
     std::uint32_t drop = bits > 97 ? ((bits - 97) * 1232U) >> 12 : 0;
     if (drop < min_drop) {
         drop = min_drop;
     }
+    while (drop < fit_limits.size() && x >= fit_limits[drop]) {
+        ++drop;
+    }
     if (drop > scale) {
         return DecimalError::Overflow;
     }
-    u64 digit = 0;
-    bool sticky = false;
+    bool up = false;
     if (drop > 0) {
-        unsigned rest = drop - 1;
-        while (rest > 0) {
-            const unsigned chunk = rest > 19 ? 19 : rest;
-            sticky |= x.divmod_u64(pow10_u64(chunk)) != 0;
-            rest -= chunk;
-        }
-        digit = x.divmod_u64(10);
+        const unsigned low = drop > 19 ? drop - 19 : 0;
+        const bool sticky = low > 0 && divmod_pow10(x.w, low) != 0;
+        const u64 divisor = pow10_u64(drop - low);
+        const u64 rest = divmod_pow10(x.w, drop - low);
+        const u64 half = divisor / 2;
+        up = rest > half || (rest == half && (sticky || (x.w[0] & 1) != 0));
     }
-    for (;;) {
-        if (x.fits_u128()) {
-            const u128 q = x.low();
-            const bool up = digit > 5 || (digit == 5 && (sticky || (q & 1) != 0));
-            const u128 rounded = q + (up ? 1 : 0);
-            if (rounded < mantissa_limit) {
-                return make(rounded, scale - drop, negative);
-            }
-        }
+    const u128 q = x.low() + (up ? 1 : 0);
+    if (q == mantissa_limit) {
+        // The exact value was at least 2^96 - 1/2, so one digit fewer rounds up to 2^96 / 10.
         if (drop == scale) {
             return DecimalError::Overflow;
         }
-        sticky |= digit != 0;
-        digit = x.divmod_u64(10);
-        ++drop;
+        return make(raised_limit_tenth, scale - drop - 1, negative);
     }
+    return make(q, scale - drop, negative);
+}
+
+// Every exact intermediate is below 2^192, so its top limb is zero.
+inline DecimalOpResult reduce_to_fit(const Wide& x, std::uint32_t scale, std::uint32_t min_drop, bool negative) {
+    return reduce_limbs(x.w[0], x.w[1], x.w[2], scale, min_drop, negative);
+}
+
+inline DecimalOpResult reduce_to_fit(u128 x, std::uint32_t scale, bool negative) {
+    return reduce_limbs(static_cast<u64>(x), static_cast<u64>(x >> 64), 0, scale, 0, negative);
 }
 
 DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative) {
@@ -318,7 +416,7 @@ DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative
                 if (sum < mantissa_limit) {
                     return make(sum, scale, a_negative);
                 }
-                return reduce_to_fit(Wide::from(sum), scale, 0, a_negative);
+                return reduce_to_fit(sum, scale, a_negative);
             }
         } else {
             const bool a_larger = x >= y;
@@ -327,7 +425,7 @@ DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative
             if (diff < mantissa_limit) {
                 return make(diff, scale, negative);
             }
-            return reduce_to_fit(Wide::from(diff), scale, 0, negative);
+            return reduce_to_fit(diff, scale, negative);
         }
     }
     Wide wx = Wide::from(a.mantissa());
@@ -408,10 +506,14 @@ DecimalNumber strip_zeros(u128 q, std::uint32_t scale, bool negative) {
                     scale -= step;
                     room -= step;
                 }
-            } else if (q % pow10[step] == 0) {
-                q /= pow10[step];
-                scale -= step;
-                room -= step;
+            } else {
+                u128 rest;
+                const u128 quotient = divmod_pow10(q, step, rest);
+                if (rest == 0) {
+                    q = quotient;
+                    scale -= step;
+                    room -= step;
+                }
             }
         }
     }
@@ -471,7 +573,7 @@ std::size_t mantissa_digits(u128 m, char (&buffer)[29]) {
         start = write_u64_backwards(static_cast<u64>(m), end);
     } else {
         u64 low;
-        const u64 high = div_128_by_64(static_cast<u64>(m >> 64), static_cast<u64>(m), pow10_19, low);
+        const u64 high = div_step(static_cast<u64>(m >> 64), static_cast<u64>(m), pow10_divisors[19], low);
         char* const mid = end - 19;
         start = write_u64_backwards(low, end);
         while (start > mid) {
@@ -719,8 +821,7 @@ DecimalNumber decimal_round_to_places(DecimalNumber value, std::uint32_t places,
         q = small / p;
         r = small % p;
     } else {
-        q = m / pow10[drop];
-        r = m % pow10[drop];
+        q = divmod_pow10(m, drop, r);
     }
     bool up = false;
     if (r != 0) {
