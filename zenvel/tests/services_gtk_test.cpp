@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <zenvel/app.h>
 #include <zenvel/builtins.h>
@@ -91,7 +95,8 @@ class ServicesGtk : public ::testing::Test {
     ResolvedAccessTable table;
     for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
                             "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message",
-                            "plugin:dialog|confirm", "plugin:opener|open_url"}) {
+                            "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
+                            "plugin:opener|open_url"}) {
       table.allowed_commands[key].push_back(
           CommandGrant{std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
@@ -374,6 +379,59 @@ TEST_F(ServicesGtk, AlertAndConfirmBecomeNativeDialogs) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Replace it?", "Saved"}));
   ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
   EXPECT_EQ(page_log()[0], "confirm:true");
+}
+
+GtkWidget* shown_file_chooser() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (auto* entry = windows; entry; entry = entry->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(entry->data) && gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
+      found = GTK_WIDGET(entry->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(ServicesGtk, FileChoosersProposeThePathAndFilterAndAnswerWithTheChoice) {
+  const auto folder = std::filesystem::temp_directory_path() / ("zenvel-chooser-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "budget.qsum") << "1";
+  const json filters = json::array({{{"name", "Quillsum notebook"}, {"extensions", {"qsum"}}}});
+  evaluate("(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|save', { options: { title: 'Save notebook', "
+           "filters: " + filters.dump() + ", defaultPath: " + json((folder / "rent = 1200.qsum").string()).dump() +
+           " } }).then((path) => window.log.push(path)); return true; })()");
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Save notebook");
+  char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+  EXPECT_STREQ(name, "rent = 1200.qsum");
+  g_free(name);
+  // The dialog takes its folder once it has loaded it.
+  std::string current;
+  spin_until([&] {
+    char* text = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    current = text ? text : "";
+    g_free(text);
+    return current == folder.string();
+  });
+  EXPECT_EQ(current, folder.string());
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Quillsum notebook");
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
+  EXPECT_EQ(page_log()[0], (folder / "rent = 1200.qsum").string());
+
+  // Cancelling the open dialog answers null.
+  evaluate("(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|open', { options: { title: 'Open notebook', "
+           "filters: " + filters.dump() + " } }).then((path) => window.log.push(path)); return true; })()");
+  ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Open notebook");
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; }));
+  EXPECT_EQ(page_log()[1], nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ServicesGtk, AQuestionIsANativeDialogAnsweredFromItsResponse) {
