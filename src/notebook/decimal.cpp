@@ -386,6 +386,51 @@ inline DecimalOpResult reduce_to_fit(u128 x, std::uint32_t scale, bool negative)
     return reduce_limbs(static_cast<u64>(x), static_cast<u64>(x >> 64), 0, scale, 0, negative);
 }
 
+// big * 10^raise +- small at `scale`, where big * 10^raise passes 128 bits
+// and small is below 2^96. When the digits to drop lie within the raise, the
+// quotient is big * 10^(raise - drop) +- small / 10^drop and only the small
+// operand needs dividing.
+DecimalOpResult add_dwarfed(u128 big, std::uint32_t raise, u128 small, std::uint32_t scale, bool negative,
+                            bool same_sign) {
+    Wide exact = mul_wide(big, pow10[raise]);
+    if (same_sign) {
+        exact.add(Wide::from(small));
+    } else {
+        exact.sub(Wide::from(small));
+    }
+    const unsigned bits = exact.bits();
+    std::uint32_t drop = ((bits - 97) * 1232U) >> 12;
+    while (exact >= fit_limits[drop]) {
+        ++drop;
+    }
+    if (drop > raise) {
+        // small itself passed 10^raise and carried the sum over.
+        return reduce_to_fit(exact, scale, 0, negative);
+    }
+    u128 rest;
+    const u128 small_quotient = divmod_pow10(small, drop, rest);
+    const u128 kept = big * pow10[raise - drop];
+    u128 q;
+    if (same_sign) {
+        q = kept + small_quotient;
+    } else {
+        q = kept - small_quotient - (rest != 0 ? 1 : 0);
+        rest = rest != 0 ? pow10[drop] - rest : 0;
+    }
+    const u128 half = pow10[drop] / 2;
+    if (rest > half || (rest == half && (q & 1) != 0)) {
+        ++q;
+    }
+    if (q == mantissa_limit) {
+        // The exact value was at least 2^96 - 1/2, so one digit fewer rounds up to 2^96 / 10.
+        if (drop == scale) {
+            return DecimalError::Overflow;
+        }
+        return make(raised_limit_tenth, scale - drop - 1, negative);
+    }
+    return make(q, scale - drop, negative);
+}
+
 DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative) {
     const std::uint32_t sa = a.scale();
     const std::uint32_t sb = b.scale();
@@ -427,6 +472,12 @@ DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative
             }
             return reduce_to_fit(diff, scale, negative);
         }
+    }
+    if (!aligned) {
+        return sa < scale ? add_dwarfed(a.mantissa(), scale - sa, b.mantissa(), scale, a_negative,
+                                        a_negative == b_negative)
+                          : add_dwarfed(b.mantissa(), scale - sb, a.mantissa(), scale, b_negative,
+                                        a_negative == b_negative);
     }
     Wide wx = Wide::from(a.mantissa());
     wx.mul_pow10(scale - sa);

@@ -318,7 +318,7 @@ public:
 
 private:
     u128 next_mantissa() {
-        switch (pick(12)) {
+        switch (pick(14)) {
         case 0:
             return 0;
         case 1:
@@ -334,6 +334,15 @@ private:
         }
         case 4:
             return pick(1000) + 1;
+        case 5:
+        case 6: {
+            // Round figures, so that sums and products meet exact ties.
+            u128 m = pick(2) == 0 ? 5 : pick(1000) + 1;
+            for (std::uint64_t i = pick(26); i > 0 && m <= DecimalNumber::max_mantissa / 10; --i) {
+                m *= 10;
+            }
+            return m;
+        }
         default: {
             const std::uint64_t bits = pick(96) + 1;
             const u128 raw = (u128{rng_()} << 64) | rng_();
