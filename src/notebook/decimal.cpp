@@ -13,7 +13,7 @@ using u64 = std::uint64_t;
 constexpr u128 mantissa_limit = u128{1} << 96;
 constexpr u128 u128_max = ~u128{0};
 constexpr u64 pow10_19 = 10'000'000'000'000'000'000ULL;
-// (2^96 - 1 raised by one, then one digit dropped): 2^96 / 10 rounded.
+// What a mantissa that rounded up to 2^96 becomes with one digit fewer: 2^96 / 10, rounded up.
 constexpr u128 raised_limit_tenth = mantissa_limit / 10 + 1;
 
 constexpr std::array<u128, 39> make_pow10() {
@@ -147,7 +147,6 @@ struct Wide {
     }
     bool fits_u128() const { return w[2] == 0 && w[3] == 0; }
     u128 low() const { return (u128{w[1]} << 64) | w[0]; }
-    bool is_zero() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
     unsigned bits() const {
         for (unsigned i = 4; i-- > 0;) {
             if (w[i] != 0) {
