@@ -44,69 +44,17 @@ void take_while(CharReader& reader, Predicate predicate) noexcept {
     }
 }
 
-std::optional<Token> operator_token(char32_t c) noexcept {
-    switch (c) {
-        case U'+': return token::Plus{};
-        case U'-': return token::Minus{};
-        case U'*': return token::Star{};
-        case U'/': return token::Slash{};
-        case U'%': return token::Percent{};
-        case U'=': return token::Equals{};
-        case U'(': return token::LeftParen{};
-        case U')': return token::RightParen{};
-        default: return std::nullopt;
-    }
-}
+// A number literal as read: its amount and the unit suffix, empty when none.
+// The suffix is a slice of the code, valid UTF-8 since the reader decoded
+// each of its characters as one it accepts.
+struct NumberLexeme {
+    DecimalNumber amount;
+    std::string_view unit;
+};
 
-// A "$5kg" or a sign with no digits after it; the sign is a slice of valid
-// UTF-8 since the reader decoded it as one of the four signs.
-LexNumberResult lex_currency_prefix(CharReader& reader) {
-    const std::size_t start = reader.offset();
-    const char32_t sign = *reader.peek();
-    reader.take();
-    const std::string_view sign_text = reader.text().substr(start, reader.offset() - start);
-    if (!next_is(reader, [](char32_t c) { return is_ascii_digit(c) || c == U'.'; })) {
-        return parse_error::UnexpectedChar{sign};
-    }
-    LexNumberResult number = lex_number(reader);
-    if (auto* plain = std::get_if<Token>(&number)) {
-        if (const auto* n = std::get_if<token::Number>(plain)) {
-            return Token{token::NumberWithUnit{std::string(sign_text), n->amount}};
-        }
-        return parse_error::InvalidNumber{std::string(sign_text)};
-    }
-    return number;
-}
+using ScanResult = std::variant<NumberLexeme, ParseError>;
 
-}  // namespace
-
-CharReader::CharReader(std::string_view text) noexcept : text_(text) {
-    decode_next();
-}
-
-std::optional<char32_t> CharReader::peek() const noexcept {
-    if (next_length_ == 0) {
-        return std::nullopt;
-    }
-    return next_;
-}
-
-void CharReader::take() noexcept {
-    offset_ += next_length_;
-    decode_next();
-}
-
-void CharReader::decode_next() noexcept {
-    if (offset_ >= text_.size()) {
-        next_length_ = 0;
-        return;
-    }
-    const DecodedChar c = decode_utf8_at(text_, offset_);
-    next_ = c.value;
-    next_length_ = c.length;
-}
-
-LexNumberResult lex_number(CharReader& reader) {
+ScanResult scan_number(CharReader& reader) {
     const std::size_t start = reader.offset();
     take_while(reader, is_ascii_digit);
     std::size_t digits = reader.offset() - start;
@@ -138,49 +86,133 @@ LexNumberResult lex_number(CharReader& reader) {
     }
 
     if (!next_is(reader, starts_unit_suffix)) {
-        return Token{token::Number{*amount}};
+        return NumberLexeme{*amount, {}};
     }
     const std::size_t unit_start = reader.offset();
     reader.take();
     take_while(reader, continues_unit_suffix);
-    return Token{token::NumberWithUnit{
-        std::string(reader.text().substr(unit_start, reader.offset() - unit_start)), *amount}};
+    return NumberLexeme{*amount, reader.text().substr(unit_start, reader.offset() - unit_start)};
+}
+
+// A sign with no digit or "." after it fails on the sign itself; a number
+// with a unit on both sides fails as the sign alone.
+ScanResult scan_currency_prefix(CharReader& reader) {
+    const std::size_t start = reader.offset();
+    const char32_t sign = *reader.peek();
+    reader.take();
+    const std::string_view sign_text = reader.text().substr(start, reader.offset() - start);
+    if (!next_is(reader, [](char32_t c) { return is_ascii_digit(c) || c == U'.'; })) {
+        return parse_error::UnexpectedChar{sign};
+    }
+    ScanResult number = scan_number(reader);
+    if (auto* lexeme = std::get_if<NumberLexeme>(&number)) {
+        if (!lexeme->unit.empty()) {
+            return parse_error::InvalidNumber{std::string(sign_text)};
+        }
+        lexeme->unit = sign_text;
+    }
+    return number;
+}
+
+void append_number(std::vector<Token>& tokens, const NumberLexeme& lexeme) {
+    if (lexeme.unit.empty()) {
+        tokens.emplace_back(std::in_place_type<token::Number>, lexeme.amount);
+    } else {
+        tokens.emplace_back(std::in_place_type<token::NumberWithUnit>, std::string(lexeme.unit),
+                            lexeme.amount);
+    }
+}
+
+template <typename Kind>
+void append(std::vector<Token>& tokens, CharReader& reader) {
+    reader.take();
+    tokens.emplace_back(std::in_place_type<Kind>);
+}
+
+}  // namespace
+
+CharReader::CharReader(std::string_view text) noexcept : text_(text) {
+    decode_next();
+}
+
+std::optional<char32_t> CharReader::peek() const noexcept {
+    if (next_length_ == 0) {
+        return std::nullopt;
+    }
+    return next_;
+}
+
+void CharReader::take() noexcept {
+    offset_ += next_length_;
+    decode_next();
+}
+
+void CharReader::decode_next() noexcept {
+    if (offset_ >= text_.size()) {
+        next_length_ = 0;
+        return;
+    }
+    const auto byte = static_cast<unsigned char>(text_[offset_]);
+    if (byte < 0x80U) {
+        next_ = byte;
+        next_length_ = 1;
+        return;
+    }
+    const DecodedChar c = decode_utf8_at(text_, offset_);
+    next_ = c.value;
+    next_length_ = c.length;
+}
+
+LexNumberResult lex_number(CharReader& reader) {
+    ScanResult scanned = scan_number(reader);
+    if (auto* error = std::get_if<ParseError>(&scanned)) {
+        return std::move(*error);
+    }
+    const NumberLexeme& lexeme = std::get<NumberLexeme>(scanned);
+    if (lexeme.unit.empty()) {
+        return Token{token::Number{lexeme.amount}};
+    }
+    return Token{token::NumberWithUnit{std::string(lexeme.unit), lexeme.amount}};
 }
 
 TokenizeResult tokenize_line(std::string_view code) {
     std::vector<Token> tokens;
-    tokens.reserve(code.size() / 2 + 2);
+    // Typical code has a token for every three or four bytes; staying small
+    // keeps the list out of the allocator's slower large-chunk path.
+    tokens.reserve(code.size() / 4 + 4);
     CharReader reader(code);
     while (const std::optional<char32_t> next = reader.peek()) {
         const char32_t c = *next;
+        switch (c) {
+            case U'+': append<token::Plus>(tokens, reader); continue;
+            case U'-': append<token::Minus>(tokens, reader); continue;
+            case U'*': append<token::Star>(tokens, reader); continue;
+            case U'/': append<token::Slash>(tokens, reader); continue;
+            case U'%': append<token::Percent>(tokens, reader); continue;
+            case U'=': append<token::Equals>(tokens, reader); continue;
+            case U'(': append<token::LeftParen>(tokens, reader); continue;
+            case U')': append<token::RightParen>(tokens, reader); continue;
+            default: break;
+        }
         if (is_white_space(c)) {
             reader.take();
-        } else if (std::optional<Token> op = operator_token(c)) {
-            reader.take();
-            tokens.push_back(std::move(*op));
-        } else if (is_ascii_digit(c) || c == U'.' || c == U',') {
-            LexNumberResult number = lex_number(reader);
-            if (auto* error = std::get_if<ParseError>(&number)) {
-                return std::move(*error);
-            }
-            tokens.push_back(std::move(std::get<Token>(number)));
-        } else if (is_currency_sign(c)) {
-            LexNumberResult number = lex_currency_prefix(reader);
-            if (auto* error = std::get_if<ParseError>(&number)) {
-                return std::move(*error);
-            }
-            tokens.push_back(std::move(std::get<Token>(number)));
         } else if (is_ascii_letter(c) || c == U'_') {
             const std::size_t start = reader.offset();
             reader.take();
             take_while(reader, continues_ident);
-            tokens.push_back(
-                token::Ident{std::string(code.substr(start, reader.offset() - start))});
+            tokens.emplace_back(std::in_place_type<token::Ident>,
+                                std::string(code.substr(start, reader.offset() - start)));
+        } else if (is_ascii_digit(c) || c == U'.' || c == U',' || is_currency_sign(c)) {
+            ScanResult scanned = is_currency_sign(c) ? scan_currency_prefix(reader) : scan_number(reader);
+            if (auto* error = std::get_if<ParseError>(&scanned)) {
+                return std::move(*error);
+            }
+            append_number(tokens, std::get<NumberLexeme>(scanned));
         } else {
             return parse_error::UnexpectedChar{c};
         }
     }
-    tokens.push_back(token::End{});
+    tokens.emplace_back(std::in_place_type<token::End>);
     return tokens;
 }
 
