@@ -96,7 +96,9 @@ class ServicesGtk : public ::testing::Test {
     for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
                             "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message",
                             "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
-                            "plugin:opener|open_url"}) {
+                            "plugin:opener|open_url", "plugin:window|title", "plugin:window|scale_factor",
+                            "plugin:window|inner_size", "plugin:window|is_visible", "plugin:window|get_all_windows",
+                            "plugin:window|set_title"}) {
       table.allowed_commands[key].push_back(
           CommandGrant{std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
@@ -112,6 +114,7 @@ class ServicesGtk : public ::testing::Test {
     }));
     Backend backend{gtk::post_to_main_loop, {}};
     backend.builtin_services.push_back(builtins::menu());
+    backend.builtin_services.push_back(builtins::window());
     auto built = std::move(builder).build(std::move(context), std::move(backend));
     ASSERT_TRUE(built) << built.error().message;
     app = std::move(built).value();
@@ -344,6 +347,34 @@ TEST_F(ServicesGtk, LinksForANewBrowsingContextOpenInTheDesktopsHandler) {
   spin_until([] { return false; }, 1);
   EXPECT_EQ(*opened, (std::vector<std::string>{"https://quillsum.example/", "https://quillsum.example/same"}));
   EXPECT_EQ(evaluate("location.href"), "\"zenvel://localhost/index.html\"");
+}
+
+TEST_F(ServicesGtk, WindowQueriesDescribeTheCallersWindow) {
+  gtk_window_resize(registry->window("main")->gtk_window(), 640, 480);
+  spin_until([] { return false; }, 1);
+  const auto answer = json::parse(evaluate(R"((async () => {
+    const I = window.__ZENVEL_INTERNALS__;
+    const scale = await I.invoke('plugin:window|scale_factor', { label: 'main' });
+    return {
+      title: await I.invoke('plugin:window|title', { label: 'main' }),
+      scale,
+      size: await I.invoke('plugin:window|inner_size', { label: 'main' }),
+      visible: await I.invoke('plugin:window|is_visible', { label: 'main' }),
+      all: await I.invoke('plugin:window|get_all_windows'),
+      other: await I.invoke('plugin:window|title', { label: 'settings' }).catch((error) => 'refused: ' + error),
+      // Granted here, but the service has only queries: nothing changes the window.
+      change: await I.invoke('plugin:window|set_title', { label: 'main', value: 'x' }).catch((error) => 'refused: ' + error),
+    };
+  })())"));
+  EXPECT_EQ(answer["title"], "services test");
+  const int scale = answer["scale"].get<int>();
+  EXPECT_GE(scale, 1);
+  EXPECT_EQ(answer["size"], json({{"width", 640 * scale}, {"height", 480 * scale}}));
+  EXPECT_EQ(answer["visible"], true);
+  EXPECT_EQ(answer["all"], json::array({"main"}));
+  EXPECT_EQ(answer["other"], "refused: window not found");
+  EXPECT_EQ(answer["change"], "refused: " + command_not_found_text("plugin:window|set_title"));
+  EXPECT_STREQ(gtk_window_get_title(registry->window("main")->gtk_window()), "services test");
 }
 
 GtkWidget* shown_message_dialog() {
