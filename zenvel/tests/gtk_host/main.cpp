@@ -16,6 +16,7 @@
 
 #include "gtk/run_application.h"
 #include "gtk/window.h"
+#include "gtk/webview.h"
 #include "gtk/window_registry.h"
 #include "lib.h"
 
@@ -51,7 +52,8 @@ zenvel::AccessAuthority test_authority() {
   zenvel::ResolvedAccessTable table;
   auto main_window = zenvel::WindowLabelPattern::compile("main");
   for (const char* key : {"evaluate_notebook", "echo", "seen_commands", "plugin:testhost|report",
-                          "plugin:testhost|quit", "plugin:fs|read_text_file", "plugin:fs|write_text_file",
+                          "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
+                          "plugin:fs|read_text_file", "plugin:fs|write_text_file",
                           "plugin:webview|get_all_webviews"}) {
     table.allowed_commands[key].push_back(zenvel::CommandGrant{std::nullopt, {main_window.value()}, {},
                                                                zenvel::CallOrigin::local});
@@ -92,6 +94,23 @@ class TestHostService final : public zenvel::Plugin {
         std::printf("%s\n", (*args)["line"].get<std::string>().c_str());
         std::fflush(stdout);
       }
+      call.responder.resolve("null");
+      return true;
+    }
+    if (call.command == "call_back" || call.command == "answer_later") {
+      const auto* args = std::get_if<nlohmann::json>(&call.body);
+      if (!args || !args->is_object()) return call.responder.reject(std::string_view("expected an object")), true;
+      if (call.command == "answer_later") {
+        // Answered from a pool thread: the reply must find its way back to the main loop.
+        app_->runtime().spawn([responder = std::move(call.responder), value = args->value("value", nlohmann::json())]() mutable {
+          responder.resolve(value.dump());
+        });
+        return true;
+      }
+      auto registry = app_->state<zenvel::gtk::WindowRegistry>();
+      auto* window = registry ? registry->window(call.caller.window_label) : nullptr;
+      if (!window) return call.responder.reject(std::string_view("no window")), true;
+      window->web_view().run_callback(args->value("id", std::uint64_t{0}), args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
       return true;
     }

@@ -6,6 +6,7 @@
 
   while (window.firstFrameAt === undefined) await new Promise((resolve) => setTimeout(resolve, 5));
   await report('first_frame_epoch_ms ' + window.firstFrameAt);
+  if (location.search === '?first-frame') return internals.invoke('plugin:testhost|quit');
 
   const line = 'price = 12.50 # a "quoted" note\n';
   const documentOf = (bytes) => line.repeat(Math.ceil(bytes / line.length)).slice(0, bytes);
