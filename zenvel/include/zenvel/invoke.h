@@ -38,6 +38,8 @@ class InvokeResponder {
   void resolve(std::string json_text) { answer(InvokeOk{std::move(json_text)}); }
   void reject(nlohmann::json error) { answer(InvokeErr{std::move(error)}); }
   void reject(std::string_view message) { answer(InvokeErr{nlohmann::json(std::string(message))}); }
+  // A std::string would otherwise convert equally well to a JSON value and to a view.
+  void reject(const std::string& message) { reject(std::string_view(message)); }
 
   [[nodiscard]] bool answered() const { return !sink_; }
 
