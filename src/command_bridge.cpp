@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <span>
 #include <utility>
 
 #include "lib.h"
