@@ -133,7 +133,10 @@ class GtkPresenter final : public Presenter {
     gdk_event_set_device(trigger.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(toplevel))));
     gtk_menu_popup_at_rect(GTK_MENU(widget.get()), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                            trigger.get());
-    if (!gtk_widget_get_visible(widget.get())) finish(session.get(), "the menu could not be shown");
+    // A refused grab leaves the menu's own window hidden and sends no "deactivate".
+    if (!gtk_widget_get_visible(gtk_widget_get_toplevel(widget.get()))) {
+      finish(session.get(), "the menu could not be shown");
+    }
   }
 
   std::optional<std::string> set_menu_bar(std::shared_ptr<Node> menu,

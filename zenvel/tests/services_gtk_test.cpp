@@ -282,6 +282,28 @@ TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
   gtk_menu_shell_activate_item(GTK_MENU_SHELL(popup), items[1], TRUE);
   ASSERT_TRUE(spin_until([&] { return page_log().size() == 2; }));
   EXPECT_EQ(page_log(), json::array({"action:tabbar-reopen", "closed"}));
+
+  // Dismissed without a choice (Escape, a click elsewhere): answered, and no action.
+  evaluate(R"((async () => {
+    const I = window.__ZENVEL_INTERNALS__;
+    const [rid] = await I.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [
+      { kind: 'MenuItem', options: { id: 'tabbar-new', text: 'New tab' } } ] } });
+    I.invoke('plugin:menu|popup', { rid, window: 'main' }).then(() => window.log.push('dismissed'));
+    return rid;
+  })())");
+  GtkWidget* second = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
+    for (auto* entry = menus; entry; entry = entry->next) {
+      if (entry->data != popup && gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(entry->data)))) {
+        second = GTK_WIDGET(entry->data);
+      }
+    }
+    return second != nullptr;
+  }));
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(second));
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 3; }));
+  EXPECT_EQ(page_log()[2], "dismissed");
 }
 
 // A key press as the keyboard would deliver it to the window.
