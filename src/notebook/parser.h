@@ -15,9 +15,9 @@ namespace quillsum::notebook {
 
 // Every tree that parse_line returns is at most this many nodes deep (a leaf
 // alone is depth 1), so a recursive walk or free of it stays within that many
-// levels. Bracket nesting, which leaves no node, is held to the same bound.
-// Deeper code fails its line with UnexpectedToken naming the token that went
-// past the bound.
+// levels. The parser's own descent (brackets, call arguments, prefix minus
+// signs) is held to the same bound. Deeper code fails its line with
+// UnexpectedToken naming the token that went past the bound.
 inline constexpr std::size_t max_expr_depth = 256;
 
 namespace token {
