@@ -211,7 +211,6 @@ struct Wide {
         }
         return std::strong_ordering::equal;
     }
-    friend bool operator==(const Wide&, const Wide&) = default;
 };
 
 // Both below 2^96, so the product stays below 2^192.
