@@ -72,6 +72,47 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     assert.deepEqual(delivered, [{ menu: 'copy', text: '</script>\u2028' }], 'a once callback runs exactly once');
   });
 
+  test('a menu item reaches its page callback and the predefined Copy copies the selection', async () => {
+    const setUp = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const internals = window.__ZENVEL_INTERNALS__;
+      window.menuActions = [];
+      const handler = internals.transformCallback((id) => window.menuActions.push(id));
+      (async () => {
+        const [menu] = await internals.invoke('plugin:menu|new', { kind: 'Menu', options: {} });
+        await internals.invoke('plugin:menu|append', { rid: menu, items: [{ kind: 'Submenu', options: {
+          text: 'Edit',
+          items: [
+            { kind: 'MenuItem', options: { id: 'e2e-item', text: 'E2E Item' }, handler },
+            { kind: 'Predefined', options: { item: 'Copy', text: 'Copy' } },
+          ] } }] });
+        await internals.invoke('plugin:menu|set_as_app_menu', { rid: menu });
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById('text'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+      })().then(() => done({ ok: true }), (err) => done({ err: String(err) }));`);
+    assert.deepEqual(setUp, { ok: true });
+
+    assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|activate_menu_item', { label: 'E2E Item' }), {
+      ok: true,
+    });
+    const actions = await waitFor(async () => {
+      const got = await driver.executeScript('return window.menuActions');
+      return got.length ? got : null;
+    });
+    assert.deepEqual(actions, ['e2e-item']);
+
+    assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|activate_menu_item', { label: 'Copy' }), {
+      ok: true,
+    });
+    const copied = await waitFor(async () => {
+      const text = (await invokeInPage(driver, 'plugin:testhost|clipboard_text', {})).ok;
+      return text === 'quillsum copy check' ? text : null;
+    });
+    assert.equal(copied, 'quillsum copy check');
+  });
+
   describe('loads outside the program are blocked', () => {
     let server;
     let hits = [];

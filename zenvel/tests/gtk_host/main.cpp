@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <zenvel/app.h>
+#include <zenvel/builtins.h>
 #include <zenvel/assets.h>
 #include <zenvel/context.h>
 #include <zenvel/plugins.h>
@@ -53,6 +56,9 @@ zenvel::AccessAuthority test_authority() {
   auto main_window = zenvel::WindowLabelPattern::compile("main");
   for (const char* key : {"evaluate_notebook", "echo", "seen_commands", "plugin:testhost|report",
                           "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
+                          "plugin:testhost|activate_menu_item", "plugin:testhost|clipboard_text",
+                          "plugin:menu|new", "plugin:menu|append", "plugin:menu|set_as_app_menu",
+                          "plugin:menu|set_as_window_menu", "plugin:menu|items", "plugin:resources|close",
                           "plugin:fs|read_text_file", "plugin:fs|write_text_file",
                           "plugin:webview|get_all_webviews"}) {
     table.allowed_commands[key].push_back(zenvel::CommandGrant{std::nullopt, {main_window.value()}, {},
@@ -78,6 +84,27 @@ zenvel::ApplicationContext test_context(std::string entry) {
   config.windows.push_back(window);
   return zenvel::ApplicationContext{std::move(config), zenvel::PackageDescription{}, std::nullopt, test_authority(),
                                     std::make_unique<PageAssets>()};
+}
+
+// The menu item labelled label (mnemonic underscores ignored) anywhere below widget.
+GtkMenuItem* find_menu_item(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_MENU_ITEM(widget)) {
+    auto* item = GTK_MENU_ITEM(widget);
+    std::string text = gtk_menu_item_get_label(item) ? gtk_menu_item_get_label(item) : "";
+    std::erase(text, '_');
+    if (text == label) return item;
+    if (auto* submenu = gtk_menu_item_get_submenu(item)) {
+      if (auto* found = find_menu_item(submenu, label)) return found;
+    }
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    std::unique_ptr<GList, decltype(&g_list_free)> children(gtk_container_get_children(GTK_CONTAINER(widget)),
+                                                            g_list_free);
+    for (auto* child = children.get(); child; child = child->next) {
+      if (auto* found = find_menu_item(static_cast<GtkWidget*>(child->data), label)) return found;
+    }
+  }
+  return nullptr;
 }
 
 // Prints what the page reports (benchmark figures) and closes the windows on request.
@@ -112,6 +139,23 @@ class TestHostService final : public zenvel::Plugin {
       if (!window) return call.responder.reject(std::string_view("no window")), true;
       window->web_view().run_callback(args->value("id", std::uint64_t{0}), args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
+      return true;
+    }
+    if (call.command == "activate_menu_item") {
+      const auto* args = std::get_if<nlohmann::json>(&call.body);
+      auto registry = app_->state<zenvel::gtk::WindowRegistry>();
+      auto* window = registry ? registry->window(call.caller.window_label) : nullptr;
+      const auto label = args && args->is_object() ? args->value("label", std::string()) : std::string();
+      auto* item = window ? find_menu_item(GTK_WIDGET(window->menu_bar_container()), label) : nullptr;
+      if (item) gtk_menu_item_activate(item);
+      call.responder.resolve(item ? "true" : "false");
+      return true;
+    }
+    if (call.command == "clipboard_text") {
+      // Our own process owns the clipboard after a copy, so this does not wait on anyone.
+      std::unique_ptr<gchar, decltype(&g_free)> text(
+          gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)), g_free);
+      call.responder.resolve(nlohmann::json(text ? text.get() : "").dump());
       return true;
     }
     if (call.command == "quit") {
@@ -156,6 +200,15 @@ bool test_handler(SeenCommands& seen, zenvel::Invoke& call) {
   return quillsum::handle_invoke(call);
 }
 
+std::vector<std::unique_ptr<zenvel::Plugin>> host_builtins() {
+  std::vector<std::unique_ptr<zenvel::Plugin>> services;
+  services.push_back(zenvel::builtins::app());
+  services.push_back(zenvel::builtins::menu());
+  services.push_back(zenvel::builtins::resources());
+  services.push_back(zenvel::builtins::window());
+  return services;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +218,7 @@ int main(int argc, char** argv) {
   builder.plugin(std::make_unique<TestHostService>());
   builder.invoke_handler([seen](zenvel::Invoke& call) { return test_handler(*seen, call); });
   auto failure = zenvel::gtk::run_application(std::move(builder), test_context(argc > 1 ? argv[1] : "index.html"),
-                                              {});
+                                              host_builtins());
   if (failure) {
     std::fprintf(stderr, "zenvel_test_host: %s\n", failure->message.c_str());
     return 101;
