@@ -66,4 +66,39 @@ describe('the Quillsum program', { skip }, () => {
     assert.ok(!fs.existsSync(path.join(outside, 'planted.txt')));
     fs.rmSync(outside, { recursive: true, force: true });
   });
+
+  test('local storage lives in the data folder and outlives the process', async () => {
+    await driver.executeScript('localStorage.setItem("quillsum.e2eProbe.v1", "kept")');
+    await program.stop();
+    program = undefined;
+    const dataHome = process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local', 'share');
+    const folder = path.join(dataHome, 'marrowfidget.quillsum.zenvel');
+    assert.ok(fs.existsSync(folder), folder);
+    assert.ok(fs.readdirSync(folder, { recursive: true }).some((name) => /localstorage/i.test(String(name))),
+      'local storage files in ' + folder);
+    program = await startProgram(binary);
+    driver = program.driver;
+    assert.equal(await driver.executeScript('return localStorage.getItem("quillsum.e2eProbe.v1")'), 'kept');
+  });
+
+  test('closing the last window ends the process', async () => {
+    const before = programProcesses();
+    assert.ok(before.length >= 1, 'the program is running');
+    await driver.close();
+    const gone = await waitFor(() => programProcesses().length === 0, 10000);
+    assert.ok(gone, 'still running: ' + programProcesses().join(' '));
+  });
 });
+
+// Processes whose executable is the program under test.
+function programProcesses() {
+  const target = fs.realpathSync(binary);
+  return fs.readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
+    } catch {
+      return false;
+    }
+  });
+}
