@@ -16,57 +16,57 @@ using namespace quillsum::notebook;
 constexpr std::string_view typical_line = "shipping = 12.5kg * 3 + 15% of 4kg in lb";
 
 void count_lines(benchmark::State& state) {
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_TokenizeTypicalLine(benchmark::State& state) {
-    for (auto _ : state) {
-        TokenizeResult tokens = tokenize_line(typical_line);
-        benchmark::DoNotOptimize(tokens);
-    }
-    count_lines(state);
+  for (auto _ : state) {
+    TokenizeResult tokens = tokenize_line(typical_line);
+    benchmark::DoNotOptimize(tokens);
+  }
+  count_lines(state);
 }
 BENCHMARK(BM_TokenizeTypicalLine);
 
 void BM_ParseTypicalLine(benchmark::State& state) {
-    for (auto _ : state) {
-        ParseLineResult parsed = parse_line(typical_line);
-        benchmark::DoNotOptimize(parsed);
-    }
-    count_lines(state);
+  for (auto _ : state) {
+    ParseLineResult parsed = parse_line(typical_line);
+    benchmark::DoNotOptimize(parsed);
+  }
+  count_lines(state);
 }
 BENCHMARK(BM_ParseTypicalLine);
 
 void BM_SplitCommentTypicalLine(benchmark::State& state) {
-    const std::string line = std::string(typical_line) + "  # shipping weight";
-    for (auto _ : state) {
-        SplitLine split = split_comment(line);
-        benchmark::DoNotOptimize(split);
-    }
-    count_lines(state);
+  const std::string line = std::string(typical_line) + "  # shipping weight";
+  for (auto _ : state) {
+    SplitLine split = split_comment(line);
+    benchmark::DoNotOptimize(split);
+  }
+  count_lines(state);
 }
 BENCHMARK(BM_SplitCommentTypicalLine);
 
 // The cost of one more level: a line nested as deep as the parser allows.
 void BM_ParseDeepestBrackets(benchmark::State& state) {
-    const std::string line =
-        std::string(max_expr_depth, '(') + "1" + std::string(max_expr_depth, ')');
-    for (auto _ : state) {
-        ParseLineResult parsed = parse_line(line);
-        benchmark::DoNotOptimize(parsed);
-    }
-    count_lines(state);
+  const std::string line =
+      std::string(max_expr_depth, '(') + "1" + std::string(max_expr_depth, ')');
+  for (auto _ : state) {
+    ParseLineResult parsed = parse_line(line);
+    benchmark::DoNotOptimize(parsed);
+  }
+  count_lines(state);
 }
 BENCHMARK(BM_ParseDeepestBrackets);
 
 // A failing line: the error text is built, the tree so far freed.
 void BM_ParseFailingLine(benchmark::State& state) {
-    for (auto _ : state) {
-        ParseLineResult parsed = parse_line("shipping = 12.5kg * 3 + 15% of 4kg in");
-        benchmark::DoNotOptimize(parsed);
-    }
-    count_lines(state);
+  for (auto _ : state) {
+    ParseLineResult parsed = parse_line("shipping = 12.5kg * 3 + 15% of 4kg in");
+    benchmark::DoNotOptimize(parsed);
+  }
+  count_lines(state);
 }
 BENCHMARK(BM_ParseFailingLine);
 

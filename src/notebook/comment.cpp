@@ -12,43 +12,43 @@ namespace {
 // Both markers are ASCII, so byte offsets and character positions name the
 // same places and the line can be cut without decoding it into characters.
 std::size_t find_marker(std::string_view line) noexcept {
-    bool after_white_space = false;
-    for (std::size_t offset = 0; offset < line.size();) {
-        const DecodedChar c = decode_utf8_at(line, offset);
-        if (c.value == U'#') {
-            return offset;
-        }
-        if (c.value == U'/' && offset + 1 < line.size() && line[offset + 1] == '/' &&
-            (offset == 0 || after_white_space)) {
-            return offset;
-        }
-        after_white_space = is_white_space(c.value);
-        offset += c.length;
+  bool after_white_space = false;
+  for (std::size_t offset = 0; offset < line.size();) {
+    const DecodedChar c = decode_utf8_at(line, offset);
+    if (c.value == U'#') {
+      return offset;
     }
-    return line.size();
+    if (c.value == U'/' && offset + 1 < line.size() && line[offset + 1] == '/' &&
+        (offset == 0 || after_white_space)) {
+      return offset;
+    }
+    after_white_space = is_white_space(c.value);
+    offset += c.length;
+  }
+  return line.size();
 }
 
 }  // namespace
 
 SplitLine split_comment(std::string_view line) {
-    const std::size_t marker = find_marker(line);
-    if (marker == line.size()) {
-        return SplitLine{to_valid_utf8(line), std::nullopt};
-    }
-    // The marker starts the tail, so trimming only ever removes trailing white space.
-    std::string tail = to_valid_utf8(line.substr(marker));
-    tail.resize(trim_white_space(tail).size());
-    return SplitLine{to_valid_utf8(line.substr(0, marker)), std::move(tail)};
+  const std::size_t marker = find_marker(line);
+  if (marker == line.size()) {
+    return SplitLine{to_valid_utf8(line), std::nullopt};
+  }
+  // The marker starts the tail, so trimming only ever removes trailing white space.
+  std::string tail = to_valid_utf8(line.substr(marker));
+  tail.resize(trim_white_space(tail).size());
+  return SplitLine{to_valid_utf8(line.substr(0, marker)), std::move(tail)};
 }
 
 SplitLine split_line_at(std::u32string_view line, std::size_t position) {
-    position = std::min(position, line.size());
-    SplitLine result{encode_utf8(line.substr(0, position)), std::nullopt};
-    const std::u32string_view tail = trim_white_space(line.substr(position));
-    if (!tail.empty()) {
-        result.comment = encode_utf8(tail);
-    }
-    return result;
+  position = std::min(position, line.size());
+  SplitLine result{encode_utf8(line.substr(0, position)), std::nullopt};
+  const std::u32string_view tail = trim_white_space(line.substr(position));
+  if (!tail.empty()) {
+    result.comment = encode_utf8(tail);
+  }
+  return result;
 }
 
 }  // namespace quillsum::notebook

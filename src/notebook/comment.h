@@ -9,15 +9,15 @@ namespace quillsum::notebook {
 
 // One line cut into the code in front of its comment marker and the comment.
 struct SplitLine {
-    // The characters before the marker, untrimmed; the whole line when there
-    // is no comment. Always valid UTF-8: each malformed byte sequence of the
-    // line is replaced by one U+FFFD.
-    std::string code;
-    // From the marker to the end of the line, White_Space trimmed at both
-    // ends; absent when the line has no marker. Never empty when present.
-    std::optional<std::string> comment;
+  // The characters before the marker, untrimmed; the whole line when there
+  // is no comment. Always valid UTF-8: each malformed byte sequence of the
+  // line is replaced by one U+FFFD.
+  std::string code;
+  // From the marker to the end of the line, White_Space trimmed at both
+  // ends; absent when the line has no marker. Never empty when present.
+  std::optional<std::string> comment;
 
-    friend bool operator==(const SplitLine&, const SplitLine&) = default;
+  friend bool operator==(const SplitLine&, const SplitLine&) = default;
 };
 
 // "#" anywhere, or "//" at the start or right after a White_Space character,

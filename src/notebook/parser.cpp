@@ -13,69 +13,69 @@ namespace {
 // the parser's error says why. Kept small: it lives in every frame of the
 // descent, whose depth is the nesting of the code.
 struct Parsed {
-    ExprPtr expr;
-    std::size_t depth = 0;
+  ExprPtr expr;
+  std::size_t depth = 0;
 
-    explicit operator bool() const noexcept { return expr != nullptr; }
+  explicit operator bool() const noexcept { return expr != nullptr; }
 };
 
 struct ParserState {
-    std::vector<Token>& tokens;
-    std::size_t index = 0;
-    // Descents in progress into a bracket, a call's argument or a prefix minus.
-    std::size_t nesting = 0;
-    ParseError error{};
+  std::vector<Token>& tokens;
+  std::size_t index = 0;
+  // Descents in progress into a bracket, a call's argument or a prefix minus.
+  std::size_t nesting = 0;
+  ParseError error{};
 };
 
 const Token& current_token(const ParserState& state) noexcept {
-    return state.tokens[state.index];
+  return state.tokens[state.index];
 }
 
 // Moves past the current token unless it is End, the last one.
 void advance_token(ParserState& state) noexcept {
-    if (!std::holds_alternative<token::End>(current_token(state))) {
-        ++state.index;
-    }
+  if (!std::holds_alternative<token::End>(current_token(state))) {
+    ++state.index;
+  }
 }
 
 template <typename Kind>
 bool eat_token(ParserState& state) noexcept {
-    if (!std::holds_alternative<Kind>(current_token(state))) {
-        return false;
-    }
-    advance_token(state);
-    return true;
+  if (!std::holds_alternative<Kind>(current_token(state))) {
+    return false;
+  }
+  advance_token(state);
+  return true;
 }
 
 bool eat_keyword(ParserState& state, std::string_view keyword) noexcept {
-    const auto* ident = std::get_if<token::Ident>(&current_token(state));
-    if (ident == nullptr || ident->name != keyword) {
-        return false;
-    }
-    advance_token(state);
-    return true;
+  const auto* ident = std::get_if<token::Ident>(&current_token(state));
+  if (ident == nullptr || ident->name != keyword) {
+    return false;
+  }
+  advance_token(state);
+  return true;
 }
 
 // The failure paths stay out of line so that their temporaries do not
 // enlarge the frames of the descent.
 [[gnu::noinline]] Parsed fail(ParserState& state, ParseError error) {
-    state.error = std::move(error);
-    return {};
+  state.error = std::move(error);
+  return {};
 }
 
 [[gnu::noinline]] Parsed fail_at_current(ParserState& state) {
-    return fail(state, parse_error::UnexpectedToken{token_text(current_token(state))});
+  return fail(state, parse_error::UnexpectedToken{token_text(current_token(state))});
 }
 
 [[gnu::noinline]] Parsed fail_too_deep(ParserState& state, std::string_view written) {
-    return fail(state, parse_error::UnexpectedToken{std::string(written)});
+  return fail(state, parse_error::UnexpectedToken{std::string(written)});
 }
 
 template <typename Node, typename... Parts>
 ExprPtr make_expr(Parts&&... parts) {
-    auto e = std::make_unique<Expr>();
-    e->node.template emplace<Node>(std::forward<Parts>(parts)...);
-    return e;
+  auto e = std::make_unique<Expr>();
+  e->node.template emplace<Node>(std::forward<Parts>(parts)...);
+  return e;
 }
 
 // Puts a node of kind Node over `node`, in place; `written` is the operator
@@ -83,35 +83,35 @@ ExprPtr make_expr(Parts&&... parts) {
 // helpers work in place so that the descent's frames hold no temporaries.
 template <typename Node>
 [[gnu::noinline]] bool wrap(ParserState& state, Parsed& node, std::string_view written) {
-    if (node.depth >= max_expr_depth) {
-        node = fail_too_deep(state, written);
-        return false;
-    }
-    node.expr = make_expr<Node>(std::move(node.expr));
-    ++node.depth;
-    return true;
+  if (node.depth >= max_expr_depth) {
+    node = fail_too_deep(state, written);
+    return false;
+  }
+  node.expr = make_expr<Node>(std::move(node.expr));
+  ++node.depth;
+  return true;
 }
 
 // left := Infix (left, right, op), or the failure when it would be too deep.
 [[gnu::noinline]] void combine(ParserState& state, Parsed& left, Parsed& right, InfixOp op,
                                std::string_view written) {
-    const std::size_t depth = 1 + std::max(left.depth, right.depth);
-    if (depth > max_expr_depth) {
-        left = fail_too_deep(state, written);
-        return;
-    }
-    left.expr = make_expr<expr::Infix>(std::move(left.expr), std::move(right.expr), op);
-    left.depth = depth;
+  const std::size_t depth = 1 + std::max(left.depth, right.depth);
+  if (depth > max_expr_depth) {
+    left = fail_too_deep(state, written);
+    return;
+  }
+  left.expr = make_expr<expr::Infix>(std::move(left.expr), std::move(right.expr), op);
+  left.depth = depth;
 }
 
 // Every recursive descent passes here, so deep nesting fails the line instead
 // of the stack; the token that would go one level too deep is named.
 bool enter_nesting(ParserState& state) noexcept {
-    if (state.nesting >= max_expr_depth) {
-        return false;
-    }
-    ++state.nesting;
-    return true;
+  if (state.nesting >= max_expr_depth) {
+    return false;
+  }
+  ++state.nesting;
+  return true;
 }
 
 Parsed parse_expression(ParserState& state);
@@ -119,197 +119,197 @@ Parsed parse_unary(ParserState& state);
 
 // After "(": the expression and its ")".
 Parsed parse_bracketed(ParserState& state) {
-    if (!enter_nesting(state)) {
-        return fail_at_current(state);
-    }
-    advance_token(state);
-    Parsed inner = parse_expression(state);
-    --state.nesting;
-    if (inner && !eat_token<token::RightParen>(state)) {
-        return fail(state, parse_error::MissingCloseParen{});
-    }
-    return inner;
+  if (!enter_nesting(state)) {
+    return fail_at_current(state);
+  }
+  advance_token(state);
+  Parsed inner = parse_expression(state);
+  --state.nesting;
+  if (inner && !eat_token<token::RightParen>(state)) {
+    return fail(state, parse_error::MissingCloseParen{});
+  }
+  return inner;
 }
 
 Parsed parse_negate(ParserState& state) {
-    if (!enter_nesting(state)) {
-        return fail_at_current(state);
-    }
-    advance_token(state);
-    // The operand's own parse takes any "%" after it.
-    Parsed operand = parse_unary(state);
-    --state.nesting;
-    if (operand) {
-        wrap<expr::Negate>(state, operand, "-");
-    }
-    return operand;
+  if (!enter_nesting(state)) {
+    return fail_at_current(state);
+  }
+  advance_token(state);
+  // The operand's own parse takes any "%" after it.
+  Parsed operand = parse_unary(state);
+  --state.nesting;
+  if (operand) {
+    wrap<expr::Negate>(state, operand, "-");
+  }
+  return operand;
 }
 
 // A consumed token is never looked at again, so its texts move into the tree.
 [[gnu::noinline]] Parsed parse_primary(ParserState& state) {
-    Token& token = state.tokens[state.index];
-    if (auto* number = std::get_if<token::Number>(&token)) {
-        advance_token(state);
-        return {make_expr<expr::Number>(number->amount), 1};
+  Token& token = state.tokens[state.index];
+  if (auto* number = std::get_if<token::Number>(&token)) {
+    advance_token(state);
+    return {make_expr<expr::Number>(number->amount), 1};
+  }
+  if (auto* quantity = std::get_if<token::NumberWithUnit>(&token)) {
+    advance_token(state);
+    return {make_expr<expr::QuantityLiteral>(std::move(quantity->unit), quantity->amount), 1};
+  }
+  if (auto* ident = std::get_if<token::Ident>(&token)) {
+    advance_token(state);
+    if (!std::holds_alternative<token::LeftParen>(current_token(state))) {
+      return {make_expr<expr::Name>(std::move(ident->name)), 1};
     }
-    if (auto* quantity = std::get_if<token::NumberWithUnit>(&token)) {
-        advance_token(state);
-        return {make_expr<expr::QuantityLiteral>(std::move(quantity->unit), quantity->amount), 1};
+    Parsed arg = parse_bracketed(state);
+    if (!arg) {
+      return arg;
     }
-    if (auto* ident = std::get_if<token::Ident>(&token)) {
-        advance_token(state);
-        if (!std::holds_alternative<token::LeftParen>(current_token(state))) {
-            return {make_expr<expr::Name>(std::move(ident->name)), 1};
-        }
-        Parsed arg = parse_bracketed(state);
-        if (!arg) {
-            return arg;
-        }
-        if (arg.depth >= max_expr_depth) {
-            return fail_too_deep(state, "(");
-        }
-        return {make_expr<expr::Call>(std::move(ident->name), std::move(arg.expr)), arg.depth + 1};
+    if (arg.depth >= max_expr_depth) {
+      return fail_too_deep(state, "(");
     }
-    if (std::holds_alternative<token::LeftParen>(token)) {
-        return parse_bracketed(state);
-    }
-    if (std::holds_alternative<token::End>(token)) {
-        return fail(state, parse_error::ExpectedExpression{});
-    }
-    return fail_at_current(state);
+    return {make_expr<expr::Call>(std::move(ident->name), std::move(arg.expr)), arg.depth + 1};
+  }
+  if (std::holds_alternative<token::LeftParen>(token)) {
+    return parse_bracketed(state);
+  }
+  if (std::holds_alternative<token::End>(token)) {
+    return fail(state, parse_error::ExpectedExpression{});
+  }
+  return fail_at_current(state);
 }
 
 Parsed parse_unary(ParserState& state) {
-    if (std::holds_alternative<token::Minus>(current_token(state))) {
-        return parse_negate(state);
-    }
-    Parsed node = parse_primary(state);
-    while (node && eat_token<token::Percent>(state)) {
-        wrap<expr::Percent>(state, node, "%");
-    }
-    return node;
+  if (std::holds_alternative<token::Minus>(current_token(state))) {
+    return parse_negate(state);
+  }
+  Parsed node = parse_primary(state);
+  while (node && eat_token<token::Percent>(state)) {
+    wrap<expr::Percent>(state, node, "%");
+  }
+  return node;
 }
 
 // After "in": the target unit's name, which must follow.
 [[gnu::noinline]] void parse_conversion(ParserState& state, Parsed& left) {
-    auto* target = std::get_if<token::Ident>(&state.tokens[state.index]);
-    if (target == nullptr) {
-        left = fail_at_current(state);
-        return;
-    }
-    Parsed unit{make_expr<expr::Name>(std::move(target->name)), 1};
-    advance_token(state);
-    combine(state, left, unit, InfixOp::Convert, "in");
+  auto* target = std::get_if<token::Ident>(&state.tokens[state.index]);
+  if (target == nullptr) {
+    left = fail_at_current(state);
+    return;
+  }
+  Parsed unit{make_expr<expr::Name>(std::move(target->name)), 1};
+  advance_token(state);
+  combine(state, left, unit, InfixOp::Convert, "in");
 }
 
 Parsed parse_term(ParserState& state) {
-    Parsed left = parse_unary(state);
-    while (left) {
-        InfixOp op{};
-        std::string_view written;
-        if (eat_token<token::Star>(state)) {
-            op = InfixOp::Multiply;
-            written = "*";
-        } else if (eat_token<token::Slash>(state)) {
-            op = InfixOp::Divide;
-            written = "/";
-        } else if (eat_keyword(state, "mod")) {
-            op = InfixOp::Modulo;
-            written = "mod";
-        } else if (eat_keyword(state, "of")) {
-            op = InfixOp::Multiply;
-            written = "of";
-        } else if (eat_keyword(state, "in")) {
-            parse_conversion(state, left);
-            continue;
-        } else {
-            return left;
-        }
-        Parsed right = parse_unary(state);
-        if (!right) {
-            return right;
-        }
-        combine(state, left, right, op, written);
+  Parsed left = parse_unary(state);
+  while (left) {
+    InfixOp op{};
+    std::string_view written;
+    if (eat_token<token::Star>(state)) {
+      op = InfixOp::Multiply;
+      written = "*";
+    } else if (eat_token<token::Slash>(state)) {
+      op = InfixOp::Divide;
+      written = "/";
+    } else if (eat_keyword(state, "mod")) {
+      op = InfixOp::Modulo;
+      written = "mod";
+    } else if (eat_keyword(state, "of")) {
+      op = InfixOp::Multiply;
+      written = "of";
+    } else if (eat_keyword(state, "in")) {
+      parse_conversion(state, left);
+      continue;
+    } else {
+      return left;
     }
-    return left;
+    Parsed right = parse_unary(state);
+    if (!right) {
+      return right;
+    }
+    combine(state, left, right, op, written);
+  }
+  return left;
 }
 
 Parsed parse_expression(ParserState& state) {
-    Parsed left = parse_term(state);
-    while (left) {
-        InfixOp op{};
-        std::string_view written;
-        if (eat_token<token::Plus>(state)) {
-            op = InfixOp::Add;
-            written = "+";
-        } else if (eat_token<token::Minus>(state)) {
-            op = InfixOp::Subtract;
-            written = "-";
-        } else if (eat_keyword(state, "as")) {
-            eat_keyword(state, "a");  // the "a" may be left out
-            if (!eat_token<token::Percent>(state) || !eat_keyword(state, "of")) {
-                return fail_at_current(state);
-            }
-            op = InfixOp::PercentOf;
-            written = "as";
-        } else {
-            return left;
-        }
-        Parsed right = parse_term(state);
-        if (!right) {
-            return right;
-        }
-        combine(state, left, right, op, written);
+  Parsed left = parse_term(state);
+  while (left) {
+    InfixOp op{};
+    std::string_view written;
+    if (eat_token<token::Plus>(state)) {
+      op = InfixOp::Add;
+      written = "+";
+    } else if (eat_token<token::Minus>(state)) {
+      op = InfixOp::Subtract;
+      written = "-";
+    } else if (eat_keyword(state, "as")) {
+      eat_keyword(state, "a");  // the "a" may be left out
+      if (!eat_token<token::Percent>(state) || !eat_keyword(state, "of")) {
+        return fail_at_current(state);
+      }
+      op = InfixOp::PercentOf;
+      written = "as";
+    } else {
+      return left;
     }
-    return left;
+    Parsed right = parse_term(state);
+    if (!right) {
+      return right;
+    }
+    combine(state, left, right, op, written);
+  }
+  return left;
 }
 
 }  // namespace
 
 ParseLineResult parse_line(std::string_view code) {
-    TokenizeResult lexed = tokenize_line(code);
-    if (auto* error = std::get_if<ParseError>(&lexed)) {
-        return std::move(*error);
-    }
-    auto& tokens = std::get<std::vector<Token>>(lexed);
-    ParserState state{tokens};
+  TokenizeResult lexed = tokenize_line(code);
+  if (auto* error = std::get_if<ParseError>(&lexed)) {
+    return std::move(*error);
+  }
+  auto& tokens = std::get<std::vector<Token>>(lexed);
+  ParserState state{tokens};
 
-    std::optional<std::string> assigned;
-    if (tokens.size() > 1 && std::holds_alternative<token::Equals>(tokens[1])) {
-        if (auto* ident = std::get_if<token::Ident>(&tokens[0])) {
-            assigned = std::move(ident->name);
-            state.index = 2;
-        }
+  std::optional<std::string> assigned;
+  if (tokens.size() > 1 && std::holds_alternative<token::Equals>(tokens[1])) {
+    if (auto* ident = std::get_if<token::Ident>(&tokens[0])) {
+      assigned = std::move(ident->name);
+      state.index = 2;
     }
+  }
 
-    Parsed parsed = parse_expression(state);
-    if (!parsed) {
-        return std::move(state.error);
-    }
-    if (!std::holds_alternative<token::End>(current_token(state))) {
-        return parse_error::UnexpectedToken{token_text(current_token(state))};
-    }
-    if (assigned) {
-        return Statement{statement::Assignment{std::move(*assigned), std::move(*parsed.expr)}};
-    }
-    return Statement{statement::Expression{std::move(*parsed.expr)}};
+  Parsed parsed = parse_expression(state);
+  if (!parsed) {
+    return std::move(state.error);
+  }
+  if (!std::holds_alternative<token::End>(current_token(state))) {
+    return parse_error::UnexpectedToken{token_text(current_token(state))};
+  }
+  if (assigned) {
+    return Statement{statement::Assignment{std::move(*assigned), std::move(*parsed.expr)}};
+  }
+  return Statement{statement::Expression{std::move(*parsed.expr)}};
 }
 
 std::string parse_error_display(const ParseError& error) {
-    struct Display {
-        std::string operator()(parse_error::ExpectedExpression) const {
-            return "Expected an expression";
-        }
-        std::string operator()(const parse_error::UnexpectedToken& e) const { return e.text; }
-        std::string operator()(parse_error::UnexpectedChar e) const {
-            std::string text;
-            append_utf8(text, e.character);
-            return text;
-        }
-        std::string operator()(const parse_error::InvalidNumber& e) const { return e.text; }
-        std::string operator()(parse_error::MissingCloseParen) const { return "Missing )"; }
-    };
-    return std::visit(Display{}, error);
+  struct Display {
+    std::string operator()(parse_error::ExpectedExpression) const {
+      return "Expected an expression";
+    }
+    std::string operator()(const parse_error::UnexpectedToken& e) const { return e.text; }
+    std::string operator()(parse_error::UnexpectedChar e) const {
+      std::string text;
+      append_utf8(text, e.character);
+      return text;
+    }
+    std::string operator()(const parse_error::InvalidNumber& e) const { return e.text; }
+    std::string operator()(parse_error::MissingCloseParen) const { return "Missing )"; }
+  };
+  return std::visit(Display{}, error);
 }
 
 }  // namespace quillsum::notebook

@@ -22,18 +22,18 @@ inline constexpr std::size_t max_expr_depth = 256;
 
 namespace token {
 struct Number {
-    DecimalNumber amount;
-    friend bool operator==(const Number&, const Number&) = default;
+  DecimalNumber amount;
+  friend bool operator==(const Number&, const Number&) = default;
 };
 // A number with a unit or currency text written against it, before or after.
 struct NumberWithUnit {
-    std::string unit;  // as written, not looked up
-    DecimalNumber amount;
-    friend bool operator==(const NumberWithUnit&, const NumberWithUnit&) = default;
+  std::string unit;  // as written, not looked up
+  DecimalNumber amount;
+  friend bool operator==(const NumberWithUnit&, const NumberWithUnit&) = default;
 };
 struct Ident {
-    std::string name;
-    friend bool operator==(const Ident&, const Ident&) = default;
+  std::string name;
+  friend bool operator==(const Ident&, const Ident&) = default;
 };
 // clang-format off
 struct Plus { friend bool operator==(Plus, Plus) = default; };
@@ -56,30 +56,29 @@ using Token = std::variant<token::Number, token::NumberWithUnit, token::Ident, t
 // the parser the other three.
 namespace parse_error {
 struct ExpectedExpression {
-    friend bool operator==(ExpectedExpression, ExpectedExpression) = default;
+  friend bool operator==(ExpectedExpression, ExpectedExpression) = default;
 };
 // The token_text of the token found where it did not fit.
 struct UnexpectedToken {
-    std::string text;
-    friend bool operator==(const UnexpectedToken&, const UnexpectedToken&) = default;
+  std::string text;
+  friend bool operator==(const UnexpectedToken&, const UnexpectedToken&) = default;
 };
 struct UnexpectedChar {
-    char32_t character;
-    friend bool operator==(UnexpectedChar, UnexpectedChar) = default;
+  char32_t character;
+  friend bool operator==(UnexpectedChar, UnexpectedChar) = default;
 };
 struct InvalidNumber {
-    std::string text;
-    friend bool operator==(const InvalidNumber&, const InvalidNumber&) = default;
+  std::string text;
+  friend bool operator==(const InvalidNumber&, const InvalidNumber&) = default;
 };
 struct MissingCloseParen {
-    friend bool operator==(MissingCloseParen, MissingCloseParen) = default;
+  friend bool operator==(MissingCloseParen, MissingCloseParen) = default;
 };
 }  // namespace parse_error
 
-using ParseError =
-    std::variant<parse_error::ExpectedExpression, parse_error::UnexpectedToken,
-                 parse_error::UnexpectedChar, parse_error::InvalidNumber,
-                 parse_error::MissingCloseParen>;
+using ParseError = std::variant<parse_error::ExpectedExpression, parse_error::UnexpectedToken,
+                                parse_error::UnexpectedChar, parse_error::InvalidNumber,
+                                parse_error::MissingCloseParen>;
 
 // "Expected an expression", "Missing )", or the payload's text alone.
 std::string parse_error_display(const ParseError& error);
@@ -91,24 +90,24 @@ std::string token_text(const Token& token);
 // Reads UTF-8 code one character at a time with one character of look-ahead.
 // Malformed sequences read as U+FFFD.
 class CharReader {
-public:
-    explicit CharReader(std::string_view text) noexcept;
+ public:
+  explicit CharReader(std::string_view text) noexcept;
 
-    // The next character, not taken; absent at the end.
-    std::optional<char32_t> peek() const noexcept;
-    // Takes the character that peek shows; nothing at the end.
-    void take() noexcept;
-    // Byte offset of the next character.
-    std::size_t offset() const noexcept { return offset_; }
-    std::string_view text() const noexcept { return text_; }
+  // The next character, not taken; absent at the end.
+  std::optional<char32_t> peek() const noexcept;
+  // Takes the character that peek shows; nothing at the end.
+  void take() noexcept;
+  // Byte offset of the next character.
+  std::size_t offset() const noexcept { return offset_; }
+  std::string_view text() const noexcept { return text_; }
 
-private:
-    void decode_next() noexcept;
+ private:
+  void decode_next() noexcept;
 
-    std::string_view text_;
-    std::size_t offset_ = 0;
-    std::size_t next_length_ = 0;
-    char32_t next_ = 0;
+  std::string_view text_;
+  std::size_t offset_ = 0;
+  std::size_t next_length_ = 0;
+  char32_t next_ = 0;
 };
 
 using TokenizeResult = std::variant<std::vector<Token>, ParseError>;
@@ -125,13 +124,13 @@ TokenizeResult tokenize_line(std::string_view code);
 LexNumberResult lex_number(CharReader& reader);
 
 enum class InfixOp : std::uint8_t {
-    Add = 0,
-    Subtract = 1,
-    Multiply = 2,  // "*" or "of"
-    Divide = 3,
-    Modulo = 4,     // "mod"
-    PercentOf = 5,  // "as" ["a"] "%" "of"
-    Convert = 6,    // "in"; the rhs is always a Name
+  Add = 0,
+  Subtract = 1,
+  Multiply = 2,  // "*" or "of"
+  Divide = 3,
+  Modulo = 4,     // "mod"
+  PercentOf = 5,  // "as" ["a"] "%" "of"
+  Convert = 6,    // "in"; the rhs is always a Name
 };
 
 struct Expr;
@@ -139,49 +138,49 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 namespace expr {
 struct Number {
-    DecimalNumber amount;
+  DecimalNumber amount;
 };
 struct QuantityLiteral {
-    std::string unit;  // as written; resolved when evaluated
-    DecimalNumber amount;
+  std::string unit;  // as written; resolved when evaluated
+  DecimalNumber amount;
 };
 // A variable, constant or running name, or the target unit after "in".
 struct Name {
-    std::string name;
+  std::string name;
 };
 struct Call {
-    std::string name;
-    ExprPtr arg;
+  std::string name;
+  ExprPtr arg;
 };
 struct Negate {
-    ExprPtr operand;
+  ExprPtr operand;
 };
 // The postfix "%".
 struct Percent {
-    ExprPtr operand;
+  ExprPtr operand;
 };
 struct Infix {
-    ExprPtr lhs;
-    ExprPtr rhs;
-    InfixOp op;
+  ExprPtr lhs;
+  ExprPtr rhs;
+  InfixOp op;
 };
 }  // namespace expr
 
 // One node of an expression tree; every child has an allocation of its own
 // owned by its parent. Brackets leave no node.
 struct Expr {
-    std::variant<expr::Number, expr::QuantityLiteral, expr::Name, expr::Call, expr::Negate,
-                 expr::Percent, expr::Infix>
-        node;
+  std::variant<expr::Number, expr::QuantityLiteral, expr::Name, expr::Call, expr::Negate,
+               expr::Percent, expr::Infix>
+      node;
 };
 
 namespace statement {
 struct Assignment {
-    std::string name;
-    Expr expr;
+  std::string name;
+  Expr expr;
 };
 struct Expression {
-    Expr expr;
+  Expr expr;
 };
 }  // namespace statement
 

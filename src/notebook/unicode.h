@@ -10,8 +10,8 @@ inline constexpr char32_t replacement_character = U'\uFFFD';
 
 // One character decoded from UTF-8 and the number of bytes it took.
 struct DecodedChar {
-    char32_t value;
-    std::size_t length;
+  char32_t value;
+  std::size_t length;
 };
 
 // Decodes the character that starts at byte `offset` (< text.size()). A
@@ -34,14 +34,14 @@ std::string to_valid_utf8(std::string_view text);
 
 // The Unicode White_Space property.
 constexpr bool is_white_space(char32_t c) noexcept {
-    if (c <= 0x20) {
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    }
-    if (c < 0x85) {
-        return false;
-    }
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  if (c <= 0x20) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  }
+  if (c < 0x85) {
+    return false;
+  }
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The text without White_Space at either end. Malformed sequences are kept

@@ -11,150 +11,150 @@ namespace {
 using testing::print_tokens;
 
 struct LexCase {
-    std::string code;
-    std::string tokens;  // print_tokens form, or the error
+  std::string code;
+  std::string tokens;  // print_tokens form, or the error
 };
 
 void PrintTo(const LexCase& c, std::ostream* out) {
-    *out << '"' << c.code << '"';
+  *out << '"' << c.code << '"';
 }
 
 class TokenizeTable : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(TokenizeTable, GivesTokensOrTheFirstFailure) {
-    EXPECT_EQ(print_tokens(tokenize_line(GetParam().code)), GetParam().tokens);
+  EXPECT_EQ(print_tokens(tokenize_line(GetParam().code)), GetParam().tokens);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TokenizeTable,
-    ::testing::Values(LexCase{"", "<end>"},
-                      LexCase{" \t\u00A0\u3000", "<end>"},
-                      LexCase{"+-*/%=()", "+ - * / % = ( ) <end>"},
-                      LexCase{"x_1 + _", "id:x_1 + id:_ <end>"},
-                      LexCase{"-5", "- 5 <end>"},
-                      LexCase{"1\u00A0+\u00A02", "1 + 2 <end>"},
-                      LexCase{"1\u2003+\u205F2\u3000", "1 + 2 <end>"},
-                      LexCase{"café", "UnexpectedChar(é)"},
-                      LexCase{"2^3", "UnexpectedChar(^)"},
-                      LexCase{"1 + !", "UnexpectedChar(!)"},
-                      LexCase{"3 × 4", "UnexpectedChar(×)"},
-                      LexCase{"5¢", "UnexpectedChar(¢)"},
-                      LexCase{"\u0663", "UnexpectedChar(\u0663)"},
-                      LexCase{"1 + \uFF11", "UnexpectedChar(\uFF11)"},
-                      LexCase{"#", "UnexpectedChar(#)"},
-                      LexCase{"1 \xE2\x82", "UnexpectedChar(\uFFFD)"},
-                      LexCase{"x\xFF", "UnexpectedChar(\uFFFD)"}));
+const LexCase kinds_cases[] = {
+    LexCase{"", "<end>"},
+    LexCase{" \t\u00A0\u3000", "<end>"},
+    LexCase{"+-*/%=()", "+ - * / % = ( ) <end>"},
+    LexCase{"x_1 + _", "id:x_1 + id:_ <end>"},
+    LexCase{"-5", "- 5 <end>"},
+    LexCase{"1\u00A0+\u00A02", "1 + 2 <end>"},
+    LexCase{"1\u2003+\u205F2\u3000", "1 + 2 <end>"},
+    LexCase{"café", "UnexpectedChar(é)"},
+    LexCase{"2^3", "UnexpectedChar(^)"},
+    LexCase{"1 + !", "UnexpectedChar(!)"},
+    LexCase{"3 × 4", "UnexpectedChar(×)"},
+    LexCase{"5¢", "UnexpectedChar(¢)"},
+    LexCase{"\u0663", "UnexpectedChar(\u0663)"},
+    LexCase{"1 + \uFF11", "UnexpectedChar(\uFF11)"},
+    LexCase{"#", "UnexpectedChar(#)"},
+    LexCase{"1 \xE2\x82", "UnexpectedChar(\uFFFD)"},
+    LexCase{"x\xFF", "UnexpectedChar(\uFFFD)"},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, TokenizeTable, ::testing::ValuesIn(kinds_cases));
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, TokenizeTable,
-    ::testing::Values(LexCase{"1.", "1 <end>"},
-                      LexCase{"1.50", "1.50 <end>"},
-                      LexCase{"007", "7 <end>"},
-                      LexCase{".5", "0.5 <end>"},
-                      LexCase{",5", "0.5 <end>"},
-                      LexCase{"1,5", "1.5 <end>"},
-                      LexCase{"1,000", "1.000 <end>"},
-                      LexCase{"5,000.5", "5.000 0.5 <end>"},
-                      LexCase{"1.2.3", "1.2 0.3 <end>"},
-                      LexCase{"1,000,000", "1.000 0.000 <end>"},
-                      LexCase{"1..", "InvalidNumber(.)"},
-                      LexCase{".", "InvalidNumber(.)"},
-                      LexCase{",", "InvalidNumber(.)"},
-                      LexCase{"1 + .", "InvalidNumber(.)"},
-                      LexCase{".kg", "InvalidNumber(.)"},
-                      LexCase{"1e5", "1 id:e5 <end>"},
-                      LexCase{"79228162514264337593543950335", "79228162514264337593543950335 <end>"},
-                      LexCase{"79228162514264337593543950336",
-                              "InvalidNumber(79228162514264337593543950336)"},
-                      LexCase{"79228162514264337593543950336,5",
-                              "InvalidNumber(79228162514264337593543950336.5)"},
-                      LexCase{"0.12345678901234567890123456785",
-                              "0.1234567890123456789012345679 <end>"}));
+const LexCase numbers_cases[] = {
+    LexCase{"1.", "1 <end>"},
+    LexCase{"1.50", "1.50 <end>"},
+    LexCase{"007", "7 <end>"},
+    LexCase{".5", "0.5 <end>"},
+    LexCase{",5", "0.5 <end>"},
+    LexCase{"1,5", "1.5 <end>"},
+    LexCase{"1,000", "1.000 <end>"},
+    LexCase{"5,000.5", "5.000 0.5 <end>"},
+    LexCase{"1.2.3", "1.2 0.3 <end>"},
+    LexCase{"1,000,000", "1.000 0.000 <end>"},
+    LexCase{"1..", "InvalidNumber(.)"},
+    LexCase{".", "InvalidNumber(.)"},
+    LexCase{",", "InvalidNumber(.)"},
+    LexCase{"1 + .", "InvalidNumber(.)"},
+    LexCase{".kg", "InvalidNumber(.)"},
+    LexCase{"1e5", "1 id:e5 <end>"},
+    LexCase{"79228162514264337593543950335", "79228162514264337593543950335 <end>"},
+    LexCase{"79228162514264337593543950336", "InvalidNumber(79228162514264337593543950336)"},
+    LexCase{"79228162514264337593543950336,5", "InvalidNumber(79228162514264337593543950336.5)"},
+    LexCase{"0.12345678901234567890123456785", "0.1234567890123456789012345679 <end>"},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, TokenizeTable, ::testing::ValuesIn(numbers_cases));
 
-INSTANTIATE_TEST_SUITE_P(
-    UnitsAndCurrencies, TokenizeTable,
-    ::testing::Values(LexCase{"5kg", "5[kg] <end>"},
-                      LexCase{"5 kg", "5 id:kg <end>"},
-                      LexCase{"5.kg", "5[kg] <end>"},
-                      LexCase{"5km2", "5[km2] <end>"},
-                      LexCase{"5KG", "5 id:KG <end>"},
-                      LexCase{"5b", "5[b] <end>"},
-                      LexCase{"5lb_x€9", "5[lb_x€9] <end>"},
-                      LexCase{"2x", "2 id:x <end>"},
-                      LexCase{"10mod 3", "10[mod] 3 <end>"},
-                      LexCase{"10 mod 3", "10 id:mod 3 <end>"},
-                      LexCase{"5kg+2", "5[kg] + 2 <end>"},
-                      LexCase{"12€", "12[€] <end>"},
-                      LexCase{"€12", "12[€] <end>"},
-                      LexCase{"£1.5", "1.5[£] <end>"},
-                      LexCase{"¥7", "7[¥] <end>"},
-                      LexCase{"5$", "5[$] <end>"},
-                      LexCase{"5$$", "5[$$] <end>"},
-                      LexCase{"$5", "5[$] <end>"},
-                      LexCase{"$.5", "0.5[$] <end>"},
-                      LexCase{"$5 kg", "5[$] id:kg <end>"},
-                      LexCase{"12 €", "UnexpectedChar(€)"},
-                      LexCase{"$ 5", "UnexpectedChar($)"},
-                      LexCase{"$,5", "UnexpectedChar($)"},
-                      LexCase{"$x", "UnexpectedChar($)"},
-                      LexCase{"$$5", "UnexpectedChar($)"},
-                      LexCase{"$", "UnexpectedChar($)"},
-                      LexCase{"€", "UnexpectedChar(€)"},
-                      LexCase{"$.", "InvalidNumber(.)"},
-                      LexCase{"$5kg", "InvalidNumber($)"},
-                      LexCase{"€5€", "InvalidNumber(€)"},
-                      LexCase{"$79228162514264337593543950336",
-                              "InvalidNumber(79228162514264337593543950336)"}));
+const LexCase units_and_currencies_cases[] = {
+    LexCase{"5kg", "5[kg] <end>"},
+    LexCase{"5 kg", "5 id:kg <end>"},
+    LexCase{"5.kg", "5[kg] <end>"},
+    LexCase{"5km2", "5[km2] <end>"},
+    LexCase{"5KG", "5 id:KG <end>"},
+    LexCase{"5b", "5[b] <end>"},
+    LexCase{"5lb_x€9", "5[lb_x€9] <end>"},
+    LexCase{"2x", "2 id:x <end>"},
+    LexCase{"10mod 3", "10[mod] 3 <end>"},
+    LexCase{"10 mod 3", "10 id:mod 3 <end>"},
+    LexCase{"5kg+2", "5[kg] + 2 <end>"},
+    LexCase{"12€", "12[€] <end>"},
+    LexCase{"€12", "12[€] <end>"},
+    LexCase{"£1.5", "1.5[£] <end>"},
+    LexCase{"¥7", "7[¥] <end>"},
+    LexCase{"5$", "5[$] <end>"},
+    LexCase{"5$$", "5[$$] <end>"},
+    LexCase{"$5", "5[$] <end>"},
+    LexCase{"$.5", "0.5[$] <end>"},
+    LexCase{"$5 kg", "5[$] id:kg <end>"},
+    LexCase{"12 €", "UnexpectedChar(€)"},
+    LexCase{"$ 5", "UnexpectedChar($)"},
+    LexCase{"$,5", "UnexpectedChar($)"},
+    LexCase{"$x", "UnexpectedChar($)"},
+    LexCase{"$$5", "UnexpectedChar($)"},
+    LexCase{"$", "UnexpectedChar($)"},
+    LexCase{"€", "UnexpectedChar(€)"},
+    LexCase{"$.", "InvalidNumber(.)"},
+    LexCase{"$5kg", "InvalidNumber($)"},
+    LexCase{"€5€", "InvalidNumber(€)"},
+    LexCase{"$79228162514264337593543950336", "InvalidNumber(79228162514264337593543950336)"},
+};
+INSTANTIATE_TEST_SUITE_P(UnitsAndCurrencies, TokenizeTable,
+                         ::testing::ValuesIn(units_and_currencies_cases));
 
 TEST(Tokenize, HasNoLimitOnLength) {
-    const std::string name(20000, 'q');
-    EXPECT_EQ(print_tokens(tokenize_line(name + " + 5" + std::string(20000, 'm'))),
-              "id:" + name + " + 5[" + std::string(20000, 'm') + "] <end>");
+  const std::string name(20000, 'q');
+  EXPECT_EQ(print_tokens(tokenize_line(name + " + 5" + std::string(20000, 'm'))),
+            "id:" + name + " + 5[" + std::string(20000, 'm') + "] <end>");
 }
 
 struct ReaderCase {
-    std::string code;
-    std::string token;         // print form, or the error
-    std::size_t stops_before;  // byte offset of the first character not taken
+  std::string code;
+  std::string token;         // print form, or the error
+  std::size_t stops_before;  // byte offset of the first character not taken
 };
 
 TEST(LexNumber, LeavesTheReaderBeforeTheFirstCharacterNotTaken) {
-    const ReaderCase cases[] = {
-        {"12+", "12", 2},      {"1.2.3", "1.2", 3},     {"1,5x", "1.5", 3},
-        {"5.kg+1", "5[kg]", 4}, {"5kg€ 1", "5[kg€]", 6}, {"7 kg", "7", 1},
-        {"10mod 3", "10[mod]", 5},
-    };
-    for (const ReaderCase& c : cases) {
-        CharReader reader(c.code);
-        const LexNumberResult result = lex_number(reader);
-        ASSERT_TRUE(std::holds_alternative<Token>(result)) << c.code;
-        EXPECT_EQ(testing::print_token(std::get<Token>(result)), c.token) << c.code;
-        EXPECT_EQ(reader.offset(), c.stops_before) << c.code;
-    }
-    CharReader reader(",kg");
+  const ReaderCase cases[] = {
+      {"12+", "12", 2},          {"1.2.3", "1.2", 3},     {"1,5x", "1.5", 3},
+      {"5.kg+1", "5[kg]", 4},    {"5kg€ 1", "5[kg€]", 6}, {"7 kg", "7", 1},
+      {"10mod 3", "10[mod]", 5},
+  };
+  for (const ReaderCase& c : cases) {
+    CharReader reader(c.code);
     const LexNumberResult result = lex_number(reader);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-    EXPECT_EQ(testing::print_error(std::get<ParseError>(result)), "InvalidNumber(.)");
+    ASSERT_TRUE(std::holds_alternative<Token>(result)) << c.code;
+    EXPECT_EQ(testing::print_token(std::get<Token>(result)), c.token) << c.code;
+    EXPECT_EQ(reader.offset(), c.stops_before) << c.code;
+  }
+  CharReader reader(",kg");
+  const LexNumberResult result = lex_number(reader);
+  ASSERT_TRUE(std::holds_alternative<ParseError>(result));
+  EXPECT_EQ(testing::print_error(std::get<ParseError>(result)), "InvalidNumber(.)");
 }
 
 TEST(LexNumber, KeepsTheScaleAsWritten) {
-    CharReader reader("1.50");
-    const LexNumberResult result = lex_number(reader);
-    const auto& number = std::get<token::Number>(std::get<Token>(result));
-    EXPECT_EQ(number.amount, *DecimalNumber::from_parts(150, 2, false));
+  CharReader reader("1.50");
+  const LexNumberResult result = lex_number(reader);
+  const auto& number = std::get<token::Number>(std::get<Token>(result));
+  EXPECT_EQ(number.amount, *DecimalNumber::from_parts(150, 2, false));
 }
 
 TEST(TokenText, WritesTheNormalisedNumberAndItsUnitAfterIt) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"007", "7"},    {"1.50", "1.5"}, {".5", "0.5"},   {"0.000", "0"},
-        {"10kg", "10kg"}, {"$10", "10$"},  {"12€", "12€"}, {"1,50€", "1.5€"},
-        {"mod", "mod"},  {"+", "+"},      {"%", "%"},      {")", ")"},
-    };
-    for (const auto& [code, text] : cases) {
-        const auto tokens = std::get<std::vector<Token>>(tokenize_line(code));
-        EXPECT_EQ(token_text(tokens.front()), text) << code;
-    }
-    EXPECT_EQ(token_text(token::End{}), "end of input");
+  const std::pair<std::string, std::string> cases[] = {
+      {"007", "7"},     {"1.50", "1.5"}, {".5", "0.5"},  {"0.000", "0"},
+      {"10kg", "10kg"}, {"$10", "10$"},  {"12€", "12€"}, {"1,50€", "1.5€"},
+      {"mod", "mod"},   {"+", "+"},      {"%", "%"},     {")", ")"},
+  };
+  for (const auto& [code, text] : cases) {
+    const auto tokens = std::get<std::vector<Token>>(tokenize_line(code));
+    EXPECT_EQ(token_text(tokens.front()), text) << code;
+  }
+  EXPECT_EQ(token_text(token::End{}), "end of input");
 }
 
 }  // namespace

@@ -17,45 +17,45 @@ namespace {
 constexpr std::string_view alphabet("#/ 1,.$k(-%a\xC2\xA0\xE2\x82\xAC\xFF\x80", 20);
 
 void check_line(const std::string& line) {
-    const SplitLine split = split_comment(line);
-    EXPECT_EQ(to_valid_utf8(split.code), split.code) << ::testing::PrintToString(line);
-    if (split.comment) {
-        const std::string& comment = *split.comment;
-        ASSERT_FALSE(comment.empty()) << ::testing::PrintToString(line);
-        EXPECT_TRUE(comment.front() == '#' || comment.front() == '/');
-        EXPECT_EQ(trim_white_space(std::string_view(comment)), comment);
-        EXPECT_EQ(to_valid_utf8(comment), comment);
-    }
-    // The cut is where split_line_at would make it.
-    const std::size_t position = decode_utf8(split.code).size();
-    EXPECT_EQ(split_line_at(decode_utf8(line), position), split) << ::testing::PrintToString(line);
+  const SplitLine split = split_comment(line);
+  EXPECT_EQ(to_valid_utf8(split.code), split.code) << ::testing::PrintToString(line);
+  if (split.comment) {
+    const std::string& comment = *split.comment;
+    ASSERT_FALSE(comment.empty()) << ::testing::PrintToString(line);
+    EXPECT_TRUE(comment.front() == '#' || comment.front() == '/');
+    EXPECT_EQ(trim_white_space(std::string_view(comment)), comment);
+    EXPECT_EQ(to_valid_utf8(comment), comment);
+  }
+  // The cut is where split_line_at would make it.
+  const std::size_t position = decode_utf8(split.code).size();
+  EXPECT_EQ(split_line_at(decode_utf8(line), position), split) << ::testing::PrintToString(line);
 
-    const TokenizeResult tokens = tokenize_line(line);
-    const ParseLineResult parsed = parse_line(line);
-    if (const auto* list = std::get_if<std::vector<Token>>(&tokens)) {
-        ASSERT_FALSE(list->empty());
-        EXPECT_TRUE(std::holds_alternative<token::End>(list->back()));
-        for (std::size_t i = 0; i + 1 < list->size(); ++i) {
-            EXPECT_FALSE(std::holds_alternative<token::End>((*list)[i]));
-        }
-    } else {
-        // A lexer failure is the parse result, whatever else is wrong.
-        ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
-        EXPECT_EQ(std::get<ParseError>(parsed), std::get<ParseError>(tokens))
-            << ::testing::PrintToString(line);
+  const TokenizeResult tokens = tokenize_line(line);
+  const ParseLineResult parsed = parse_line(line);
+  if (const auto* list = std::get_if<std::vector<Token>>(&tokens)) {
+    ASSERT_FALSE(list->empty());
+    EXPECT_TRUE(std::holds_alternative<token::End>(list->back()));
+    for (std::size_t i = 0; i + 1 < list->size(); ++i) {
+      EXPECT_FALSE(std::holds_alternative<token::End>((*list)[i]));
     }
+  } else {
+    // A lexer failure is the parse result, whatever else is wrong.
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+    EXPECT_EQ(std::get<ParseError>(parsed), std::get<ParseError>(tokens))
+        << ::testing::PrintToString(line);
+  }
 }
 
 TEST(SyntaxRobustness, AllShortLinesKeepTheInvariants) {
-    for (const char a : alphabet) {
-        check_line({a});
-        for (const char b : alphabet) {
-            check_line({a, b});
-            for (const char c : alphabet) {
-                check_line({a, b, c});
-            }
-        }
+  for (const char a : alphabet) {
+    check_line({a});
+    for (const char b : alphabet) {
+      check_line({a, b});
+      for (const char c : alphabet) {
+        check_line({a, b, c});
+      }
     }
+  }
 }
 
 }  // namespace
