@@ -51,15 +51,21 @@ export async function invokeInPage(driver, cmd, args) {
   );
 }
 
-// The top-level X windows as {name, width, height} (xwininfo from x11-utils).
+// The top-level X windows as {id, name, width, height} (xwininfo from x11-utils).
 export function topLevelWindows() {
   const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
   const windows = [];
   for (const line of tree.split('\n')) {
-    const match = line.match(/0x[0-9a-f]+ "([^"]*)": \([^)]*\)\s+(\d+)x(\d+)/);
-    if (match) windows.push({ name: match[1], width: Number(match[2]), height: Number(match[3]) });
+    const match = line.match(/(0x[0-9a-f]+) "([^"]*)": \([^)]*\)\s+(\d+)x(\d+)/);
+    if (match) windows.push({ id: match[1], name: match[2], width: Number(match[3]), height: Number(match[4]) });
   }
   return windows;
+}
+
+// The sizes of the icons a window offers the window manager, e.g. ['32x32'] (xprop from x11-utils).
+export function windowIconSizes(id) {
+  const text = execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  return [...text.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
 }
 
 export async function waitFor(condition, timeoutMs = 10000) {

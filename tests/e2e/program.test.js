@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { invokeInPage, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -24,6 +24,7 @@ describe('the Quillsum program', { skip }, () => {
     const window = await waitFor(() => topLevelWindows().find((w) => w.name === 'Quillsum'));
     assert.ok(window, 'a top-level window titled "Quillsum": ' + JSON.stringify(topLevelWindows()));
     assert.deepEqual([window.width, window.height], [1100, 720]);
+    assert.deepEqual(windowIconSizes(window.id), ['32x32'], 'the default window icon');
     assert.equal(await driver.getCurrentUrl(), 'zenvel://localhost/index.html');
     assert.equal(await driver.executeScript('return window.isZenvel'), true);
   });
