@@ -116,10 +116,9 @@ ScanResult scan_currency_prefix(CharReader& reader) {
 
 void append_number(std::vector<Token>& tokens, const NumberLexeme& lexeme) {
   if (lexeme.unit.empty()) {
-    tokens.emplace_back(std::in_place_type<token::Number>, lexeme.amount);
+    tokens.emplace_back(token::Number{lexeme.amount});
   } else {
-    tokens.emplace_back(std::in_place_type<token::NumberWithUnit>, std::string(lexeme.unit),
-                        lexeme.amount);
+    tokens.emplace_back(token::NumberWithUnit{std::string(lexeme.unit), lexeme.amount});
   }
 }
 
@@ -217,8 +216,7 @@ TokenizeResult tokenize_line(std::string_view code) {
       const std::size_t start = reader.offset();
       reader.take();
       take_while(reader, continues_ident);
-      tokens.emplace_back(std::in_place_type<token::Ident>,
-                          std::string(code.substr(start, reader.offset() - start)));
+      tokens.emplace_back(token::Ident{std::string(code.substr(start, reader.offset() - start))});
     } else if (is_ascii_digit(c) || c == U'.' || c == U',' || is_currency_sign(c)) {
       ScanResult scanned = is_currency_sign(c) ? scan_currency_prefix(reader) : scan_number(reader);
       if (auto* error = std::get_if<ParseError>(&scanned)) {

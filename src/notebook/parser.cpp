@@ -74,7 +74,7 @@ bool eat_keyword(ParserState& state, std::string_view keyword) noexcept {
 template <typename Node, typename... Parts>
 ExprPtr make_expr(Parts&&... parts) {
   auto e = std::make_unique<Expr>();
-  e->node.template emplace<Node>(std::forward<Parts>(parts)...);
+  e->node.template emplace<Node>(Node{std::forward<Parts>(parts)...});
   return e;
 }
 
