@@ -54,7 +54,7 @@ class PageAssets final : public zenvel::AssetProvider {
 zenvel::AccessAuthority test_authority() {
   zenvel::ResolvedAccessTable table;
   auto main_window = zenvel::WindowLabelPattern::compile("main");
-  for (const char* key : {"evaluate_notebook", "echo", "seen_commands", "plugin:testhost|report",
+  for (const char* key : {"evaluate_notebook", "echo", "sink", "seen_commands", "plugin:testhost|report",
                           "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
                           "plugin:testhost|activate_menu_item", "plugin:testhost|clipboard_text",
                           "plugin:menu|new", "plugin:menu|append", "plugin:menu|set_as_app_menu",
@@ -190,6 +190,10 @@ bool test_handler(SeenCommands& seen, zenvel::Invoke& call) {
     } else {
       call.responder.resolve(std::to_string(std::get<std::vector<std::uint8_t>>(call.body).size()));
     }
+    return true;
+  }
+  if (call.command == "sink") {
+    call.responder.resolve("null");
     return true;
   }
   if (call.command == "seen_commands") {

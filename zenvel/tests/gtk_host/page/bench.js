@@ -25,11 +25,22 @@
   for (const [label, bytes] of [['1KB', 1024], ['100KB', 100 * 1024], ['2MB', 2 * 1024 * 1024]]) {
     const args = { document: documentOf(bytes) };
     const text = JSON.stringify({ cmd: 'echo', payload: args });
+    const sinkText = JSON.stringify({ cmd: 'sink', payload: args });
     const runs = bytes > 1024 * 1024 ? 30 : 200;
+    {
+      const times = [];
+      for (let i = 0; i < runs; i++) {
+        const start = performance.now();
+        JSON.parse(JSON.stringify({ ok: args }));
+        times.push(performance.now() - start);
+      }
+      await report(`page_json_only ${label} median_ms ${median(times).toFixed(3)}`);
+    }
     for (const [name, send] of [
       ['message', () => viaMessage(text)],
       ['fetch', () => viaFetch(text)],
       ['invoke', () => internals.invoke('echo', args).then((ok) => ({ ok }))],
+      ['message_request_only', () => viaMessage(sinkText).then(() => ({ ok: args }))],
     ]) {
       for (let i = 0; i < 3; i++) await send();
       const times = [];
