@@ -34,6 +34,20 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     });
   });
 
+  test('the window keeps its minimum size of 600 × 400 and resizes above it', async () => {
+    const window = driver.manage().window();
+    try {
+      await window.setRect({ width: 300, height: 200 });
+      const clamped = await window.getRect();
+      assert.deepEqual([clamped.width, clamped.height], [600, 400]);
+      await window.setRect({ width: 900, height: 650 });
+      const free = await window.getRect();
+      assert.deepEqual([free.width, free.height], [900, 650]);
+    } finally {
+      await window.setRect({ width: 1100, height: 720 });
+    }
+  });
+
   test('a page call reaches handle_invoke through the access check and comes back', async () => {
     const reply = await invokeInPage(driver, 'evaluate_notebook', { document: 'price = 12.50\nprice * 2' });
     assert.ok(reply.ok, JSON.stringify(reply));
@@ -43,6 +57,32 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     assert.match(bad.err, /document/);
     const unknown = await invokeInPage(driver, 'echo', { text: 'é"\\\n' });
     assert.deepEqual(unknown, { ok: { text: 'é"\\\n' } });
+  });
+
+  test('the scheme serves assets with their type, 404 for unknown keys, and checks calls sent as fetch', async () => {
+    const result = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const probe = async (path) => {
+        const response = await fetch(path);
+        return [response.status, response.headers.get('Content-Type'), (await response.text()).length > 0];
+      };
+      const call = async (cmd) => {
+        const response = await fetch('zenvel://localhost/.zenvel/invoke', {
+          method: 'POST', body: JSON.stringify({ cmd, payload: { document: '2*3' } }) });
+        return JSON.parse(await response.text());
+      };
+      (async () => ({
+        index: await probe('zenvel://localhost/'),
+        script: await probe('/bench.js'),
+        missing: await probe('/assets/missing.js'),
+        allowed: await call('evaluate_notebook'),
+        refused: await call('forbidden_echo'),
+      }))().then(done, (err) => done({ err: String(err) }));`);
+    assert.deepEqual(result.index, [200, 'text/html', true]);
+    assert.deepEqual(result.script, [200, 'text/javascript', true]);
+    assert.equal(result.missing[0], 404);
+    assert.equal(result.allowed.ok.lines[0].resultText, '6');
+    assert.match(String(result.refused.err), /forbidden_echo/);
   });
 
   test('a refused command is rejected before any handler runs', async () => {
