@@ -6,15 +6,13 @@
 
 namespace quillsum::notebook {
 
-namespace {
-
-// Byte offset of the comment marker, or the line's size when there is none.
-// Both markers are ASCII, so byte offsets and character positions name the
-// same places and the line can be cut without decoding it into characters.
-std::size_t find_marker(std::string_view line) noexcept {
+std::size_t comment_marker_offset(std::string_view line) noexcept {
   bool after_white_space = false;
   for (std::size_t offset = 0; offset < line.size();) {
-    const DecodedChar c = decode_utf8_at(line, offset);
+    const auto byte = static_cast<unsigned char>(line[offset]);
+    // Most characters are ASCII; only the others need the decoder.
+    const DecodedChar c =
+        byte < 0x80U ? DecodedChar{byte, 1} : decode_utf8_at(line, offset);
     if (c.value == U'#') {
       return offset;
     }
@@ -28,10 +26,8 @@ std::size_t find_marker(std::string_view line) noexcept {
   return line.size();
 }
 
-}  // namespace
-
 SplitLine split_comment(std::string_view line) {
-  const std::size_t marker = find_marker(line);
+  const std::size_t marker = comment_marker_offset(line);
   if (marker == line.size()) {
     return SplitLine{to_valid_utf8(line), std::nullopt};
   }

@@ -25,6 +25,12 @@ struct SplitLine {
 // its line feed, any bytes at all.
 SplitLine split_comment(std::string_view line);
 
+// Byte offset of the marker that split_comment cuts at, or the line's size
+// when there is none. Both markers are ASCII, so a byte offset names the same
+// place as split_comment's character position, and a caller that only needs
+// the code can take the bytes in front of it without a copy.
+std::size_t comment_marker_offset(std::string_view line) noexcept;
+
 // Cuts the characters at `position` (a character count, clamped to the end):
 // the code is everything before it, the comment the trimmed rest, absent when
 // that is empty.

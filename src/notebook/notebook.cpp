@@ -119,10 +119,13 @@ public:
 
 private:
     LineKind evaluate_code(std::string_view text, bool being_typed, LineResult& result) {
-        const SplitLine split = split_comment(text);
-        const std::string_view code = trim_white_space(split.code);
+        // The code in front of the marker, as split_comment cuts it, without
+        // copying it: a malformed byte there fails the lexer exactly as the
+        // U+FFFD of split_comment's copy would.
+        const std::size_t marker = comment_marker_offset(text);
+        const std::string_view code = trim_white_space(text.substr(0, marker));
         if (code.empty()) {
-            if (split.comment) {
+            if (marker < text.size()) {
                 return line_kind::Comment{};
             }
             block_.clear();
