@@ -69,19 +69,18 @@ EvalResult round_whole(const Value& arg, Rounding rounding) {
 
 // The explicit stack of the walk: a node is met once to schedule its operands
 // and once more, with its operands' values on the value stack, to combine them.
-struct Task {
-    const Expr* expr;
-    bool operands_done;
-};
-
 class Walk {
 public:
-    explicit Walk(const Scope& scope) : scope_(scope) {}
+    Walk(const Scope& scope, EvalStacks& stacks)
+        : scope_(scope), tasks_(stacks.tasks), values_(stacks.values) {}
 
     EvalResult run(const Expr& root) {
+        // A walk that failed leaves its stacks as they were at the failure.
+        tasks_.clear();
+        values_.clear();
         tasks_.push_back({&root, false});
         while (!tasks_.empty()) {
-            const Task task = tasks_.back();
+            const EvalStacks::Task task = tasks_.back();
             tasks_.pop_back();
             std::optional<EvalError> error =
                 task.operands_done ? combine(*task.expr) : visit(*task.expr);
@@ -234,13 +233,20 @@ private:
     }
 
     const Scope& scope_;
-    std::vector<Task> tasks_;
-    std::vector<Value> values_;
+    std::vector<EvalStacks::Task>& tasks_;
+    std::vector<Value>& values_;
 };
 
 }  // namespace
 
-EvalResult evaluate_expr(const Expr& expr, const Scope& scope) { return Walk{scope}.run(expr); }
+EvalResult evaluate_expr(const Expr& expr, const Scope& scope) {
+    EvalStacks stacks;
+    return evaluate_expr(expr, scope, stacks);
+}
+
+EvalResult evaluate_expr(const Expr& expr, const Scope& scope, EvalStacks& stacks) {
+    return Walk{scope, stacks}.run(expr);
+}
 
 EvalResult apply_builtin_function(std::string_view name, const Value& arg) {
     if (name == "round") {

@@ -146,7 +146,7 @@ private:
         std::optional<EvalError> failure;
         {
             const LineScope scope(variables_, last_value_, block_);
-            EvalResult evaluated = evaluate_expr(statement_expr(statement), scope);
+            EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
             if (auto* error = std::get_if<EvalError>(&evaluated)) {
                 failure = scope.failed_on_overflow(*error) ? EvalError{eval_error::Overflow{}}
                                                            : std::move(*error);
@@ -201,6 +201,8 @@ private:
     RunningBlock block_;
     std::optional<Value> last_value_;
     VariableNames::Snapshot names_;
+    // Reused by every line, so the walk's stacks are allocated once per run.
+    EvalStacks stacks_;
 };
 
 }  // namespace
