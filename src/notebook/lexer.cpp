@@ -176,6 +176,14 @@ LexNumberResult lex_number(CharReader& reader) {
 
 TokenizeResult tokenize_line(std::string_view code) {
   std::vector<Token> tokens;
+  if (std::optional<ParseError> error = tokenize_line_into(code, tokens)) {
+    return std::move(*error);
+  }
+  return tokens;
+}
+
+std::optional<ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens) {
+  tokens.clear();
   // Typical code has a token for every three or four bytes; staying small
   // keeps the list out of the allocator's slower large-chunk path.
   tokens.reserve(code.size() / 4 + 4);
@@ -220,15 +228,17 @@ TokenizeResult tokenize_line(std::string_view code) {
     } else if (is_ascii_digit(c) || c == U'.' || c == U',' || is_currency_sign(c)) {
       ScanResult scanned = is_currency_sign(c) ? scan_currency_prefix(reader) : scan_number(reader);
       if (auto* error = std::get_if<ParseError>(&scanned)) {
+        tokens.clear();
         return std::move(*error);
       }
       append_number(tokens, std::get<NumberLexeme>(scanned));
     } else {
+      tokens.clear();
       return parse_error::UnexpectedChar{c};
     }
   }
   tokens.emplace_back(std::in_place_type<token::End>);
-  return tokens;
+  return std::nullopt;
 }
 
 std::string token_text(const Token& token) {

@@ -132,7 +132,7 @@ private:
             return line_kind::Empty{};
         }
 
-        ParseLineResult parsed = parse_line(code);
+        ParseLineResult parsed = parse_line(code, tokens_);
         if (const auto* error = std::get_if<ParseError>(&parsed)) {
             if (being_typed && is_unfinished_line(*error)) {
                 return line_kind::Expression{};
@@ -201,7 +201,9 @@ private:
     RunningBlock block_;
     std::optional<Value> last_value_;
     VariableNames::Snapshot names_;
-    // Reused by every line, so the walk's stacks are allocated once per run.
+    // Reused by every line, so the token list and the walk's stacks are
+    // allocated once per run.
+    std::vector<Token> tokens_;
     EvalStacks stacks_;
 };
 

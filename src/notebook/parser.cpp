@@ -264,14 +264,8 @@ Parsed parse_expression(ParserState& state) {
   return left;
 }
 
-}  // namespace
-
-ParseLineResult parse_line(std::string_view code) {
-  TokenizeResult lexed = tokenize_line(code);
-  if (auto* error = std::get_if<ParseError>(&lexed)) {
-    return std::move(*error);
-  }
-  auto& tokens = std::get<std::vector<Token>>(lexed);
+// parse_line on the tokens of the line, which end with End.
+ParseLineResult parse_tokens(std::vector<Token>& tokens) {
   ParserState state{tokens};
 
   std::optional<std::string> assigned;
@@ -293,6 +287,22 @@ ParseLineResult parse_line(std::string_view code) {
     return Statement{statement::Assignment{std::move(*assigned), std::move(*parsed.expr)}};
   }
   return Statement{statement::Expression{std::move(*parsed.expr)}};
+}
+
+}  // namespace
+
+ParseLineResult parse_line(std::string_view code) {
+  std::vector<Token> tokens;
+  return parse_line(code, tokens);
+}
+
+ParseLineResult parse_line(std::string_view code, std::vector<Token>& tokens) {
+  if (std::optional<ParseError> error = tokenize_line_into(code, tokens)) {
+    return std::move(*error);
+  }
+  ParseLineResult result = parse_tokens(tokens);
+  tokens.clear();
+  return result;
 }
 
 std::string parse_error_display(const ParseError& error) {

@@ -117,6 +117,8 @@ using LexNumberResult = std::variant<Token, ParseError>;
 // UnexpectedChar / InvalidNumber for the first character or literal that
 // makes no token.
 TokenizeResult tokenize_line(std::string_view code);
+// The same into the caller's list, which is emptied first; the failure, if any.
+std::optional<ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens);
 
 // The reader's next character is an ASCII digit, "." or ",". Gives Number or
 // NumberWithUnit, or InvalidNumber; leaves the reader before the first
@@ -193,5 +195,8 @@ using ParseLineResult = std::variant<Statement, ParseError>;
 // else an expression. The first failure is the result; a lexer failure wins
 // over any parse error.
 ParseLineResult parse_line(std::string_view code);
+// The same, lexing into `tokens`, a list that a caller parsing many lines keeps
+// so that its room is allocated once. The tokens are dropped before it returns.
+ParseLineResult parse_line(std::string_view code, std::vector<Token>& tokens);
 
 }  // namespace quillsum::notebook
