@@ -68,14 +68,15 @@ class ReplyBuffer {
 public:
     explicit ReplyBuffer(std::size_t room = 128) { text_.resize(room); }
 
-    void append(std::string_view bytes) {
+    // Inlined, so that the fixed keys of a line are copied without a call.
+    [[gnu::always_inline]] void append(std::string_view bytes) {
         if (bytes.size() > text_.size() - used_) {
             grow(bytes.size());
         }
         std::char_traits<char>::copy(text_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
-    void push_back(char c) {
+    [[gnu::always_inline]] void push_back(char c) {
         if (used_ == text_.size()) {
             grow(1);
         }
