@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -185,4 +186,17 @@ BENCHMARK(BM_WriteOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program sets the same allocator policy at its start (src/main.cpp):
+// the figures show a call as the program makes it.
+int main(int argc, char** argv) {
+    const bool kept = quillsum::keep_freed_memory_between_calls();
+    std::printf("allocator: freed memory %s kept for the next call, as in the program\n",
+                kept ? "is" : "is NOT");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "command_bridge.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -480,6 +482,16 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation)
     out.append("]}");
     evaluation.lines = {};
     return std::move(out).take();
+}
+
+bool keep_freed_memory_between_calls() {
+    // Blocks up to the largest threshold glibc accepts come from the heap;
+    // the heap keeps up to 64 MiB of free memory at its top.
+    constexpr int mmap_threshold = 32 * 1024 * 1024;
+    constexpr int trim_threshold = 64 * 1024 * 1024;
+    const bool mmap_set = mallopt(M_MMAP_THRESHOLD, mmap_threshold) == 1;
+    const bool trim_set = mallopt(M_TRIM_THRESHOLD, trim_threshold) == 1;
+    return mmap_set && trim_set;
 }
 
 bool handle_invoke(zenvel::Invoke& call) {

@@ -1,8 +1,11 @@
 #include <zenvel/runtime.h>
 
+#include "command_bridge.h"
 #include "lib.h"
 
 // Command-line arguments are not the program's to read.
 int main() {
+  // A refused setting only costs speed.
+  quillsum::keep_freed_memory_between_calls();
   return zenvel::run_main([] { return quillsum::start_desktop_app(); });
 }
