@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "gtk/core_script.h"
@@ -31,9 +33,72 @@ TEST(GtkTransport, ReadsPayloadAndBytesCalls) {
 
 TEST(GtkTransport, RefusesMalformedCalls) {
   for (const char* text : {"", "not json", "[]", "\"cmd\"", R"({"payload":{}})", R"({"cmd":7})",
-                           R"({"cmd":"x","bytes":12})", R"({"cmd":"x","payload":{})"}) {
+                           R"({"cmd":"x","bytes":12})", R"({"cmd":"x","payload":{})", R"({"cmd":"x"} x)",
+                           R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800"})",
+                           "{\"cmd\":\"x\",\"payload\":\"a\tb\"}", "{\"cmd\":\"x\",\"payload\":\"\xff\"}",
+                           R"({"cmd":"x","payload":[1,]})", R"({"cmd":"x","payload":01})"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_call_message(text))) << text;
   }
+}
+
+// Type and value of every node, floats to the bit, so that 0, -0 and 0.0 differ.
+std::string describe(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_unsigned:
+      return "u" + value.dump();
+    case nlohmann::json::value_t::number_integer:
+      return "i" + value.dump();
+    case nlohmann::json::value_t::number_float: {
+      const auto number = value.get<double>();
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &number, sizeof bits);
+      return "f" + std::to_string(bits);
+    }
+    case nlohmann::json::value_t::array: {
+      std::string text = "[";
+      for (const auto& item : value) text += describe(item) + ",";
+      return text + "]";
+    }
+    case nlohmann::json::value_t::object: {
+      std::string text = "{";
+      for (const auto& [key, item] : value.items()) text += nlohmann::json(key).dump() + ":" + describe(item) + ",";
+      return text + "}";
+    }
+    default:
+      return value.dump();
+  }
+}
+
+TEST(GtkTransport, PayloadReadsAsNlohmannReadsIt) {
+  const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+  const std::vector<std::string> payloads{"0", "-0", "[0,-0,1,-1,-0.0,0.0]", R"({"activeLineIndex":0,"document":"x = -0 + 1"})",
+        "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+        "-9223372036854775808", "-9223372036854775809", "123456789012345678901234567890", "0.1", "1e5",
+        "1E-5", "-2.5e-3", "2.2250738585072011e-308", "4.9e-324", "1e-400", "1.7976931348623157e308",
+        R"("\u0000\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")", "\"\u00e9 \u20ac\"", R"({"a":1,"a":2,"b":{}})",
+        R"([true,false,null,"",[],{}])", deep};
+  for (const auto& payload : payloads) {
+    const std::string text = R"({"cmd":"x","payload":)" + payload + "}";
+    auto call = parse_call_message(text);
+    ASSERT_TRUE(std::holds_alternative<CallMessage>(call)) << payload.substr(0, 80);
+    EXPECT_EQ(describe(std::get<nlohmann::json>(std::get<CallMessage>(call).body)),
+              describe(nlohmann::json::parse(payload)))
+        << payload.substr(0, 80);
+  }
+}
+
+TEST(GtkTransport, MessageKeysReadAsNlohmannReadsThem) {
+  // A leading byte-order mark is accepted, and the last of a repeated key wins.
+  auto call = parse_call_message("\xEF\xBB\xBF" R"({"cmd":"a","payload":{"n":1},"cmd":"b","payload":{"n":2}})");
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
+  EXPECT_EQ(std::get<CallMessage>(call).command, "b");
+  EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(call).body), nlohmann::json({{"n", 2}}));
+
+  // Bytes win over a payload; base64 stops at an escaped NUL, as GLib's decoder does.
+  auto bytes = parse_call_message(R"({"cmd":"x","payload":{},"bytes":"AAH/\u0000AAH/"})");
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(bytes));
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(std::get<CallMessage>(bytes).body),
+            (std::vector<std::uint8_t>{0x00, 0x01, 0xff}));
 }
 
 TEST(GtkTransport, AnswerTextWrapsBodyOrError) {
