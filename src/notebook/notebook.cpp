@@ -156,8 +156,10 @@ private:
         }
         std::optional<std::string> text_of_value;
         if (value) {
-            text_of_value = format_value(*value, format_);
-            if (!text_of_value) {
+            value_text_.clear();
+            if (append_value_text(value_text_, *value, format_)) {
+                text_of_value = value_text_;
+            } else {
                 failure = eval_error::Overflow{};
             }
         }
@@ -205,6 +207,8 @@ private:
     // allocated once per run.
     std::vector<Token> tokens_;
     EvalStacks stacks_;
+    // Every result text is formatted here and copied out at its final size.
+    std::string value_text_;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace quillsum::notebook {
 
-std::string format_decimal(DecimalNumber value, const NotebookResultFormat& format) {
+void append_decimal_text(std::string& text, DecimalNumber value, const NotebookResultFormat& format) {
     const DecimalNumber rounded =
         decimal_round_to_places(value, format.maximum_fraction_digits, rounding_strategy(format.rounding_mode));
     const bool negative = rounded.is_negative();
@@ -23,8 +23,7 @@ std::string format_decimal(DecimalNumber value, const NotebookResultFormat& form
 
     const char group = format.thousand_separator == ThousandSeparator::Comma ? ',' : ' ';
     const bool grouped = format.thousand_separator != ThousandSeparator::None;
-    std::string text;
-    text.reserve(1 + whole.size() + whole.size() / 3 + 1 + fraction.size());
+    text.reserve(text.size() + 1 + whole.size() + whole.size() / 3 + 1 + fraction.size());
     if (negative) {
         text.push_back('-');
     }
@@ -39,34 +38,52 @@ std::string format_decimal(DecimalNumber value, const NotebookResultFormat& form
         text.push_back(format.decimal_separator == DecimalSeparator::Comma ? ',' : '.');
         text.append(fraction);
     }
+}
+
+std::string format_decimal(DecimalNumber value, const NotebookResultFormat& format) {
+    std::string text;
+    append_decimal_text(text, value, format);
     return text;
 }
 
-std::optional<std::string> format_value(const Value& value, const NotebookResultFormat& format) {
+bool append_value_text(std::string& text, const Value& value, const NotebookResultFormat& format) {
     switch (value.kind) {
     case ValueKind::Number:
-        return format_decimal(value.amount, format);
+        append_decimal_text(text, value.amount, format);
+        return true;
     case ValueKind::Percent: {
         const DecimalOpResult figure = decimal_try_mul(value.amount, DecimalNumber::from_integer(100));
         if (!figure) {
-            return std::nullopt;
+            return false;
         }
-        std::string text = format_decimal(*figure, format);
+        append_decimal_text(text, *figure, format);
         text.push_back('%');
-        return text;
+        return true;
     }
     case ValueKind::Quantity:
         break;
     }
-    const std::string amount = format_decimal(value.amount, format);
     const std::string_view name = unit_name(value.unit);
     if (value.unit.category != UnitCategory::Currency) {
-        return amount + std::string(name);
+        append_decimal_text(text, value.amount, format);
+        text.append(name);
+    } else if (value.unit == units::euro) {
+        append_decimal_text(text, value.amount, format);
+        text.push_back(' ');
+        text.append(name);
+    } else {
+        text.append(name);
+        append_decimal_text(text, value.amount, format);
     }
-    if (value.unit == units::euro) {
-        return amount + " " + std::string(name);
+    return true;
+}
+
+std::optional<std::string> format_value(const Value& value, const NotebookResultFormat& format) {
+    std::string text;
+    if (!append_value_text(text, value, format)) {
+        return std::nullopt;
     }
-    return std::string(name) + amount;
+    return text;
 }
 
 }  // namespace quillsum::notebook

@@ -48,4 +48,10 @@ std::string format_decimal(DecimalNumber value, const NotebookResultFormat& form
 // that line as an overflow.
 std::optional<std::string> format_value(const Value& value, const NotebookResultFormat& format);
 
+// The texts of format_decimal and format_value appended to `text`, for a caller
+// that formats many values into one buffer. append_value_text gives false,
+// having appended nothing, where format_value gives absent.
+void append_decimal_text(std::string& text, DecimalNumber value, const NotebookResultFormat& format);
+bool append_value_text(std::string& text, const Value& value, const NotebookResultFormat& format);
+
 }  // namespace quillsum::notebook
