@@ -107,14 +107,13 @@ public:
         : active_line_(active_line), format_(format),
           names_(std::make_shared<const std::vector<std::string>>()) {}
 
-    LineResult evaluate_line(std::uint64_t index, std::string_view text) {
-        LineResult result;
+    // Fills the result in place, where the list holds it.
+    void evaluate_line(std::uint64_t index, std::string_view text, LineResult& result) {
         result.id = index;
         result.line_number = index + 1;
         result.source = std::string(text);
         result.available_variables = VariableNames(names_);
         result.kind = evaluate_code(text, active_line_ == index, result);
-        return result;
     }
 
 private:
@@ -240,7 +239,7 @@ std::vector<LineResult> evaluate_document(std::string_view document,
         if (end == std::string_view::npos) {
             end = document.size();
         }
-        lines.push_back(run.evaluate_line(index, document.substr(start, end - start)));
+        run.evaluate_line(index, document.substr(start, end - start), lines.emplace_back());
         start = end + 1;
     }
     return lines;
