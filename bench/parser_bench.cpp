@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "notebook/comment.h"
 #include "notebook/parser.h"
@@ -37,6 +38,17 @@ void BM_ParseTypicalLine(benchmark::State& state) {
   count_lines(state);
 }
 BENCHMARK(BM_ParseTypicalLine);
+
+// As the notebook run parses: one token list kept for every line.
+void BM_ParseTypicalLineReusingTokens(benchmark::State& state) {
+  std::vector<Token> tokens;
+  for (auto _ : state) {
+    ParseLineResult parsed = parse_line(typical_line, tokens);
+    benchmark::DoNotOptimize(parsed);
+  }
+  count_lines(state);
+}
+BENCHMARK(BM_ParseTypicalLineReusingTokens);
 
 void BM_SplitCommentTypicalLine(benchmark::State& state) {
   const std::string line = std::string(typical_line) + "  # shipping weight";
