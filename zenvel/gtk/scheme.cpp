@@ -15,6 +15,7 @@ struct SchemeHandlers {
   AssetLookup assets;
   CallerLookup callers;
   PageCallSink calls;
+  CallReader reader;
 };
 
 template <typename Bytes>
@@ -67,7 +68,7 @@ std::string read_body(WebKitURISchemeRequest* request) {
   }
 }
 
-void serve_call(const SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
+void serve_call(SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
   auto* view = webkit_uri_scheme_request_get_web_view(request);
   auto caller = view ? handlers.callers(view) : std::nullopt;
   if (!caller) {
@@ -75,7 +76,8 @@ void serve_call(const SchemeHandlers& handlers, WebKitURISchemeRequest* request)
     return;
   }
   const char* address = webkit_web_view_get_uri(view);
-  auto parsed = parse_call_message(read_body(request));
+  auto body = read_body(request);
+  auto parsed = handlers.reader.read(body, [&body] { std::string().swap(body); });
   auto finish = [request = GObjectPtr<WebKitURISchemeRequest>::ref(request)](std::string text) {
     respond(request.get(), 200, "OK", std::move(text), "application/json");
   };
@@ -102,7 +104,7 @@ void serve_asset(const SchemeHandlers& handlers, WebKitURISchemeRequest* request
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& handlers = *static_cast<const SchemeHandlers*>(data);
+  auto& handlers = *static_cast<SchemeHandlers*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_local_address(uri)) {
     respond(request, 404, "Not Found", std::string(), "text/plain");
@@ -123,8 +125,10 @@ void free_handlers(gpointer data) { std::unique_ptr<SchemeHandlers>(static_cast<
 
 void register_zenvel_scheme(WebKitWebContext* context, AssetLookup assets, CallerLookup callers,
                             PageCallSink calls) {
-  auto handlers = std::make_unique<SchemeHandlers>(
-      SchemeHandlers{std::move(assets), std::move(callers), std::move(calls)});
+  auto handlers = std::make_unique<SchemeHandlers>();
+  handlers->assets = std::move(assets);
+  handlers->callers = std::move(callers);
+  handlers->calls = std::move(calls);
   const std::string scheme(kScheme);
   // The context owns the handlers from here and frees them with free_handlers.
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, handlers.release(), free_handlers);

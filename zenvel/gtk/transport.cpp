@@ -126,10 +126,19 @@ std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) 
 
 }  // namespace
 
-std::variant<CallMessage, std::string> parse_call_message(std::string_view text) {
-  simdjson::dom::parser parser;
+struct CallReader::Parser {
+  simdjson::dom::parser dom;
+};
+
+CallReader::CallReader() : parser_(std::make_unique<Parser>()) {}
+CallReader::~CallReader() = default;
+
+std::variant<CallMessage, std::string> CallReader::read(std::string_view text, const std::function<void()>& release) {
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return parse_call_slowly(text);
+  if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return parse_call_slowly(text);
+  // The DOM holds copies of the strings; text is needed further only to settle a "-0".
+  const bool may_hold_negative_zero = has_negative_zero(text);
+  if (release && !may_hold_negative_zero) release();
   simdjson::dom::object message;
   if (root.get_object().get(message) != simdjson::SUCCESS) return std::string("invalid call: not a JSON object");
   // The last of a repeated key counts, as nlohmann's reading has it.
@@ -151,11 +160,13 @@ std::variant<CallMessage, std::string> parse_call_message(std::string_view text)
   } else if (payload) {
     bool saw_zero = false;
     auto body = to_json(*payload, saw_zero);
-    if (saw_zero && has_negative_zero(text)) return parse_call_slowly(text);
+    if (saw_zero && may_hold_negative_zero) return parse_call_slowly(text);
     call.body = std::move(body);
   }
   return call;
 }
+
+std::variant<CallMessage, std::string> parse_call_message(std::string_view text) { return CallReader().read(text); }
 
 std::string answer_text(const InvokeAnswer& answer) {
   if (const auto* ok = std::get_if<InvokeOk>(&answer)) {

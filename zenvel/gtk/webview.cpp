@@ -94,7 +94,7 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     return TRUE;
   }
   GCharPtr text(jsc_value_to_string(value));
-  auto parsed = parse_call_message(text.get());
+  auto parsed = self.reader_.read(text.get(), [&text] { text.reset(); });
   text.reset();
   if (auto* error = std::get_if<std::string>(&parsed)) {
     finish(answer_text(InvokeErr{nlohmann::json(*error)}));

@@ -15,6 +15,7 @@
 #include "gobject_ptr.h"
 #include "page_call.h"
 #include "signal.h"
+#include "transport.h"
 
 namespace zenvel::gtk {
 
@@ -62,6 +63,7 @@ class WebView {
 
   WebViewOptions options_;
   PageCallSink calls_;
+  CallReader reader_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
