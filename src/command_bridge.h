@@ -55,9 +55,9 @@ struct EvaluateRequest {
 std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel::InvokeBody& body);
 
 // Sets the allocator, once at the start of a process, to keep the memory that
-// a call frees for the next call: large replies then come from the heap and
-// grow there, instead of being mapped afresh and handed back to the system on
-// every call. Returns false when the allocator refused a setting.
+// a call frees for the next call: replies and line lists up to 32 MiB then come
+// from the heap, instead of being mapped afresh and handed back to the system
+// on every call. Returns false when the allocator refused a setting.
 bool keep_freed_memory_between_calls();
 
 // The reply as compact JSON text. Line results are released as soon as their
