@@ -127,6 +127,19 @@ std::string to_valid_utf8(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) noexcept {
+  // ASCII ends, the common case, need no decoding: an ASCII byte is always a
+  // character of its own.
+  const auto is_ascii_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) < 0x80U; };
+  while (!text.empty() && is_ascii_at(0) && is_white_space(static_cast<char32_t>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && is_ascii_at(text.size() - 1) &&
+         is_white_space(static_cast<char32_t>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  if (text.empty() || (is_ascii_at(0) && is_ascii_at(text.size() - 1))) {
+    return text;
+  }
   std::size_t begin = text.size();
   std::size_t end = 0;
   for (std::size_t offset = 0; offset < text.size();) {
