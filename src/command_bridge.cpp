@@ -195,10 +195,33 @@ constexpr std::array<std::uint8_t, 256> escape_table = [] {
     return table;
 }();
 
+// Whether any of the eight bytes of the word needs an escape: a control
+// character, the quotation mark or the reverse solidus. The tests find the
+// presence of such a byte exactly, not its place.
+constexpr bool word_needs_escape(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t highs = 0x8080808080808080U;
+    const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    const std::uint64_t below_space = (word - ones * 0x20U) & ~word & highs;
+    return (below_space | has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\'))) != 0;
+}
+
 std::size_t json_string_size(std::string_view text) noexcept {
     std::size_t size = text.size() + 2;
-    for (const char c : text) {
-        const std::uint8_t escape = escape_table[static_cast<unsigned char>(c)];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Words without a byte to escape add nothing.
+        while (text.size() - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word_needs_escape(word)) {
+                break;
+            }
+            i += 8;
+        }
+        if (i == text.size()) {
+            break;
+        }
+        const std::uint8_t escape = escape_table[static_cast<unsigned char>(text[i])];
         size += escape == 0 ? 0 : escape == 1 ? 1 : 5;
     }
     return size;
@@ -223,17 +246,6 @@ std::size_t names_size(const notebook::VariableNames& names) noexcept {
         size += json_string_size(name);
     }
     return size;
-}
-
-// Whether any of the eight bytes of the word needs an escape: a control
-// character, the quotation mark or the reverse solidus. The tests find the
-// presence of such a byte exactly, not its place.
-constexpr bool word_needs_escape(std::uint64_t word) noexcept {
-    constexpr std::uint64_t ones = 0x0101010101010101U;
-    constexpr std::uint64_t highs = 0x8080808080808080U;
-    const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-    const std::uint64_t below_space = (word - ones * 0x20U) & ~word & highs;
-    return (below_space | has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\'))) != 0;
 }
 
 template <typename Out>
