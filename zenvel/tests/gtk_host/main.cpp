@@ -21,6 +21,7 @@
 #include "gtk/window.h"
 #include "gtk/webview.h"
 #include "gtk/window_registry.h"
+#include "command_bridge.h"
 #include "lib.h"
 
 namespace zenvel::test_page {
@@ -226,6 +227,8 @@ std::vector<std::unique_ptr<zenvel::Plugin>> host_builtins() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does, so the bench measures the allocator it runs with.
+  quillsum::keep_freed_memory_between_calls();
   auto seen = std::make_shared<SeenCommands>();
   zenvel::Builder builder;
   builder.plugin(zenvel::plugins::fs());
