@@ -1,14 +1,14 @@
 #pragma once
 
+#include <zenvel/invoke.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
-#include <zenvel/invoke.h>
 
 #include "notebook/notebook.h"
 #include "notebook/result_format.h"
@@ -19,8 +19,8 @@ inline constexpr std::string_view evaluate_notebook_command = "evaluate_notebook
 
 // Why a JSON value could not be read, as the reader describes it.
 struct ReadFault {
-    std::string description;
-    friend bool operator==(const ReadFault&, const ReadFault&) = default;
+  std::string description;
+  friend bool operator==(const ReadFault&, const ReadFault&) = default;
 };
 
 template <typename T>
@@ -45,9 +45,9 @@ ReadResult<std::optional<notebook::NotebookResultFormat>> read_result_format(
 
 // The arguments of evaluate_notebook once decoded.
 struct EvaluateRequest {
-    std::string document;
-    std::optional<std::uint32_t> active_line_index;
-    std::optional<notebook::NotebookResultFormat> result_format;
+  std::string document;
+  std::optional<std::uint32_t> active_line_index;
+  std::optional<notebook::NotebookResultFormat> result_format;
 };
 
 // Reads document, activeLineIndex and resultFormat in that order; at the first
@@ -71,48 +71,48 @@ std::size_t reply_size(const notebook::NotebookEvaluation& evaluation);
 // does not fit. A list of names that shares the snapshot of the one written
 // before it is copied from the text already written.
 class ReplyBuffer {
-public:
-    explicit ReplyBuffer(std::size_t room = 128) { text_.resize(room); }
+ public:
+  explicit ReplyBuffer(std::size_t room = 128) { text_.resize(room); }
 
-    // Inlined, so that the fixed keys of a line are copied without a call.
-    [[gnu::always_inline]] void append(std::string_view bytes) {
-        if (bytes.size() > text_.size() - used_) {
-            grow(bytes.size());
-        }
-        std::char_traits<char>::copy(text_.data() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
+  // Inlined, so that the fixed keys of a line are copied without a call.
+  [[gnu::always_inline]] void append(std::string_view bytes) {
+    if (bytes.size() > text_.size() - used_) {
+      grow(bytes.size());
     }
-    [[gnu::always_inline]] void push_back(char c) {
-        if (used_ == text_.size()) {
-            grow(1);
-        }
-        text_[used_++] = c;
+    std::char_traits<char>::copy(text_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  [[gnu::always_inline]] void push_back(char c) {
+    if (used_ == text_.size()) {
+      grow(1);
     }
-    // Appends a piece of what was already written.
-    void append_written(std::size_t offset, std::size_t length) {
-        if (length > text_.size() - used_) {
-            grow(length);
-        }
-        std::char_traits<char>::copy(text_.data() + used_, text_.data() + offset, length);
-        used_ += length;
+    text_[used_++] = c;
+  }
+  // Appends a piece of what was already written.
+  void append_written(std::size_t offset, std::size_t length) {
+    if (length > text_.size() - used_) {
+      grow(length);
     }
+    std::char_traits<char>::copy(text_.data() + used_, text_.data() + offset, length);
+    used_ += length;
+  }
 
-    std::size_t size() const noexcept { return used_; }
-    std::string_view view() const noexcept { return {text_.data(), used_}; }
-    std::string take() && {
-        text_.resize(used_);
-        return std::move(text_);
-    }
+  std::size_t size() const noexcept { return used_; }
+  std::string_view view() const noexcept { return {text_.data(), used_}; }
+  std::string take() && {
+    text_.resize(used_);
+    return std::move(text_);
+  }
 
-    notebook::VariableNames last_names;
-    std::size_t last_names_offset = 0;
-    std::size_t last_names_length = 0;
+  notebook::VariableNames last_names;
+  std::size_t last_names_offset = 0;
+  std::size_t last_names_length = 0;
 
-private:
-    void grow(std::size_t more);
+ private:
+  void grow(std::size_t more);
 
-    std::string text_;
-    std::size_t used_ = 0;
+  std::string text_;
+  std::size_t used_ = 0;
 };
 
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line);

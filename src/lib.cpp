@@ -1,10 +1,10 @@
 #include "lib.h"
 
+#include <zenvel/plugins.h>
+
 #include <cstdio>
 #include <optional>
 #include <utility>
-
-#include <zenvel/plugins.h>
 
 #include "generated_context.h"
 #include "startup.h"
@@ -41,7 +41,8 @@ int start_desktop_app(const StartupSeams& seams) {
                                    [&context, &seams, assets = generated_asset_table()]() mutable {
                                      context.emplace(seams.build_context(std::move(assets)));
                                    });
-  if (!thread) zenvel::fatal("unable to create thread with 8MiB stack: " + thread.error().message);
+  if (!thread)
+    zenvel::fatal("unable to create thread with 8MiB stack: " + thread.error().message);
   if (!thread->join() || !context) {
     std::fputs("the generated Zenvel `Context` panicked during creation\n", stderr);
     return 101;
@@ -51,6 +52,8 @@ int start_desktop_app(const StartupSeams& seams) {
   zenvel::fatal("error while running zenvel application: " + error.message);
 }
 
-int start_desktop_app() { return start_desktop_app(real_startup_seams()); }
+int start_desktop_app() {
+  return start_desktop_app(real_startup_seams());
+}
 
 }  // namespace quillsum

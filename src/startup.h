@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include <zenvel/app.h>
 #include <zenvel/assets.h>
 #include <zenvel/context.h>
 #include <zenvel/runtime.h>
+
+#include <functional>
 
 namespace quillsum {
 

@@ -7,71 +7,77 @@ namespace quillsum::notebook {
 namespace {
 
 EvalError decimal_failure(DecimalError error) {
-    // The evaluator tests every divisor first, so only Overflow reaches here
-    // on the engine's paths; a zero divisor still reads as such.
-    if (error == DecimalError::DivisionByZero) {
-        return eval_error::DivisionByZero{};
-    }
-    return eval_error::Overflow{};
+  // The evaluator tests every divisor first, so only Overflow reaches here
+  // on the engine's paths; a zero divisor still reads as such.
+  if (error == DecimalError::DivisionByZero) {
+    return eval_error::DivisionByZero{};
+  }
+  return eval_error::Overflow{};
 }
 
 EvalResult number_of(const DecimalOpResult& result) {
-    if (!result) {
-        return decimal_failure(result.error());
-    }
-    return Value::number(*result);
+  if (!result) {
+    return decimal_failure(result.error());
+  }
+  return Value::number(*result);
 }
 
 EvalResult percent_of(const DecimalOpResult& result) {
-    if (!result) {
-        return decimal_failure(result.error());
-    }
-    return Value::percent(*result);
+  if (!result) {
+    return decimal_failure(result.error());
+  }
+  return Value::percent(*result);
 }
 
 EvalResult quantity_of(const DecimalOpResult& result, Unit unit) {
-    if (!result) {
-        return decimal_failure(result.error());
-    }
-    return Value::quantity(*result, unit);
+  if (!result) {
+    return decimal_failure(result.error());
+  }
+  return Value::quantity(*result, unit);
 }
 
-bool is_quantity(const Value& value) noexcept { return value.kind == ValueKind::Quantity; }
-bool is_percent(const Value& value) noexcept { return value.kind == ValueKind::Percent; }
+bool is_quantity(const Value& value) noexcept {
+  return value.kind == ValueKind::Quantity;
+}
+bool is_percent(const Value& value) noexcept {
+  return value.kind == ValueKind::Percent;
+}
 
 // Both of mass or both of length; currencies never meet through a base.
 bool convertible(Unit a, Unit b) noexcept {
-    return a.category == b.category && a.category != UnitCategory::Currency;
+  return a.category == b.category && a.category != UnitCategory::Currency;
 }
 
-EvalError mismatch(Unit left, Unit right) { return eval_error::UnitMismatch{left, right}; }
+EvalError mismatch(Unit left, Unit right) {
+  return eval_error::UnitMismatch{left, right};
+}
 
 // The unit table's factor to the base unit, parsed from its text as written.
 DecimalNumber factor_to_base(Unit unit) noexcept {
-    for (const UnitInfo& info : unit_table) {
-        if (info.unit == unit) {
-            if (auto factor = decimal_parse(info.factor_to_base)) {
-                return *factor;
-            }
-        }
+  for (const UnitInfo& info : unit_table) {
+    if (info.unit == unit) {
+      if (auto factor = decimal_parse(info.factor_to_base)) {
+        return *factor;
+      }
     }
-    return DecimalNumber::from_integer(1);
+  }
+  return DecimalNumber::from_integer(1);
 }
 
 constexpr std::uint8_t base_index = 1;
 
 DecimalOpResult to_base(Unit unit, DecimalNumber amount) {
-    if (unit.index == base_index) {
-        return amount;  // the base unit itself: no arithmetic, scale kept
-    }
-    return decimal_try_mul(amount, factor_to_base(unit));
+  if (unit.index == base_index) {
+    return amount;  // the base unit itself: no arithmetic, scale kept
+  }
+  return decimal_try_mul(amount, factor_to_base(unit));
 }
 
 DecimalOpResult from_base(Unit unit, DecimalNumber amount) {
-    if (unit.index == base_index) {
-        return amount;
-    }
-    return decimal_try_div(amount, factor_to_base(unit));
+  if (unit.index == base_index) {
+    return amount;
+  }
+  return decimal_try_div(amount, factor_to_base(unit));
 }
 
 using DecimalOp = DecimalOpResult (*)(DecimalNumber, DecimalNumber) noexcept;
@@ -79,144 +85,144 @@ using DecimalOp = DecimalOpResult (*)(DecimalNumber, DecimalNumber) noexcept;
 // Two quantities of one category but different units, through their base:
 // the op on the two base amounts, then back into the left unit.
 EvalResult combine_through_base(const Value& left, const Value& right, DecimalOp op) {
-    const DecimalOpResult left_base = to_base(left.unit, left.amount);
-    if (!left_base) {
-        return decimal_failure(left_base.error());
-    }
-    const DecimalOpResult right_base = to_base(right.unit, right.amount);
-    if (!right_base) {
-        return decimal_failure(right_base.error());
-    }
-    const DecimalOpResult combined = op(*left_base, *right_base);
-    if (!combined) {
-        return decimal_failure(combined.error());
-    }
-    return quantity_of(from_base(left.unit, *combined), left.unit);
+  const DecimalOpResult left_base = to_base(left.unit, left.amount);
+  if (!left_base) {
+    return decimal_failure(left_base.error());
+  }
+  const DecimalOpResult right_base = to_base(right.unit, right.amount);
+  if (!right_base) {
+    return decimal_failure(right_base.error());
+  }
+  const DecimalOpResult combined = op(*left_base, *right_base);
+  if (!combined) {
+    return decimal_failure(combined.error());
+  }
+  return quantity_of(from_base(left.unit, *combined), left.unit);
 }
 
 // add_values and subtract_values share every rule but the op.
 EvalResult add_or_subtract(const Value& left, const Value& right, DecimalOp op) {
-    if (is_quantity(left) && is_quantity(right)) {
-        if (left.unit == right.unit) {
-            return quantity_of(op(left.amount, right.amount), left.unit);
-        }
-        if (convertible(left.unit, right.unit)) {
-            return combine_through_base(left, right, op);
-        }
-        return mismatch(left.unit, right.unit);
+  if (is_quantity(left) && is_quantity(right)) {
+    if (left.unit == right.unit) {
+      return quantity_of(op(left.amount, right.amount), left.unit);
     }
-    if (is_percent(right) && !is_percent(left)) {
-        // 100 + 10% is 100 + 100×0.1; the product is rounded before the sum.
-        const DecimalOpResult part = decimal_try_mul(left.amount, right.amount);
-        if (!part) {
-            return decimal_failure(part.error());
-        }
-        const DecimalOpResult total = op(left.amount, *part);
-        return is_quantity(left) ? quantity_of(total, left.unit) : number_of(total);
+    if (convertible(left.unit, right.unit)) {
+      return combine_through_base(left, right, op);
     }
-    if (is_percent(left) && is_percent(right)) {
-        return percent_of(op(left.amount, right.amount));
+    return mismatch(left.unit, right.unit);
+  }
+  if (is_percent(right) && !is_percent(left)) {
+    // 100 + 10% is 100 + 100×0.1; the product is rounded before the sum.
+    const DecimalOpResult part = decimal_try_mul(left.amount, right.amount);
+    if (!part) {
+      return decimal_failure(part.error());
     }
-    return number_of(op(left.amount, right.amount));
+    const DecimalOpResult total = op(left.amount, *part);
+    return is_quantity(left) ? quantity_of(total, left.unit) : number_of(total);
+  }
+  if (is_percent(left) && is_percent(right)) {
+    return percent_of(op(left.amount, right.amount));
+  }
+  return number_of(op(left.amount, right.amount));
 }
 
 }  // namespace
 
 DecimalOpResult mass_to_grams(std::uint8_t index, DecimalNumber amount) {
-    return to_base(Unit{UnitCategory::Mass, index}, amount);
+  return to_base(Unit{UnitCategory::Mass, index}, amount);
 }
 
 DecimalOpResult mass_from_grams(std::uint8_t index, DecimalNumber grams) {
-    return from_base(Unit{UnitCategory::Mass, index}, grams);
+  return from_base(Unit{UnitCategory::Mass, index}, grams);
 }
 
 DecimalOpResult length_to_metres(std::uint8_t index, DecimalNumber amount) {
-    return to_base(Unit{UnitCategory::Length, index}, amount);
+  return to_base(Unit{UnitCategory::Length, index}, amount);
 }
 
 DecimalOpResult length_from_metres(std::uint8_t index, DecimalNumber metres) {
-    return from_base(Unit{UnitCategory::Length, index}, metres);
+  return from_base(Unit{UnitCategory::Length, index}, metres);
 }
 
 EvalResult add_values(const Value& left, const Value& right) {
-    return add_or_subtract(left, right, decimal_try_add);
+  return add_or_subtract(left, right, decimal_try_add);
 }
 
 EvalResult subtract_values(const Value& left, const Value& right) {
-    return add_or_subtract(left, right, decimal_try_sub);
+  return add_or_subtract(left, right, decimal_try_sub);
 }
 
 EvalResult multiply_values(const Value& left, const Value& right) {
-    if (is_quantity(left) && is_quantity(right)) {
-        if (left.unit == right.unit) {
-            return eval_error::UnsupportedSquare{left.unit};
-        }
-        return mismatch(left.unit, right.unit);
+  if (is_quantity(left) && is_quantity(right)) {
+    if (left.unit == right.unit) {
+      return eval_error::UnsupportedSquare{left.unit};
     }
-    if (is_quantity(right)) {
-        return quantity_of(decimal_try_mul(right.amount, left.amount), right.unit);
-    }
-    if (is_quantity(left)) {
-        return quantity_of(decimal_try_mul(left.amount, right.amount), left.unit);
-    }
-    return number_of(decimal_try_mul(left.amount, right.amount));
+    return mismatch(left.unit, right.unit);
+  }
+  if (is_quantity(right)) {
+    return quantity_of(decimal_try_mul(right.amount, left.amount), right.unit);
+  }
+  if (is_quantity(left)) {
+    return quantity_of(decimal_try_mul(left.amount, right.amount), left.unit);
+  }
+  return number_of(decimal_try_mul(left.amount, right.amount));
 }
 
 EvalResult divide_values(const Value& left, const Value& right) {
-    if (is_quantity(left) && is_quantity(right)) {
-        return mismatch(left.unit, right.unit);
-    }
-    const DecimalOpResult quotient = decimal_try_div(left.amount, right.amount);
-    if (is_quantity(left) && right.kind == ValueKind::Number) {
-        return quantity_of(quotient, left.unit);
-    }
-    return number_of(quotient);
+  if (is_quantity(left) && is_quantity(right)) {
+    return mismatch(left.unit, right.unit);
+  }
+  const DecimalOpResult quotient = decimal_try_div(left.amount, right.amount);
+  if (is_quantity(left) && right.kind == ValueKind::Number) {
+    return quantity_of(quotient, left.unit);
+  }
+  return number_of(quotient);
 }
 
 EvalResult modulo_values(const Value& left, const Value& right) {
-    const DecimalOpResult quotient = decimal_try_div(left.amount, right.amount);
-    if (!quotient) {
-        return decimal_failure(quotient.error());
-    }
-    const DecimalNumber floored = decimal_round_to_places(*quotient, 0, RoundingStrategy::Floor);
-    const DecimalOpResult multiple = decimal_try_mul(floored, right.amount);
-    if (!multiple) {
-        return decimal_failure(multiple.error());
-    }
-    return number_of(decimal_try_sub(left.amount, *multiple));
+  const DecimalOpResult quotient = decimal_try_div(left.amount, right.amount);
+  if (!quotient) {
+    return decimal_failure(quotient.error());
+  }
+  const DecimalNumber floored = decimal_round_to_places(*quotient, 0, RoundingStrategy::Floor);
+  const DecimalOpResult multiple = decimal_try_mul(floored, right.amount);
+  if (!multiple) {
+    return decimal_failure(multiple.error());
+  }
+  return number_of(decimal_try_sub(left.amount, *multiple));
 }
 
 EvalResult percent_of_values(const Value& left, const Value& right) {
-    if (is_quantity(left) && is_quantity(right) && left.unit != right.unit) {
-        if (!convertible(left.unit, right.unit)) {
-            return mismatch(left.unit, right.unit);
-        }
-        const DecimalOpResult left_base = to_base(left.unit, left.amount);
-        if (!left_base) {
-            return decimal_failure(left_base.error());
-        }
-        const DecimalOpResult right_base = to_base(right.unit, right.amount);
-        if (!right_base) {
-            return decimal_failure(right_base.error());
-        }
-        return percent_of(decimal_try_div(*left_base, *right_base));
+  if (is_quantity(left) && is_quantity(right) && left.unit != right.unit) {
+    if (!convertible(left.unit, right.unit)) {
+      return mismatch(left.unit, right.unit);
     }
-    return percent_of(decimal_try_div(left.amount, right.amount));
+    const DecimalOpResult left_base = to_base(left.unit, left.amount);
+    if (!left_base) {
+      return decimal_failure(left_base.error());
+    }
+    const DecimalOpResult right_base = to_base(right.unit, right.amount);
+    if (!right_base) {
+      return decimal_failure(right_base.error());
+    }
+    return percent_of(decimal_try_div(*left_base, *right_base));
+  }
+  return percent_of(decimal_try_div(left.amount, right.amount));
 }
 
 EvalResult convert_value(const Value& value, Unit target) {
-    if (!is_quantity(value)) {
-        return eval_error::Invalid{"source must be a quantity"};
-    }
-    if (!convertible(value.unit, target)) {
-        return mismatch(value.unit, target);
-    }
-    // Even a unit converted to itself goes through the base (5kg in kg is 5000 ÷ 1000).
-    const DecimalOpResult base = to_base(value.unit, value.amount);
-    if (!base) {
-        return decimal_failure(base.error());
-    }
-    return quantity_of(from_base(target, *base), target);
+  if (!is_quantity(value)) {
+    return eval_error::Invalid{"source must be a quantity"};
+  }
+  if (!convertible(value.unit, target)) {
+    return mismatch(value.unit, target);
+  }
+  // Even a unit converted to itself goes through the base (5kg in kg is 5000 ÷ 1000).
+  const DecimalOpResult base = to_base(value.unit, value.amount);
+  if (!base) {
+    return decimal_failure(base.error());
+  }
+  return quantity_of(from_base(target, *base), target);
 }
 
 }  // namespace quillsum::notebook

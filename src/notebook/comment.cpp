@@ -11,8 +11,7 @@ std::size_t comment_marker_offset(std::string_view line) noexcept {
   for (std::size_t offset = 0; offset < line.size();) {
     const auto byte = static_cast<unsigned char>(line[offset]);
     // Most characters are ASCII; only the others need the decoder.
-    const DecodedChar c =
-        byte < 0x80U ? DecodedChar{byte, 1} : decode_utf8_at(line, offset);
+    const DecodedChar c = byte < 0x80U ? DecodedChar{byte, 1} : decode_utf8_at(line, offset);
     if (c.value == U'#') {
       return offset;
     }

@@ -16,100 +16,102 @@ __extension__ using u128 = unsigned __int128;
 // mantissa and a scale of 0 to 28. The scale is part of the number (2.50 and
 // 2.5 are equal in value but print differently) and a zero may carry the sign.
 class DecimalNumber {
-public:
-    static constexpr std::uint32_t max_scale = 28;
-    static constexpr u128 max_mantissa = (u128{1} << 96) - 1;
+ public:
+  static constexpr std::uint32_t max_scale = 28;
+  static constexpr u128 max_mantissa = (u128{1} << 96) - 1;
 
-    // Zero, scale 0, no sign.
-    constexpr DecimalNumber() = default;
+  // Zero, scale 0, no sign.
+  constexpr DecimalNumber() = default;
 
-    // Absent when the mantissa needs more than 96 bits or the scale is above 28.
-    static constexpr std::optional<DecimalNumber> from_parts(u128 mantissa, std::uint32_t scale,
-                                                             bool negative) noexcept {
-        if (mantissa > max_mantissa || scale > max_scale) {
-            return std::nullopt;
-        }
-        return from_parts_unchecked(mantissa, scale, negative);
+  // Absent when the mantissa needs more than 96 bits or the scale is above 28.
+  static constexpr std::optional<DecimalNumber> from_parts(u128 mantissa, std::uint32_t scale,
+                                                           bool negative) noexcept {
+    if (mantissa > max_mantissa || scale > max_scale) {
+      return std::nullopt;
     }
+    return from_parts_unchecked(mantissa, scale, negative);
+  }
 
-    // The caller guarantees mantissa <= max_mantissa and scale <= max_scale.
-    static constexpr DecimalNumber from_parts_unchecked(u128 mantissa, std::uint32_t scale,
-                                                        bool negative) noexcept {
-        DecimalNumber d;
-        d.lo_ = static_cast<std::uint64_t>(mantissa);
-        d.hi_ = static_cast<std::uint32_t>(mantissa >> 64);
-        d.scale_ = static_cast<std::uint8_t>(scale);
-        d.negative_ = negative;
-        return d;
-    }
+  // The caller guarantees mantissa <= max_mantissa and scale <= max_scale.
+  static constexpr DecimalNumber from_parts_unchecked(u128 mantissa, std::uint32_t scale,
+                                                      bool negative) noexcept {
+    DecimalNumber d;
+    d.lo_ = static_cast<std::uint64_t>(mantissa);
+    d.hi_ = static_cast<std::uint32_t>(mantissa >> 64);
+    d.scale_ = static_cast<std::uint8_t>(scale);
+    d.negative_ = negative;
+    return d;
+  }
 
-    // An integer at scale 0; every 64-bit integer fits.
-    static constexpr DecimalNumber from_integer(std::int64_t value) noexcept {
-        const bool negative = value < 0;
-        const std::uint64_t magnitude =
-            negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        return from_parts_unchecked(magnitude, 0, negative);
-    }
+  // An integer at scale 0; every 64-bit integer fits.
+  static constexpr DecimalNumber from_integer(std::int64_t value) noexcept {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return from_parts_unchecked(magnitude, 0, negative);
+  }
 
-    constexpr u128 mantissa() const noexcept { return (u128{hi_} << 64) | lo_; }
-    constexpr std::uint32_t scale() const noexcept { return scale_; }
-    // The sign flag, also set on a negative zero.
-    constexpr bool is_negative() const noexcept { return negative_; }
-    constexpr bool is_zero() const noexcept { return lo_ == 0 && hi_ == 0; }
+  constexpr u128 mantissa() const noexcept { return (u128{hi_} << 64) | lo_; }
+  constexpr std::uint32_t scale() const noexcept { return scale_; }
+  // The sign flag, also set on a negative zero.
+  constexpr bool is_negative() const noexcept { return negative_; }
+  constexpr bool is_zero() const noexcept { return lo_ == 0 && hi_ == 0; }
 
-    // Identity of representation: sign flag, mantissa and scale. For numeric
-    // comparison (2.50 equals 2.5, -0 equals 0) use decimal_cmp.
-    friend constexpr bool operator==(const DecimalNumber&, const DecimalNumber&) = default;
+  // Identity of representation: sign flag, mantissa and scale. For numeric
+  // comparison (2.50 equals 2.5, -0 equals 0) use decimal_cmp.
+  friend constexpr bool operator==(const DecimalNumber&, const DecimalNumber&) = default;
 
-private:
-    friend class DecimalOpResult;
+ private:
+  friend class DecimalOpResult;
 
-    std::uint64_t lo_ = 0;
-    std::uint32_t hi_ = 0;
-    std::uint8_t scale_ = 0;
-    bool negative_ = false;
-    // Zero in every number; a DecimalOpResult keeps its error here, so that
-    // the result stays 16 bytes and travels in registers.
-    std::uint8_t status_ = 0;
+  std::uint64_t lo_ = 0;
+  std::uint32_t hi_ = 0;
+  std::uint8_t scale_ = 0;
+  bool negative_ = false;
+  // Zero in every number; a DecimalOpResult keeps its error here, so that
+  // the result stays 16 bytes and travels in registers.
+  std::uint8_t status_ = 0;
 };
 
 enum class DecimalError : std::uint8_t {
-    Overflow,        // the result does not fit, however many fraction digits are dropped
-    DivisionByZero,
+  Overflow,  // the result does not fit, however many fraction digits are dropped
+  DivisionByZero,
 };
 
 // Ok with a number, or one of the two errors.
 class DecimalOpResult {
-public:
-    constexpr DecimalOpResult(DecimalNumber value) noexcept : value_(value) {}
-    constexpr DecimalOpResult(DecimalError error) noexcept {
-        value_.status_ = static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error));
-    }
+ public:
+  constexpr DecimalOpResult(DecimalNumber value) noexcept : value_(value) {}
+  constexpr DecimalOpResult(DecimalError error) noexcept {
+    value_.status_ = static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error));
+  }
 
-    constexpr bool ok() const noexcept { return value_.status_ == 0; }
-    constexpr explicit operator bool() const noexcept { return ok(); }
-    // Only when ok().
-    constexpr const DecimalNumber& value() const noexcept { return value_; }
-    constexpr const DecimalNumber& operator*() const noexcept { return value_; }
-    constexpr const DecimalNumber* operator->() const noexcept { return &value_; }
-    // Only when !ok().
-    constexpr DecimalError error() const noexcept { return static_cast<DecimalError>(value_.status_ - 1); }
+  constexpr bool ok() const noexcept { return value_.status_ == 0; }
+  constexpr explicit operator bool() const noexcept { return ok(); }
+  // Only when ok().
+  constexpr const DecimalNumber& value() const noexcept { return value_; }
+  constexpr const DecimalNumber& operator*() const noexcept { return value_; }
+  constexpr const DecimalNumber* operator->() const noexcept { return &value_; }
+  // Only when !ok().
+  constexpr DecimalError error() const noexcept {
+    return static_cast<DecimalError>(value_.status_ - 1);
+  }
 
-    friend constexpr bool operator==(const DecimalOpResult&, const DecimalOpResult&) = default;
+  friend constexpr bool operator==(const DecimalOpResult&, const DecimalOpResult&) = default;
 
-private:
-    DecimalNumber value_{};
+ private:
+  DecimalNumber value_{};
 };
 
 // The seven strategies of decimal_round_to_places, numbered 0 to 6 in this order.
 enum class RoundingStrategy : std::uint8_t {
-    HalfEven,  // ties to an even last digit
-    HalfUp,    // ties away from zero
-    HalfDown,  // ties toward zero
-    Down,      // toward zero
-    Up,        // away from zero
-    Floor,     // toward negative infinity
-    Ceiling,   // toward positive infinity
+  HalfEven,  // ties to an even last digit
+  HalfUp,    // ties away from zero
+  HalfDown,  // ties toward zero
+  Down,      // toward zero
+  Up,        // away from zero
+  Floor,     // toward negative infinity
+  Ceiling,   // toward positive infinity
 };
 
 // ASCII digits with at most one "."; ".5" and "5." are accepted, "." and ""
@@ -129,7 +131,7 @@ std::weak_ordering decimal_cmp(DecimalNumber a, DecimalNumber b) noexcept;
 
 // Toggles the sign flag and nothing else, also on a zero.
 constexpr DecimalNumber decimal_negate(DecimalNumber value) noexcept {
-    return DecimalNumber::from_parts_unchecked(value.mantissa(), value.scale(), !value.is_negative());
+  return DecimalNumber::from_parts_unchecked(value.mantissa(), value.scale(), !value.is_negative());
 }
 
 // Rounds to at most `places` fraction digits; places not below the scale

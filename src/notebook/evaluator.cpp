@@ -14,7 +14,7 @@ namespace {
 
 template <class... Fs>
 struct Overloaded : Fs... {
-    using Fs::operator()...;
+  using Fs::operator()...;
 };
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
@@ -22,308 +22,307 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 constexpr DecimalNumber hundred = DecimalNumber::from_integer(100);
 
 EvalError decimal_failure(DecimalError error) {
-    if (error == DecimalError::DivisionByZero) {
-        return eval_error::DivisionByZero{};
-    }
-    return eval_error::Overflow{};
+  if (error == DecimalError::DivisionByZero) {
+    return eval_error::DivisionByZero{};
+  }
+  return eval_error::Overflow{};
 }
 
 bool is_negative_amount(DecimalNumber value) noexcept {
-    return decimal_cmp(value, DecimalNumber{}) == std::weak_ordering::less;
+  return decimal_cmp(value, DecimalNumber{}) == std::weak_ordering::less;
 }
 
 // floor, or floor + 1 when that is below the number.
 DecimalOpResult ceiling_of(DecimalNumber value) {
-    const DecimalNumber floored = decimal_round_to_places(value, 0, RoundingStrategy::Floor);
-    if (decimal_cmp(floored, value) == std::weak_ordering::less) {
-        return decimal_try_add(floored, DecimalNumber::from_integer(1));
-    }
-    return floored;
+  const DecimalNumber floored = decimal_round_to_places(value, 0, RoundingStrategy::Floor);
+  if (decimal_cmp(floored, value) == std::weak_ordering::less) {
+    return decimal_try_add(floored, DecimalNumber::from_integer(1));
+  }
+  return floored;
 }
 
 // round, floor and ceil work on the figure the user sees: a percentage's
 // fraction times 100.
 template <class Rounding>
 EvalResult round_whole(const Value& arg, Rounding rounding) {
-    if (arg.kind != ValueKind::Percent) {
-        const DecimalOpResult rounded = rounding(arg.amount);
-        if (!rounded) {
-            return decimal_failure(rounded.error());
-        }
-        return Value{arg.kind, arg.unit, *rounded};
-    }
-    const DecimalOpResult figure = decimal_try_mul(arg.amount, hundred);
-    if (!figure) {
-        return decimal_failure(figure.error());
-    }
-    const DecimalOpResult rounded = rounding(*figure);
+  if (arg.kind != ValueKind::Percent) {
+    const DecimalOpResult rounded = rounding(arg.amount);
     if (!rounded) {
-        return decimal_failure(rounded.error());
+      return decimal_failure(rounded.error());
     }
-    const DecimalOpResult fraction = decimal_try_div(*rounded, hundred);
-    if (!fraction) {
-        return decimal_failure(fraction.error());
-    }
-    return Value{arg.kind, arg.unit, *fraction};
+    return Value{arg.kind, arg.unit, *rounded};
+  }
+  const DecimalOpResult figure = decimal_try_mul(arg.amount, hundred);
+  if (!figure) {
+    return decimal_failure(figure.error());
+  }
+  const DecimalOpResult rounded = rounding(*figure);
+  if (!rounded) {
+    return decimal_failure(rounded.error());
+  }
+  const DecimalOpResult fraction = decimal_try_div(*rounded, hundred);
+  if (!fraction) {
+    return decimal_failure(fraction.error());
+  }
+  return Value{arg.kind, arg.unit, *fraction};
 }
 
 // The explicit stack of the walk: a node is met once to schedule its operands
 // and once more, with its operands' values on the value stack, to combine them.
 class Walk {
-public:
-    Walk(const Scope& scope, EvalStacks& stacks)
-        : scope_(scope), tasks_(stacks.tasks), values_(stacks.values) {}
+ public:
+  Walk(const Scope& scope, EvalStacks& stacks)
+      : scope_(scope), tasks_(stacks.tasks), values_(stacks.values) {}
 
-    EvalResult run(const Expr& root) {
-        // A walk that failed leaves its stacks as they were at the failure.
-        tasks_.clear();
-        values_.clear();
-        tasks_.push_back({&root, false});
-        while (!tasks_.empty()) {
-            const EvalStacks::Task task = tasks_.back();
-            tasks_.pop_back();
-            std::optional<EvalError> error =
-                task.operands_done ? combine(*task.expr) : visit(*task.expr);
-            if (error) {
-                return std::move(*error);
-            }
-        }
-        return values_.back();
+  EvalResult run(const Expr& root) {
+    // A walk that failed leaves its stacks as they were at the failure.
+    tasks_.clear();
+    values_.clear();
+    tasks_.push_back({&root, false});
+    while (!tasks_.empty()) {
+      const EvalStacks::Task task = tasks_.back();
+      tasks_.pop_back();
+      std::optional<EvalError> error = task.operands_done ? combine(*task.expr) : visit(*task.expr);
+      if (error) {
+        return std::move(*error);
+      }
     }
+    return values_.back();
+  }
 
-private:
-    std::optional<EvalError> push(EvalResult result) {
-        if (auto* error = std::get_if<EvalError>(&result)) {
-            return std::move(*error);
-        }
-        values_.push_back(std::get<Value>(result));
-        return std::nullopt;
+ private:
+  std::optional<EvalError> push(EvalResult result) {
+    if (auto* error = std::get_if<EvalError>(&result)) {
+      return std::move(*error);
     }
+    values_.push_back(std::get<Value>(result));
+    return std::nullopt;
+  }
 
-    Value pop() {
-        const Value value = values_.back();
-        values_.pop_back();
-        return value;
+  Value pop() {
+    const Value value = values_.back();
+    values_.pop_back();
+    return value;
+  }
+
+  void schedule(const Expr& expr, const Expr& operand) {
+    tasks_.push_back({&expr, true});
+    tasks_.push_back({&operand, false});
+  }
+
+  // A leaf gives its value; any other node schedules itself after its operands.
+  std::optional<EvalError> visit(const Expr& expr) {
+    return std::visit(Overloaded{
+                          [&](const expr::Number& number) -> std::optional<EvalError> {
+                            values_.push_back(Value::number(number.amount));
+                            return std::nullopt;
+                          },
+                          [&](const expr::QuantityLiteral& literal) -> std::optional<EvalError> {
+                            const std::optional<Unit> unit = parse_unit(literal.unit);
+                            if (!unit) {
+                              return eval_error::Invalid{literal.unit};
+                            }
+                            values_.push_back(Value::quantity(literal.amount, *unit));
+                            return std::nullopt;
+                          },
+                          [&](const expr::Name& name) -> std::optional<EvalError> {
+                            if (const Value* value = scope_.lookup(name.name)) {
+                              values_.push_back(*value);
+                              return std::nullopt;
+                            }
+                            if (std::optional<Value> constant = builtin_constant(name.name)) {
+                              values_.push_back(*constant);
+                              return std::nullopt;
+                            }
+                            return eval_error::UndefinedName{name.name};
+                          },
+                          [&](const expr::Call& call) -> std::optional<EvalError> {
+                            schedule(expr, *call.arg);
+                            return std::nullopt;
+                          },
+                          [&](const expr::Negate& negate) -> std::optional<EvalError> {
+                            schedule(expr, *negate.operand);
+                            return std::nullopt;
+                          },
+                          [&](const expr::Percent& percent) -> std::optional<EvalError> {
+                            schedule(expr, *percent.operand);
+                            return std::nullopt;
+                          },
+                          [&](const expr::Infix& infix) -> std::optional<EvalError> {
+                            tasks_.push_back({&expr, true});
+                            // "in" never evaluates its target; otherwise lhs is on top, so it runs
+                            // first.
+                            if (infix.op != InfixOp::Convert) {
+                              tasks_.push_back({infix.rhs.get(), false});
+                            }
+                            tasks_.push_back({infix.lhs.get(), false});
+                            return std::nullopt;
+                          },
+                      },
+                      expr.node);
+  }
+
+  std::optional<EvalError> combine(const Expr& expr) {
+    return std::visit(Overloaded{
+                          [&](const expr::Call& call) -> std::optional<EvalError> {
+                            return push(apply_builtin_function(call.name, pop()));
+                          },
+                          [&](const expr::Negate&) -> std::optional<EvalError> {
+                            Value& value = values_.back();
+                            value.amount = decimal_negate(value.amount);
+                            return std::nullopt;
+                          },
+                          [&](const expr::Percent&) -> std::optional<EvalError> {
+                            const DecimalOpResult fraction = decimal_try_div(pop().amount, hundred);
+                            if (!fraction) {
+                              return decimal_failure(fraction.error());
+                            }
+                            values_.push_back(Value::percent(*fraction));
+                            return std::nullopt;
+                          },
+                          [&](const expr::Infix& infix) -> std::optional<EvalError> {
+                            return infix.op == InfixOp::Convert ? convert(infix)
+                                                                : operate(infix.op);
+                          },
+                          // leaves are complete when first met and never scheduled again
+                          [&](const auto&) -> std::optional<EvalError> { return std::nullopt; },
+                      },
+                      expr.node);
+  }
+
+  // The target is tested before the kind of the value converted.
+  std::optional<EvalError> convert(const expr::Infix& infix) {
+    const Value value = pop();
+    const auto* target = std::get_if<expr::Name>(&infix.rhs->node);
+    if (target == nullptr) {
+      return eval_error::Invalid{"conversion target"};
     }
-
-    void schedule(const Expr& expr, const Expr& operand) {
-        tasks_.push_back({&expr, true});
-        tasks_.push_back({&operand, false});
+    const std::optional<Unit> unit = parse_unit(target->name);
+    if (!unit) {
+      return eval_error::Invalid{target->name};
     }
+    return push(convert_value(value, *unit));
+  }
 
-    // A leaf gives its value; any other node schedules itself after its operands.
-    std::optional<EvalError> visit(const Expr& expr) {
-        return std::visit(
-            Overloaded{
-                [&](const expr::Number& number) -> std::optional<EvalError> {
-                    values_.push_back(Value::number(number.amount));
-                    return std::nullopt;
-                },
-                [&](const expr::QuantityLiteral& literal) -> std::optional<EvalError> {
-                    const std::optional<Unit> unit = parse_unit(literal.unit);
-                    if (!unit) {
-                        return eval_error::Invalid{literal.unit};
-                    }
-                    values_.push_back(Value::quantity(literal.amount, *unit));
-                    return std::nullopt;
-                },
-                [&](const expr::Name& name) -> std::optional<EvalError> {
-                    if (const Value* value = scope_.lookup(name.name)) {
-                        values_.push_back(*value);
-                        return std::nullopt;
-                    }
-                    if (std::optional<Value> constant = builtin_constant(name.name)) {
-                        values_.push_back(*constant);
-                        return std::nullopt;
-                    }
-                    return eval_error::UndefinedName{name.name};
-                },
-                [&](const expr::Call& call) -> std::optional<EvalError> {
-                    schedule(expr, *call.arg);
-                    return std::nullopt;
-                },
-                [&](const expr::Negate& negate) -> std::optional<EvalError> {
-                    schedule(expr, *negate.operand);
-                    return std::nullopt;
-                },
-                [&](const expr::Percent& percent) -> std::optional<EvalError> {
-                    schedule(expr, *percent.operand);
-                    return std::nullopt;
-                },
-                [&](const expr::Infix& infix) -> std::optional<EvalError> {
-                    tasks_.push_back({&expr, true});
-                    // "in" never evaluates its target; otherwise lhs is on top, so it runs first.
-                    if (infix.op != InfixOp::Convert) {
-                        tasks_.push_back({infix.rhs.get(), false});
-                    }
-                    tasks_.push_back({infix.lhs.get(), false});
-                    return std::nullopt;
-                },
-            },
-            expr.node);
+  std::optional<EvalError> operate(InfixOp op) {
+    const Value right = pop();
+    const Value left = pop();
+    const bool divides = op == InfixOp::Divide || op == InfixOp::Modulo || op == InfixOp::PercentOf;
+    // A zero divisor wins over every unit rule.
+    if (divides && right.amount.is_zero()) {
+      return eval_error::DivisionByZero{};
     }
-
-    std::optional<EvalError> combine(const Expr& expr) {
-        return std::visit(
-            Overloaded{
-                [&](const expr::Call& call) -> std::optional<EvalError> {
-                    return push(apply_builtin_function(call.name, pop()));
-                },
-                [&](const expr::Negate&) -> std::optional<EvalError> {
-                    Value& value = values_.back();
-                    value.amount = decimal_negate(value.amount);
-                    return std::nullopt;
-                },
-                [&](const expr::Percent&) -> std::optional<EvalError> {
-                    const DecimalOpResult fraction = decimal_try_div(pop().amount, hundred);
-                    if (!fraction) {
-                        return decimal_failure(fraction.error());
-                    }
-                    values_.push_back(Value::percent(*fraction));
-                    return std::nullopt;
-                },
-                [&](const expr::Infix& infix) -> std::optional<EvalError> {
-                    return infix.op == InfixOp::Convert ? convert(infix) : operate(infix.op);
-                },
-                // leaves are complete when first met and never scheduled again
-                [&](const auto&) -> std::optional<EvalError> { return std::nullopt; },
-            },
-            expr.node);
+    switch (op) {
+      case InfixOp::Add:
+        return push(add_values(left, right));
+      case InfixOp::Subtract:
+        return push(subtract_values(left, right));
+      case InfixOp::Multiply:
+        return push(multiply_values(left, right));
+      case InfixOp::Divide:
+        return push(divide_values(left, right));
+      case InfixOp::Modulo:
+        return push(modulo_values(left, right));
+      case InfixOp::PercentOf:
+        return push(percent_of_values(left, right));
+      case InfixOp::Convert:
+        break;  // combine hands "in" to convert, which never evaluates a right operand
     }
+    return eval_error::Invalid{"operator"};
+  }
 
-    // The target is tested before the kind of the value converted.
-    std::optional<EvalError> convert(const expr::Infix& infix) {
-        const Value value = pop();
-        const auto* target = std::get_if<expr::Name>(&infix.rhs->node);
-        if (target == nullptr) {
-            return eval_error::Invalid{"conversion target"};
-        }
-        const std::optional<Unit> unit = parse_unit(target->name);
-        if (!unit) {
-            return eval_error::Invalid{target->name};
-        }
-        return push(convert_value(value, *unit));
-    }
-
-    std::optional<EvalError> operate(InfixOp op) {
-        const Value right = pop();
-        const Value left = pop();
-        const bool divides = op == InfixOp::Divide || op == InfixOp::Modulo || op == InfixOp::PercentOf;
-        // A zero divisor wins over every unit rule.
-        if (divides && right.amount.is_zero()) {
-            return eval_error::DivisionByZero{};
-        }
-        switch (op) {
-            case InfixOp::Add:
-                return push(add_values(left, right));
-            case InfixOp::Subtract:
-                return push(subtract_values(left, right));
-            case InfixOp::Multiply:
-                return push(multiply_values(left, right));
-            case InfixOp::Divide:
-                return push(divide_values(left, right));
-            case InfixOp::Modulo:
-                return push(modulo_values(left, right));
-            case InfixOp::PercentOf:
-                return push(percent_of_values(left, right));
-            case InfixOp::Convert:
-                break;  // combine hands "in" to convert, which never evaluates a right operand
-        }
-        return eval_error::Invalid{"operator"};
-    }
-
-    const Scope& scope_;
-    std::vector<EvalStacks::Task>& tasks_;
-    std::vector<Value>& values_;
+  const Scope& scope_;
+  std::vector<EvalStacks::Task>& tasks_;
+  std::vector<Value>& values_;
 };
 
 }  // namespace
 
 EvalResult evaluate_expr(const Expr& expr, const Scope& scope) {
-    EvalStacks stacks;
-    return evaluate_expr(expr, scope, stacks);
+  EvalStacks stacks;
+  return evaluate_expr(expr, scope, stacks);
 }
 
 EvalResult evaluate_expr(const Expr& expr, const Scope& scope, EvalStacks& stacks) {
-    return Walk{scope, stacks}.run(expr);
+  return Walk{scope, stacks}.run(expr);
 }
 
 EvalResult apply_builtin_function(std::string_view name, const Value& arg) {
-    if (name == "round") {
-        return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
-            return decimal_round_to_places(x, 0, RoundingStrategy::HalfUp);
-        });
+  if (name == "round") {
+    return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
+      return decimal_round_to_places(x, 0, RoundingStrategy::HalfUp);
+    });
+  }
+  if (name == "floor") {
+    return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
+      return decimal_round_to_places(x, 0, RoundingStrategy::Floor);
+    });
+  }
+  if (name == "ceil") {
+    return round_whole(arg, ceiling_of);
+  }
+  if (name == "abs") {
+    // A percentage's fraction itself; a negative zero is not below zero and stays.
+    if (is_negative_amount(arg.amount)) {
+      return Value{arg.kind, arg.unit, decimal_negate(arg.amount)};
     }
-    if (name == "floor") {
-        return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
-            return decimal_round_to_places(x, 0, RoundingStrategy::Floor);
-        });
+    return arg;
+  }
+  if (name == "sqrt") {
+    if (is_negative_amount(arg.amount)) {
+      return eval_error::InvalidArgument{std::string{name}};
     }
-    if (name == "ceil") {
-        return round_whole(arg, ceiling_of);
-    }
-    if (name == "abs") {
-        // A percentage's fraction itself; a negative zero is not below zero and stays.
-        if (is_negative_amount(arg.amount)) {
-            return Value{arg.kind, arg.unit, decimal_negate(arg.amount)};
-        }
-        return arg;
-    }
-    if (name == "sqrt") {
-        if (is_negative_amount(arg.amount)) {
-            return eval_error::InvalidArgument{std::string{name}};
-        }
-        return Value{arg.kind, arg.unit, decimal_sqrt(arg.amount)};
-    }
-    return eval_error::UndefinedFunction{std::string{name}};
+    return Value{arg.kind, arg.unit, decimal_sqrt(arg.amount)};
+  }
+  return eval_error::UndefinedFunction{std::string{name}};
 }
 
 std::optional<Value> builtin_constant(std::string_view name) {
-    const std::string_view digits = name == "pi"  ? "3.1415926535897932384626433832795"
-                                    : name == "e" ? "2.7182818284590452353602874713527"
-                                                  : "";
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<DecimalNumber> amount = decimal_parse(digits);
-    if (!amount) {
-        return std::nullopt;
-    }
-    return Value::number(*amount);
+  const std::string_view digits = name == "pi"  ? "3.1415926535897932384626433832795"
+                                  : name == "e" ? "2.7182818284590452353602874713527"
+                                                : "";
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<DecimalNumber> amount = decimal_parse(digits);
+  if (!amount) {
+    return std::nullopt;
+  }
+  return Value::number(*amount);
 }
 
 DecimalNumber decimal_sqrt(DecimalNumber value) {
-    char text[decimal_fmt_max_chars];
-    const std::size_t length = decimal_fmt_to(value, text);
-    double x = 0.0;
-    const std::from_chars_result parsed = std::from_chars(text, text + length, x);
-    const bool converted = parsed.ec == std::errc{} && parsed.ptr == text + length;
-    const double root = converted ? std::sqrt(x) : 0.0;
-    return decimal_from_double(root).value_or(DecimalNumber{});
+  char text[decimal_fmt_max_chars];
+  const std::size_t length = decimal_fmt_to(value, text);
+  double x = 0.0;
+  const std::from_chars_result parsed = std::from_chars(text, text + length, x);
+  const bool converted = parsed.ec == std::errc{} && parsed.ptr == text + length;
+  const double root = converted ? std::sqrt(x) : 0.0;
+  return decimal_from_double(root).value_or(DecimalNumber{});
 }
 
 std::string eval_error_display(const EvalError& error) {
-    return std::visit(
-        Overloaded{
-            [](const eval_error::UndefinedName& e) { return e.name; },
-            [](const eval_error::DivisionByZero&) { return std::string{"Division by 0"}; },
-            [](const eval_error::UndefinedFunction& e) { return e.name; },
-            [](const eval_error::InvalidArgument& e) { return e.function; },
-            [](const eval_error::UnitMismatch& e) {
-                std::string text{unit_name(e.left)};
-                text += " \xe2\x89\xa0 ";  // U+2260 NOT EQUAL TO between blanks
-                text += unit_name(e.right);
-                return text;
-            },
-            [](const eval_error::Invalid& e) { return "Invalid: " + e.text; },
-            [](const eval_error::UnsupportedSquare& e) {
-                std::string text{unit_name(e.unit)};
-                text += "\xc2\xb2 not supported";  // U+00B2 SUPERSCRIPT TWO
-                return text;
-            },
-            [](const eval_error::Overflow&) { return std::string{"Overflow"}; },
-        },
-        error);
+  return std::visit(
+      Overloaded{
+          [](const eval_error::UndefinedName& e) { return e.name; },
+          [](const eval_error::DivisionByZero&) { return std::string{"Division by 0"}; },
+          [](const eval_error::UndefinedFunction& e) { return e.name; },
+          [](const eval_error::InvalidArgument& e) { return e.function; },
+          [](const eval_error::UnitMismatch& e) {
+            std::string text{unit_name(e.left)};
+            text += " \xe2\x89\xa0 ";  // U+2260 NOT EQUAL TO between blanks
+            text += unit_name(e.right);
+            return text;
+          },
+          [](const eval_error::Invalid& e) { return "Invalid: " + e.text; },
+          [](const eval_error::UnsupportedSquare& e) {
+            std::string text{unit_name(e.unit)};
+            text += "\xc2\xb2 not supported";  // U+00B2 SUPERSCRIPT TWO
+            return text;
+          },
+          [](const eval_error::Overflow&) { return std::string{"Overflow"}; },
+      },
+      error);
 }
 
 }  // namespace quillsum::notebook

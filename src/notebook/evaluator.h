@@ -16,52 +16,51 @@ namespace quillsum::notebook {
 namespace eval_error {
 // A name that is neither in the scope nor a constant.
 struct UndefinedName {
-    std::string name;
-    friend bool operator==(const UndefinedName&, const UndefinedName&) = default;
+  std::string name;
+  friend bool operator==(const UndefinedName&, const UndefinedName&) = default;
 };
 // A divisor of "/", "mod" or "as % of" equal to zero.
 struct DivisionByZero {
-    friend bool operator==(DivisionByZero, DivisionByZero) = default;
+  friend bool operator==(DivisionByZero, DivisionByZero) = default;
 };
 // A call of a name that is not one of the built-in functions.
 struct UndefinedFunction {
-    std::string name;
-    friend bool operator==(const UndefinedFunction&, const UndefinedFunction&) = default;
+  std::string name;
+  friend bool operator==(const UndefinedFunction&, const UndefinedFunction&) = default;
 };
 // A built-in function outside its domain ("sqrt" of a negative amount).
 struct InvalidArgument {
-    std::string function;
-    friend bool operator==(const InvalidArgument&, const InvalidArgument&) = default;
+  std::string function;
+  friend bool operator==(const InvalidArgument&, const InvalidArgument&) = default;
 };
 // Two units that the operation cannot combine.
 struct UnitMismatch {
-    Unit left;
-    Unit right;
-    friend bool operator==(const UnitMismatch&, const UnitMismatch&) = default;
+  Unit left;
+  Unit right;
+  friend bool operator==(const UnitMismatch&, const UnitMismatch&) = default;
 };
 // A unit text that is no unit, a conversion target that is no name, or a
 // conversion of a value that is no quantity.
 struct Invalid {
-    std::string text;
-    friend bool operator==(const Invalid&, const Invalid&) = default;
+  std::string text;
+  friend bool operator==(const Invalid&, const Invalid&) = default;
 };
 // The product of two quantities of one unit.
 struct UnsupportedSquare {
-    Unit unit;
-    friend bool operator==(const UnsupportedSquare&, const UnsupportedSquare&) = default;
+  Unit unit;
+  friend bool operator==(const UnsupportedSquare&, const UnsupportedSquare&) = default;
 };
 // A decimal step whose result does not fit 96 bits, however many fraction
 // digits are dropped.
 struct Overflow {
-    friend bool operator==(Overflow, Overflow) = default;
+  friend bool operator==(Overflow, Overflow) = default;
 };
 }  // namespace eval_error
 
-using EvalError =
-    std::variant<eval_error::UndefinedName, eval_error::DivisionByZero,
-                 eval_error::UndefinedFunction, eval_error::InvalidArgument,
-                 eval_error::UnitMismatch, eval_error::Invalid, eval_error::UnsupportedSquare,
-                 eval_error::Overflow>;
+using EvalError = std::variant<eval_error::UndefinedName, eval_error::DivisionByZero,
+                               eval_error::UndefinedFunction, eval_error::InvalidArgument,
+                               eval_error::UnitMismatch, eval_error::Invalid,
+                               eval_error::UnsupportedSquare, eval_error::Overflow>;
 
 // A value, or the first error met on the way to it.
 using EvalResult = std::variant<Value, EvalError>;
@@ -69,11 +68,11 @@ using EvalResult = std::variant<Value, EvalError>;
 // The names a line can see. The notebook run implements it as its variables
 // with the running names laid over them, without copying the map.
 class Scope {
-public:
-    virtual ~Scope() = default;
-    // The value named exactly (case-sensitive, byte for byte), or null. The
-    // pointer stays valid for the whole evaluate_expr call.
-    virtual const Value* lookup(std::string_view name) const noexcept = 0;
+ public:
+  virtual ~Scope() = default;
+  // The value named exactly (case-sensitive, byte for byte), or null. The
+  // pointer stays valid for the whole evaluate_expr call.
+  virtual const Value* lookup(std::string_view name) const noexcept = 0;
 };
 
 // The working stacks of a walk: the nodes still to visit or to combine, and
@@ -81,12 +80,12 @@ public:
 // caller that evaluates many lines keeps one and passes it to every call, so
 // that the stacks grow once rather than once per line.
 struct EvalStacks {
-    struct Task {
-        const Expr* expr;
-        bool operands_done;
-    };
-    std::vector<Task> tasks;
-    std::vector<Value> values;
+  struct Task {
+    const Expr* expr;
+    bool operands_done;
+  };
+  std::vector<Task> tasks;
+  std::vector<Value> values;
 };
 
 // The value of the tree under the scope: operands left before right, the

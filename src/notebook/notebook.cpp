@@ -17,10 +17,10 @@ namespace quillsum::notebook {
 namespace {
 
 struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept {
-        return std::hash<std::string_view>{}(name);
-    }
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
+  }
 };
 
 // Variable name to value, matched byte for byte.
@@ -34,180 +34,181 @@ constexpr std::string_view average_name = "average";
 // The block's aggregates are worked out only when a line names them; they
 // are the same whenever they are worked out.
 class LineScope final : public Scope {
-public:
-    LineScope(const VariableMap& variables, const std::optional<Value>& last_value,
-              const RunningBlock& block) noexcept
-        : variables_(variables), last_value_(last_value), block_(block) {}
+ public:
+  LineScope(const VariableMap& variables, const std::optional<Value>& last_value,
+            const RunningBlock& block) noexcept
+      : variables_(variables), last_value_(last_value), block_(block) {}
 
-    const Value* lookup(std::string_view name) const noexcept override {
-        if (name == prev_name && last_value_) {
-            return &*last_value_;
-        }
-        if (!block_.empty()) {
-            if (name == sum_name) {
-                return aggregate(sum_, [this] { return block_.sum(); });
-            }
-            if (name == average_name) {
-                return aggregate(average_, [this] { return block_.average(); });
-            }
-        }
-        const auto found = variables_.find(name);
-        return found == variables_.end() ? nullptr : &found->second;
+  const Value* lookup(std::string_view name) const noexcept override {
+    if (name == prev_name && last_value_) {
+      return &*last_value_;
     }
-
-    // The failure of a line that names "sum" or "average" while the block's
-    // total is out of range: the lookup came back empty, and the evaluator
-    // reported the name as undefined.
-    bool failed_on_overflow(const EvalError& error) const noexcept {
-        const auto* undefined = std::get_if<eval_error::UndefinedName>(&error);
-        if (undefined == nullptr) {
-            return false;
-        }
-        return (undefined->name == sum_name && sum_ && sum_->overflow) ||
-               (undefined->name == average_name && average_ && average_->overflow);
+    if (!block_.empty()) {
+      if (name == sum_name) {
+        return aggregate(sum_, [this] { return block_.sum(); });
+      }
+      if (name == average_name) {
+        return aggregate(average_, [this] { return block_.average(); });
+      }
     }
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? nullptr : &found->second;
+  }
 
-private:
-    template <typename Compute>
-    const Value* aggregate(std::optional<BlockAggregate>& slot, Compute compute) const noexcept {
-        if (!slot) {
-            slot = compute();
-        }
-        return slot->value ? &*slot->value : nullptr;
+  // The failure of a line that names "sum" or "average" while the block's
+  // total is out of range: the lookup came back empty, and the evaluator
+  // reported the name as undefined.
+  bool failed_on_overflow(const EvalError& error) const noexcept {
+    const auto* undefined = std::get_if<eval_error::UndefinedName>(&error);
+    if (undefined == nullptr) {
+      return false;
     }
+    return (undefined->name == sum_name && sum_ && sum_->overflow) ||
+           (undefined->name == average_name && average_ && average_->overflow);
+  }
 
-    const VariableMap& variables_;
-    const std::optional<Value>& last_value_;
-    const RunningBlock& block_;
-    mutable std::optional<BlockAggregate> sum_;
-    mutable std::optional<BlockAggregate> average_;
+ private:
+  template <typename Compute>
+  const Value* aggregate(std::optional<BlockAggregate>& slot, Compute compute) const noexcept {
+    if (!slot) {
+      slot = compute();
+    }
+    return slot->value ? &*slot->value : nullptr;
+  }
+
+  const VariableMap& variables_;
+  const std::optional<Value>& last_value_;
+  const RunningBlock& block_;
+  mutable std::optional<BlockAggregate> sum_;
+  mutable std::optional<BlockAggregate> average_;
 };
 
 // The failures of a line that is merely unfinished.
 bool is_unfinished_line(const ParseError& error) noexcept {
-    if (std::holds_alternative<parse_error::ExpectedExpression>(error) ||
-        std::holds_alternative<parse_error::MissingCloseParen>(error)) {
-        return true;
-    }
-    const auto* unexpected = std::get_if<parse_error::UnexpectedToken>(&error);
-    return unexpected != nullptr && unexpected->text == "end of input";
+  if (std::holds_alternative<parse_error::ExpectedExpression>(error) ||
+      std::holds_alternative<parse_error::MissingCloseParen>(error)) {
+    return true;
+  }
+  const auto* unexpected = std::get_if<parse_error::UnexpectedToken>(&error);
+  return unexpected != nullptr && unexpected->text == "end of input";
 }
 
 const Expr& statement_expr(const Statement& statement) noexcept {
-    if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
-        return assignment->expr;
-    }
-    return std::get<statement::Expression>(statement).expr;
+  if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
+    return assignment->expr;
+  }
+  return std::get<statement::Expression>(statement).expr;
 }
 
 // The state carried from one line to the lines below it.
 class NotebookRun {
-public:
-    NotebookRun(std::optional<std::uint64_t> active_line, const NotebookResultFormat& format)
-        : active_line_(active_line), format_(format),
-          names_(std::make_shared<const std::vector<std::string>>()) {}
+ public:
+  NotebookRun(std::optional<std::uint64_t> active_line, const NotebookResultFormat& format)
+      : active_line_(active_line),
+        format_(format),
+        names_(std::make_shared<const std::vector<std::string>>()) {}
 
-    // Fills the result in place, where the list holds it.
-    void evaluate_line(std::uint64_t index, std::string_view text, LineResult& result) {
-        result.id = index;
-        result.line_number = index + 1;
-        result.source = std::string(text);
-        result.available_variables = VariableNames(names_);
-        result.kind = evaluate_code(text, active_line_ == index, result);
+  // Fills the result in place, where the list holds it.
+  void evaluate_line(std::uint64_t index, std::string_view text, LineResult& result) {
+    result.id = index;
+    result.line_number = index + 1;
+    result.source = std::string(text);
+    result.available_variables = VariableNames(names_);
+    result.kind = evaluate_code(text, active_line_ == index, result);
+  }
+
+ private:
+  LineKind evaluate_code(std::string_view text, bool being_typed, LineResult& result) {
+    // The code in front of the marker, as split_comment cuts it, without
+    // copying it: a malformed byte there fails the lexer exactly as the
+    // U+FFFD of split_comment's copy would.
+    const std::size_t marker = comment_marker_offset(text);
+    const std::string_view code = trim_white_space(text.substr(0, marker));
+    if (code.empty()) {
+      if (marker < text.size()) {
+        return line_kind::Comment{};
+      }
+      block_.clear();
+      return line_kind::Empty{};
     }
 
-private:
-    LineKind evaluate_code(std::string_view text, bool being_typed, LineResult& result) {
-        // The code in front of the marker, as split_comment cuts it, without
-        // copying it: a malformed byte there fails the lexer exactly as the
-        // U+FFFD of split_comment's copy would.
-        const std::size_t marker = comment_marker_offset(text);
-        const std::string_view code = trim_white_space(text.substr(0, marker));
-        if (code.empty()) {
-            if (marker < text.size()) {
-                return line_kind::Comment{};
-            }
-            block_.clear();
-            return line_kind::Empty{};
-        }
-
-        ParseLineResult parsed = parse_line(code, tokens_);
-        if (const auto* error = std::get_if<ParseError>(&parsed)) {
-            if (being_typed && is_unfinished_line(*error)) {
-                return line_kind::Expression{};
-            }
-            result.message = parse_error_display(*error);
-            return line_kind::Error{};
-        }
-        const Statement& statement = std::get<Statement>(parsed);
-
-        std::optional<Value> value;
-        std::optional<EvalError> failure;
-        {
-            const LineScope scope(variables_, last_value_, block_);
-            EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
-            if (auto* error = std::get_if<EvalError>(&evaluated)) {
-                failure = scope.failed_on_overflow(*error) ? EvalError{eval_error::Overflow{}}
-                                                           : std::move(*error);
-            } else {
-                value = std::get<Value>(evaluated);
-            }
-        }
-        std::optional<std::string> text_of_value;
-        if (value) {
-            value_text_.clear();
-            if (append_value_text(value_text_, *value, format_)) {
-                text_of_value = value_text_;
-            } else {
-                failure = eval_error::Overflow{};
-            }
-        }
-        if (failure) {
-            if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
-                return line_kind::Expression{};
-            }
-            result.message = eval_error_display(*failure);
-            return line_kind::Error{};
-        }
-
-        last_value_ = *value;
-        block_.append(*value);
-        result.result_text = std::move(text_of_value);
-        if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
-            assign(assignment->name, *value);
-            return line_kind::Assignment{assignment->name};
-        }
+    ParseLineResult parsed = parse_line(code, tokens_);
+    if (const auto* error = std::get_if<ParseError>(&parsed)) {
+      if (being_typed && is_unfinished_line(*error)) {
         return line_kind::Expression{};
+      }
+      result.message = parse_error_display(*error);
+      return line_kind::Error{};
+    }
+    const Statement& statement = std::get<Statement>(parsed);
+
+    std::optional<Value> value;
+    std::optional<EvalError> failure;
+    {
+      const LineScope scope(variables_, last_value_, block_);
+      EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
+      if (auto* error = std::get_if<EvalError>(&evaluated)) {
+        failure = scope.failed_on_overflow(*error) ? EvalError{eval_error::Overflow{}}
+                                                   : std::move(*error);
+      } else {
+        value = std::get<Value>(evaluated);
+      }
+    }
+    std::optional<std::string> text_of_value;
+    if (value) {
+      value_text_.clear();
+      if (append_value_text(value_text_, *value, format_)) {
+        text_of_value = value_text_;
+      } else {
+        failure = eval_error::Overflow{};
+      }
+    }
+    if (failure) {
+      if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
+        return line_kind::Expression{};
+      }
+      result.message = eval_error_display(*failure);
+      return line_kind::Error{};
     }
 
-    void assign(const std::string& name, const Value& value) {
-        const auto [entry, inserted] = variables_.insert_or_assign(name, value);
-        if (!inserted) {
-            return;
-        }
-        // A new name: the lines below get a new sorted list; the lines above
-        // keep theirs.
-        auto names = std::make_shared<std::vector<std::string>>();
-        names->reserve(names_->size() + 1);
-        const auto position = std::lower_bound(names_->begin(), names_->end(), name);
-        names->insert(names->end(), names_->begin(), position);
-        names->push_back(name);
-        names->insert(names->end(), position, names_->end());
-        names_ = std::move(names);
+    last_value_ = *value;
+    block_.append(*value);
+    result.result_text = std::move(text_of_value);
+    if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
+      assign(assignment->name, *value);
+      return line_kind::Assignment{assignment->name};
     }
+    return line_kind::Expression{};
+  }
 
-    std::optional<std::uint64_t> active_line_;
-    const NotebookResultFormat& format_;
-    VariableMap variables_;
-    RunningBlock block_;
-    std::optional<Value> last_value_;
-    VariableNames::Snapshot names_;
-    // Reused by every line, so the token list and the walk's stacks are
-    // allocated once per run.
-    std::vector<Token> tokens_;
-    EvalStacks stacks_;
-    // Every result text is formatted here and copied out at its final size.
-    std::string value_text_;
+  void assign(const std::string& name, const Value& value) {
+    const auto [entry, inserted] = variables_.insert_or_assign(name, value);
+    if (!inserted) {
+      return;
+    }
+    // A new name: the lines below get a new sorted list; the lines above
+    // keep theirs.
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(names_->size() + 1);
+    const auto position = std::lower_bound(names_->begin(), names_->end(), name);
+    names->insert(names->end(), names_->begin(), position);
+    names->push_back(name);
+    names->insert(names->end(), position, names_->end());
+    names_ = std::move(names);
+  }
+
+  std::optional<std::uint64_t> active_line_;
+  const NotebookResultFormat& format_;
+  VariableMap variables_;
+  RunningBlock block_;
+  std::optional<Value> last_value_;
+  VariableNames::Snapshot names_;
+  // Reused by every line, so the token list and the walk's stacks are
+  // allocated once per run.
+  std::vector<Token> tokens_;
+  EvalStacks stacks_;
+  // Every result text is formatted here and copied out at its final size.
+  std::string value_text_;
 };
 
 }  // namespace
@@ -215,51 +216,56 @@ private:
 std::vector<LineResult> evaluate_document(std::string_view document,
                                           std::optional<std::uint32_t> active_line_index,
                                           const NotebookResultFormat& format) {
-    std::vector<LineResult> lines;
-    if (document.empty()) {
-        return lines;
-    }
-    const auto line_count =
-        static_cast<std::uint64_t>(std::count(document.begin(), document.end(), '\n')) + 1;
-
-    // The line being typed, if any: the cursor's line, or else the last line
-    // unless the document ends with a line feed.
-    std::optional<std::uint64_t> being_typed;
-    if (active_line_index && *active_line_index < line_count) {
-        being_typed = *active_line_index;
-    } else if (document.back() != '\n') {
-        being_typed = line_count - 1;
-    }
-
-    lines.reserve(line_count);
-    NotebookRun run(being_typed, format);
-    std::size_t start = 0;
-    for (std::uint64_t index = 0; index < line_count; ++index) {
-        std::size_t end = document.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = document.size();
-        }
-        run.evaluate_line(index, document.substr(start, end - start), lines.emplace_back());
-        start = end + 1;
-    }
+  std::vector<LineResult> lines;
+  if (document.empty()) {
     return lines;
+  }
+  const auto line_count =
+      static_cast<std::uint64_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+
+  // The line being typed, if any: the cursor's line, or else the last line
+  // unless the document ends with a line feed.
+  std::optional<std::uint64_t> being_typed;
+  if (active_line_index && *active_line_index < line_count) {
+    being_typed = *active_line_index;
+  } else if (document.back() != '\n') {
+    being_typed = line_count - 1;
+  }
+
+  lines.reserve(line_count);
+  NotebookRun run(being_typed, format);
+  std::size_t start = 0;
+  for (std::uint64_t index = 0; index < line_count; ++index) {
+    std::size_t end = document.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = document.size();
+    }
+    run.evaluate_line(index, document.substr(start, end - start), lines.emplace_back());
+    start = end + 1;
+  }
+  return lines;
 }
 
 NotebookEvaluation evaluate_notebook(std::string_view document,
                                      std::optional<std::uint32_t> active_line_index,
                                      const std::optional<NotebookResultFormat>& result_format) {
-    return NotebookEvaluation{
-        evaluate_document(document, active_line_index, result_format.value_or(NotebookResultFormat{}))};
+  return NotebookEvaluation{evaluate_document(document, active_line_index,
+                                              result_format.value_or(NotebookResultFormat{}))};
 }
 
 std::string_view line_kind_name(const LineKind& kind) noexcept {
-    switch (kind.index()) {
-        case 0: return "empty";
-        case 1: return "comment";
-        case 2: return "expression";
-        case 3: return "assignment";
-        default: return "error";
-    }
+  switch (kind.index()) {
+    case 0:
+      return "empty";
+    case 1:
+      return "comment";
+    case 2:
+      return "expression";
+    case 3:
+      return "assignment";
+    default:
+      return "error";
+  }
 }
 
 }  // namespace quillsum::notebook

@@ -18,20 +18,20 @@ namespace quillsum::notebook {
 // What a line is, in declared order.
 namespace line_kind {
 struct Empty {
-    friend bool operator==(const Empty&, const Empty&) = default;
+  friend bool operator==(const Empty&, const Empty&) = default;
 };
 struct Comment {
-    friend bool operator==(const Comment&, const Comment&) = default;
+  friend bool operator==(const Comment&, const Comment&) = default;
 };
 struct Expression {
-    friend bool operator==(const Expression&, const Expression&) = default;
+  friend bool operator==(const Expression&, const Expression&) = default;
 };
 struct Assignment {
-    std::string name;  // as written
-    friend bool operator==(const Assignment&, const Assignment&) = default;
+  std::string name;  // as written
+  friend bool operator==(const Assignment&, const Assignment&) = default;
 };
 struct Error {
-    friend bool operator==(const Error&, const Error&) = default;
+  friend bool operator==(const Error&, const Error&) = default;
 };
 }  // namespace line_kind
 
@@ -41,49 +41,47 @@ using LineKind = std::variant<line_kind::Empty, line_kind::Comment, line_kind::E
 // The sorted names available to a line. Lines between two new assignments
 // hold the same list, so it is one immutable snapshot shared among them.
 class VariableNames {
-public:
-    using Snapshot = std::shared_ptr<const std::vector<std::string>>;
+ public:
+  using Snapshot = std::shared_ptr<const std::vector<std::string>>;
 
-    VariableNames() = default;
-    explicit VariableNames(Snapshot names) : names_(std::move(names)) {}
+  VariableNames() = default;
+  explicit VariableNames(Snapshot names) : names_(std::move(names)) {}
 
-    std::size_t size() const noexcept { return names_ ? names_->size() : 0; }
-    bool empty() const noexcept { return size() == 0; }
-    const std::string* begin() const noexcept { return names_ ? names_->data() : nullptr; }
-    const std::string* end() const noexcept { return begin() + size(); }
-    const std::string& operator[](std::size_t i) const noexcept { return (*names_)[i]; }
+  std::size_t size() const noexcept { return names_ ? names_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const std::string* begin() const noexcept { return names_ ? names_->data() : nullptr; }
+  const std::string* end() const noexcept { return begin() + size(); }
+  const std::string& operator[](std::size_t i) const noexcept { return (*names_)[i]; }
 
-    // Same snapshot: the lists are equal without looking at them.
-    bool shares_with(const VariableNames& other) const noexcept {
-        return names_ == other.names_;
-    }
+  // Same snapshot: the lists are equal without looking at them.
+  bool shares_with(const VariableNames& other) const noexcept { return names_ == other.names_; }
 
-    std::vector<std::string> to_vector() const { return {begin(), end()}; }
+  std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
-    friend bool operator==(const VariableNames& a, const VariableNames& b) {
-        return a.shares_with(b) || std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
+  friend bool operator==(const VariableNames& a, const VariableNames& b) {
+    return a.shares_with(b) || std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
-private:
-    Snapshot names_;
+ private:
+  Snapshot names_;
 };
 
 // The result of one document line.
 struct LineResult {
-    std::uint64_t id = 0;           // zero-based line index
-    std::uint64_t line_number = 0;  // id + 1
-    std::string source;             // the whole line without its line feed
-    LineKind kind;
-    std::optional<std::string> result_text;  // present exactly when the line produced a value
-    std::optional<std::string> message;      // present exactly on Error lines
-    VariableNames available_variables;       // names assigned above, ascending byte order
+  std::uint64_t id = 0;           // zero-based line index
+  std::uint64_t line_number = 0;  // id + 1
+  std::string source;             // the whole line without its line feed
+  LineKind kind;
+  std::optional<std::string> result_text;  // present exactly when the line produced a value
+  std::optional<std::string> message;      // present exactly on Error lines
+  VariableNames available_variables;       // names assigned above, ascending byte order
 
-    friend bool operator==(const LineResult&, const LineResult&) = default;
+  friend bool operator==(const LineResult&, const LineResult&) = default;
 };
 
 // The reply of evaluate_notebook: one LineResult per line, in document order.
 struct NotebookEvaluation {
-    std::vector<LineResult> lines;
+  std::vector<LineResult> lines;
 };
 
 // The whole notebook from scratch; never fails. An absent format is the

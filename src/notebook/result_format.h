@@ -24,18 +24,18 @@ inline constexpr std::array<std::string_view, 3> thousand_separator_names{"none"
 inline constexpr std::array<std::string_view, 2> decimal_separator_names{"period", "comma"};
 
 constexpr RoundingStrategy rounding_strategy(RoundingMode mode) noexcept {
-    return static_cast<RoundingStrategy>(static_cast<std::uint8_t>(mode));
+  return static_cast<RoundingStrategy>(static_cast<std::uint8_t>(mode));
 }
 
 // The user's result format; the defaults are {2, halfEven, none, period}.
 struct NotebookResultFormat {
-    std::uint32_t maximum_fraction_digits = 2;
-    RoundingMode rounding_mode = RoundingMode::HalfEven;
-    ThousandSeparator thousand_separator = ThousandSeparator::None;
-    DecimalSeparator decimal_separator = DecimalSeparator::Period;
+  std::uint32_t maximum_fraction_digits = 2;
+  RoundingMode rounding_mode = RoundingMode::HalfEven;
+  ThousandSeparator thousand_separator = ThousandSeparator::None;
+  DecimalSeparator decimal_separator = DecimalSeparator::Period;
 
-    friend constexpr bool operator==(const NotebookResultFormat&,
-                                     const NotebookResultFormat&) = default;
+  friend constexpr bool operator==(const NotebookResultFormat&,
+                                   const NotebookResultFormat&) = default;
 };
 
 // The number rounded, signed, cut, grouped and separated under the format.
@@ -51,7 +51,8 @@ std::optional<std::string> format_value(const Value& value, const NotebookResult
 // The texts of format_decimal and format_value appended to `text`, for a caller
 // that formats many values into one buffer. append_value_text gives false,
 // having appended nothing, where format_value gives absent.
-void append_decimal_text(std::string& text, DecimalNumber value, const NotebookResultFormat& format);
+void append_decimal_text(std::string& text, DecimalNumber value,
+                         const NotebookResultFormat& format);
 bool append_value_text(std::string& text, const Value& value, const NotebookResultFormat& format);
 
 }  // namespace quillsum::notebook

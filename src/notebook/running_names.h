@@ -15,15 +15,15 @@ namespace quillsum::notebook {
 // The sum or the average of a block: absent for an empty block; Overflow when
 // the block's amounts, added in block order, leave the decimal range.
 struct BlockAggregate {
-    std::optional<Value> value;
-    bool overflow = false;
+  std::optional<Value> value;
+  bool overflow = false;
 
-    static BlockAggregate none() noexcept { return {}; }
-    static BlockAggregate of(Value value) noexcept { return {value, false}; }
-    static BlockAggregate overflowed() noexcept { return {std::nullopt, true}; }
-    bool present() const noexcept { return value.has_value() || overflow; }
+  static BlockAggregate none() noexcept { return {}; }
+  static BlockAggregate of(Value value) noexcept { return {value, false}; }
+  static BlockAggregate overflowed() noexcept { return {std::nullopt, true}; }
+  bool present() const noexcept { return value.has_value() || overflow; }
 
-    friend bool operator==(const BlockAggregate&, const BlockAggregate&) = default;
+  friend bool operator==(const BlockAggregate&, const BlockAggregate&) = default;
 };
 
 // The total of the block's amounts in block order, with no conversion, and the
@@ -44,25 +44,25 @@ std::vector<Unit> collect_quantity_units(std::span<const Value> block);
 // the shared kind are carried from one value to the next, so that sum and
 // average answer exactly as block_sum and block_average of the whole list.
 class RunningBlock {
-public:
-    void append(const Value& value) noexcept;
-    void clear() noexcept { *this = RunningBlock{}; }
+ public:
+  void append(const Value& value) noexcept;
+  void clear() noexcept { *this = RunningBlock{}; }
 
-    bool empty() const noexcept { return count_ == 0; }
-    std::uint64_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  std::uint64_t size() const noexcept { return count_; }
 
-    BlockAggregate sum() const noexcept;
-    BlockAggregate average() const noexcept;
+  BlockAggregate sum() const noexcept;
+  BlockAggregate average() const noexcept;
 
-private:
-    Value with_shared_kind(DecimalNumber amount) const noexcept;
+ private:
+  Value with_shared_kind(DecimalNumber amount) const noexcept;
 
-    DecimalNumber total_{};
-    std::uint64_t count_ = 0;
-    bool overflow_ = false;
-    bool all_percent_ = true;
-    bool all_same_quantity_ = true;
-    Unit first_unit_{};
+  DecimalNumber total_{};
+  std::uint64_t count_ = 0;
+  bool overflow_ = false;
+  bool all_percent_ = true;
+  bool all_same_quantity_ = true;
+  Unit first_unit_{};
 };
 
 // True when the error is an undefined name that the user is still typing at

@@ -129,7 +129,9 @@ std::string to_valid_utf8(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) noexcept {
   // ASCII ends, the common case, need no decoding: an ASCII byte is always a
   // character of its own.
-  const auto is_ascii_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) < 0x80U; };
+  const auto is_ascii_at = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]) < 0x80U;
+  };
   while (!text.empty() && is_ascii_at(0) && is_white_space(static_cast<char32_t>(text.front()))) {
     text.remove_prefix(1);
   }

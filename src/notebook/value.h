@@ -14,10 +14,10 @@ enum class UnitCategory : std::uint8_t { Currency, Mass, Length };
 
 // A unit: its category and its index within it (see unit_table).
 struct Unit {
-    UnitCategory category = UnitCategory::Currency;
-    std::uint8_t index = 0;
+  UnitCategory category = UnitCategory::Currency;
+  std::uint8_t index = 0;
 
-    friend constexpr bool operator==(const Unit&, const Unit&) = default;
+  friend constexpr bool operator==(const Unit&, const Unit&) = default;
 };
 
 namespace units {
@@ -34,11 +34,11 @@ inline constexpr Unit mile{UnitCategory::Length, 2};
 }  // namespace units
 
 struct UnitInfo {
-    Unit unit;
-    std::string_view name;  // UTF-8, exact and case-sensitive
-    // Factor to the base unit (gram, metre) as decimal text; empty for currencies,
-    // which are never converted.
-    std::string_view factor_to_base;
+  Unit unit;
+  std::string_view name;  // UTF-8, exact and case-sensitive
+  // Factor to the base unit (gram, metre) as decimal text; empty for currencies,
+  // which are never converted.
+  std::string_view factor_to_base;
 };
 
 inline constexpr std::array<UnitInfo, 10> unit_table{{
@@ -67,22 +67,22 @@ enum class ValueKind : std::uint8_t { Number, Percent, Quantity };
 // 0.5); a Quantity holds its amount in its own unit, never converted. The unit
 // is without meaning for the other kinds (the factories leave it default).
 struct Value {
-    ValueKind kind = ValueKind::Number;
-    Unit unit{};
-    DecimalNumber amount{};
+  ValueKind kind = ValueKind::Number;
+  Unit unit{};
+  DecimalNumber amount{};
 
-    static constexpr Value number(DecimalNumber amount) noexcept {
-        return Value{ValueKind::Number, Unit{}, amount};
-    }
-    static constexpr Value percent(DecimalNumber fraction) noexcept {
-        return Value{ValueKind::Percent, Unit{}, fraction};
-    }
-    static constexpr Value quantity(DecimalNumber amount, Unit unit) noexcept {
-        return Value{ValueKind::Quantity, unit, amount};
-    }
+  static constexpr Value number(DecimalNumber amount) noexcept {
+    return Value{ValueKind::Number, Unit{}, amount};
+  }
+  static constexpr Value percent(DecimalNumber fraction) noexcept {
+    return Value{ValueKind::Percent, Unit{}, fraction};
+  }
+  static constexpr Value quantity(DecimalNumber amount, Unit unit) noexcept {
+    return Value{ValueKind::Quantity, unit, amount};
+  }
 
-    // Identity of kind, unit and amount representation (see DecimalNumber).
-    friend constexpr bool operator==(const Value&, const Value&) = default;
+  // Identity of kind, unit and amount representation (see DecimalNumber).
+  friend constexpr bool operator==(const Value&, const Value&) = default;
 };
 
 // Test output.

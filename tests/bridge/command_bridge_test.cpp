@@ -1,13 +1,13 @@
 #include "command_bridge.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "lib.h"
 
@@ -21,90 +21,95 @@ using notebook::RoundingMode;
 using notebook::ThousandSeparator;
 
 struct Outcome {
-    bool handled = false;
-    std::optional<std::string> reply;
-    std::optional<json> error;
+  bool handled = false;
+  std::optional<std::string> reply;
+  std::optional<json> error;
 };
 
 Outcome invoke(std::string command, zenvel::InvokeBody body) {
-    Outcome outcome;
-    zenvel::Invoke call{std::move(command), std::move(body), {}, {"main", "main"}};
-    call.responder = zenvel::InvokeResponder([&outcome](zenvel::InvokeAnswer answer) {
-        if (auto* ok = std::get_if<zenvel::InvokeOk>(&answer)) {
-            outcome.reply = std::move(ok->json);
-        } else {
-            outcome.error = std::move(std::get<zenvel::InvokeErr>(answer).error);
-        }
-    });
-    outcome.handled = handle_invoke(call);
-    return outcome;
+  Outcome outcome;
+  zenvel::Invoke call{std::move(command), std::move(body), {}, {"main", "main"}};
+  call.responder = zenvel::InvokeResponder([&outcome](zenvel::InvokeAnswer answer) {
+    if (auto* ok = std::get_if<zenvel::InvokeOk>(&answer)) {
+      outcome.reply = std::move(ok->json);
+    } else {
+      outcome.error = std::move(std::get<zenvel::InvokeErr>(answer).error);
+    }
+  });
+  outcome.handled = handle_invoke(call);
+  return outcome;
 }
 
 Outcome invoke_text(std::string_view arguments) {
-    return invoke("evaluate_notebook", json::parse(arguments));
+  return invoke("evaluate_notebook", json::parse(arguments));
 }
 
 std::string error_prefix(std::string_view key) {
-    return "invalid args `" + std::string(key) + "` for command `evaluate_notebook`: ";
+  return "invalid args `" + std::string(key) + "` for command `evaluate_notebook`: ";
 }
 
 TEST(HandleInvoke, TakesOnlyEvaluateNotebookByItsExactName) {
-    for (const char* name : {"Evaluate_notebook", "evaluate_notebook ", "evaluate_Notebook", "", "plugin:fs|read"}) {
-        SCOPED_TRACE(name);
-        const auto outcome = invoke(name, json{{"document", "1"}});
-        EXPECT_FALSE(outcome.handled);
-        EXPECT_FALSE(outcome.reply.has_value());
-        EXPECT_FALSE(outcome.error.has_value());
-    }
+  for (const char* name :
+       {"Evaluate_notebook", "evaluate_notebook ", "evaluate_Notebook", "", "plugin:fs|read"}) {
+    SCOPED_TRACE(name);
+    const auto outcome = invoke(name, json{{"document", "1"}});
+    EXPECT_FALSE(outcome.handled);
+    EXPECT_FALSE(outcome.reply.has_value());
+    EXPECT_FALSE(outcome.error.has_value());
+  }
 }
 
 TEST(HandleInvoke, EmptyDocumentGivesNoLines) {
-    EXPECT_EQ(invoke_text(R"({"document": ""})").reply, R"({"lines":[]})");
+  EXPECT_EQ(invoke_text(R"({"document": ""})").reply, R"({"lines":[]})");
 }
 
 TEST(HandleInvoke, DocumentAloneEvaluatesUnderTheDefaults) {
-    const auto outcome = invoke_text(R"({"document": "1+1\n10/3"})");
-    ASSERT_TRUE(outcome.handled);
-    EXPECT_EQ(outcome.reply,
-              R"({"lines":[{"id":0,"lineNumber":1,"source":"1+1","kind":{"type":"expression"},)"
-              R"("resultText":"2","message":null,"availableVariables":[]},)"
-              R"({"id":1,"lineNumber":2,"source":"10/3","kind":{"type":"expression"},)"
-              R"("resultText":"3.33","message":null,"availableVariables":[]}]})");
+  const auto outcome = invoke_text(R"({"document": "1+1\n10/3"})");
+  ASSERT_TRUE(outcome.handled);
+  EXPECT_EQ(outcome.reply,
+            R"({"lines":[{"id":0,"lineNumber":1,"source":"1+1","kind":{"type":"expression"},)"
+            R"("resultText":"2","message":null,"availableVariables":[]},)"
+            R"({"id":1,"lineNumber":2,"source":"10/3","kind":{"type":"expression"},)"
+            R"("resultText":"3.33","message":null,"availableVariables":[]}]})");
 }
 
 // An argument text and what the call gives: a reply whose first line shows
 // `first_result`, or an error naming `key` whose description holds `description`.
 struct DecodingCase {
-    const char* arguments;
-    std::optional<std::string> first_result;
-    const char* key = nullptr;
-    const char* description = nullptr;
+  const char* arguments;
+  std::optional<std::string> first_result;
+  const char* key = nullptr;
+  const char* description = nullptr;
 };
 
-std::ostream& operator<<(std::ostream& out, const DecodingCase& c) { return out << c.arguments; }
+std::ostream& operator<<(std::ostream& out, const DecodingCase& c) {
+  return out << c.arguments;
+}
 
-DecodingCase replies(const char* arguments, std::string first_result) { return {arguments, std::move(first_result)}; }
+DecodingCase replies(const char* arguments, std::string first_result) {
+  return {arguments, std::move(first_result)};
+}
 DecodingCase fails(const char* arguments, const char* key, const char* description) {
-    return {arguments, std::nullopt, key, description};
+  return {arguments, std::nullopt, key, description};
 }
 
 class Decoding : public testing::TestWithParam<DecodingCase> {};
 
 TEST_P(Decoding, RepliesOrNamesTheFirstBadArgument) {
-    const auto& c = GetParam();
-    const auto outcome = invoke_text(c.arguments);
-    ASSERT_TRUE(outcome.handled);
-    if (c.first_result) {
-        ASSERT_TRUE(outcome.reply.has_value()) << outcome.error->dump();
-        const auto reply = json::parse(*outcome.reply);
-        EXPECT_EQ(reply["lines"][0]["resultText"], *c.first_result);
-        return;
-    }
-    ASSERT_TRUE(outcome.error.has_value()) << *outcome.reply;
-    ASSERT_TRUE(outcome.error->is_string());
-    const auto& text = outcome.error->get_ref<const std::string&>();
-    EXPECT_TRUE(text.starts_with(error_prefix(c.key))) << text;
-    EXPECT_NE(text.find(c.description), std::string::npos) << text;
+  const auto& c = GetParam();
+  const auto outcome = invoke_text(c.arguments);
+  ASSERT_TRUE(outcome.handled);
+  if (c.first_result) {
+    ASSERT_TRUE(outcome.reply.has_value()) << outcome.error->dump();
+    const auto reply = json::parse(*outcome.reply);
+    EXPECT_EQ(reply["lines"][0]["resultText"], *c.first_result);
+    return;
+  }
+  ASSERT_TRUE(outcome.error.has_value()) << *outcome.reply;
+  ASSERT_TRUE(outcome.error->is_string());
+  const auto& text = outcome.error->get_ref<const std::string&>();
+  EXPECT_TRUE(text.starts_with(error_prefix(c.key))) << text;
+  EXPECT_NE(text.find(c.description), std::string::npos) << text;
 }
 
 // The document's only line, 1 +, shows whether it counts as being typed, and
@@ -112,20 +117,30 @@ TEST_P(Decoding, RepliesOrNamesTheFirstBadArgument) {
 INSTANTIATE_TEST_SUITE_P(
     ArgumentTexts, Decoding,
     testing::Values(
-        replies(R"({"document": "1234.5678", "activeLineIndex": null, "resultFormat": null})", "1234.57"),
+        replies(R"({"document": "1234.5678", "activeLineIndex": null, "resultFormat": null})",
+                "1234.57"),
         replies(R"({"document": "1234.5678", "activeLineIndex": 4294967295})", "1234.57"),
         replies(R"({"document": "1234.5678", "activeLineIndex": 0, "extra": [1, {}]})", "1234.57"),
-        replies(R"({"document": "1234.5678", "resultFormat": {"roundingMode": "down", "thousandSeparator": "comma"}})",
-                "1,234.56"),
-        replies(R"({"document": "1234.5678", "resultFormat": [3, "up", "space", "comma"]})", "1 234,568"),
-        fails(R"({"document": "1", "activeLineIndex": -1})", "activeLineIndex", "invalid value: integer `-1`"),
-        fails(R"({"document": "1", "activeLineIndex": 4294967296})", "activeLineIndex", "invalid value"),
-        fails(R"({"document": "1", "activeLineIndex": 3.0})", "activeLineIndex", "invalid type: floating point"),
+        replies(
+            R"({"document": "1234.5678", "resultFormat": {"roundingMode": "down", "thousandSeparator": "comma"}})",
+            "1,234.56"),
+        replies(R"({"document": "1234.5678", "resultFormat": [3, "up", "space", "comma"]})",
+                "1 234,568"),
+        fails(R"({"document": "1", "activeLineIndex": -1})", "activeLineIndex",
+              "invalid value: integer `-1`"),
+        fails(R"({"document": "1", "activeLineIndex": 4294967296})", "activeLineIndex",
+              "invalid value"),
+        fails(R"({"document": "1", "activeLineIndex": 3.0})", "activeLineIndex",
+              "invalid type: floating point"),
         fails(R"({"document": "1", "activeLineIndex": 3e0})", "activeLineIndex", "invalid type"),
-        fails(R"({"document": "1", "activeLineIndex": "3"})", "activeLineIndex", "invalid type: string \"3\""),
-        fails(R"({"document": "1", "activeLineIndex": true})", "activeLineIndex", "unsigned 32-bit integer"),
-        fails(R"({"document": "1", "activeLineIndex": [0]})", "activeLineIndex", "invalid type: sequence"),
-        fails(R"({"document": "1", "activeLineIndex": {}})", "activeLineIndex", "invalid type: map"),
+        fails(R"({"document": "1", "activeLineIndex": "3"})", "activeLineIndex",
+              "invalid type: string \"3\""),
+        fails(R"({"document": "1", "activeLineIndex": true})", "activeLineIndex",
+              "unsigned 32-bit integer"),
+        fails(R"({"document": "1", "activeLineIndex": [0]})", "activeLineIndex",
+              "invalid type: sequence"),
+        fails(R"({"document": "1", "activeLineIndex": {}})", "activeLineIndex",
+              "invalid type: map"),
         fails(R"({"activeLineIndex": -1})", "document", "missing required key document"),
         fails(R"({"Document": "1"})", "document", "missing required key document"),
         fails(R"([])", "document", "missing required key document"),
@@ -134,42 +149,50 @@ INSTANTIATE_TEST_SUITE_P(
         fails(R"({"document": null})", "document", "invalid type: null, expected a string"),
         fails(R"({"document": 12, "activeLineIndex": -1})", "document", "expected a string"),
         fails(R"({"document": ["1"]})", "document", "expected a string"),
-        fails(R"({"document": "1", "activeLineIndex": -1, "resultFormat": true})", "activeLineIndex", "invalid value"),
-        fails(R"({"document": "1", "resultFormat": true})", "resultFormat", "struct NotebookResultFormat"),
-        fails(R"({"document": "1", "resultFormat": 2})", "resultFormat", "struct NotebookResultFormat"),
-        fails(R"({"document": "1", "resultFormat": [2, "up", "none", "period", 0]})", "resultFormat",
-              "invalid length 5, expected fewer elements"),
+        fails(R"({"document": "1", "activeLineIndex": -1, "resultFormat": true})",
+              "activeLineIndex", "invalid value"),
+        fails(R"({"document": "1", "resultFormat": true})", "resultFormat",
+              "struct NotebookResultFormat"),
+        fails(R"({"document": "1", "resultFormat": 2})", "resultFormat",
+              "struct NotebookResultFormat"),
+        fails(R"({"document": "1", "resultFormat": [2, "up", "none", "period", 0]})",
+              "resultFormat", "invalid length 5, expected fewer elements"),
         fails(R"({"document": "1", "resultFormat": {"roundingMode": "HalfEven"}})", "resultFormat",
               "`halfEven`, `halfUp`, `halfDown`, `down`, `up`, `floor`, `ceiling`")));
 
 TEST(Decoding, BytesPayloadNamesTheDocument) {
-    const auto outcome = invoke("evaluate_notebook", std::vector<std::uint8_t>{'{', '}'});
-    ASSERT_TRUE(outcome.handled);
-    ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(*outcome.error, zenvel::bytes_payload_text("evaluate_notebook", "document"));
+  const auto outcome = invoke("evaluate_notebook", std::vector<std::uint8_t>{'{', '}'});
+  ASSERT_TRUE(outcome.handled);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(*outcome.error, zenvel::bytes_payload_text("evaluate_notebook", "document"));
 }
 
 TEST(Decoding, ActiveLineIndexDecidesTheLineBeingTyped) {
-    const auto reply = [](const char* arguments) { return json::parse(*invoke_text(arguments).reply); };
-    EXPECT_EQ(reply(R"({"document": "1 +\n1 +"})")["lines"][0]["kind"]["type"], "error");
-    EXPECT_EQ(reply(R"({"document": "1 +\n1 +", "activeLineIndex": 0})")["lines"][0]["kind"]["type"],
-              "expression");
-    EXPECT_EQ(reply(R"({"document": "1 +\n1 +", "activeLineIndex": 0})")["lines"][1]["kind"]["type"], "error");
+  const auto reply = [](const char* arguments) {
+    return json::parse(*invoke_text(arguments).reply);
+  };
+  EXPECT_EQ(reply(R"({"document": "1 +\n1 +"})")["lines"][0]["kind"]["type"], "error");
+  EXPECT_EQ(reply(R"({"document": "1 +\n1 +", "activeLineIndex": 0})")["lines"][0]["kind"]["type"],
+            "expression");
+  EXPECT_EQ(reply(R"({"document": "1 +\n1 +", "activeLineIndex": 0})")["lines"][1]["kind"]["type"],
+            "error");
 }
 
 // A format text and what read_result_format gives: the format (absent for
 // null), or a fault whose description holds `fault`.
 struct FormatCase {
-    const char* text;
-    std::optional<NotebookResultFormat> format;
-    const char* fault = nullptr;
+  const char* text;
+  std::optional<NotebookResultFormat> format;
+  const char* fault = nullptr;
 };
 
-std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.text; }
+std::ostream& operator<<(std::ostream& out, const FormatCase& c) {
+  return out << c.text;
+}
 
 NotebookResultFormat format_of(std::uint32_t digits, RoundingMode mode, ThousandSeparator thousands,
                                DecimalSeparator decimals) {
-    return {digits, mode, thousands, decimals};
+  return {digits, mode, thousands, decimals};
 }
 
 const NotebookResultFormat defaults{};
@@ -177,35 +200,51 @@ const NotebookResultFormat defaults{};
 class FormatReading : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatReading, ReadsFieldsOrReportsTheFirstFault) {
-    const auto& c = GetParam();
-    const auto result = read_result_format(json::parse(c.text));
-    if (c.fault == nullptr) {
-        ASSERT_TRUE(std::holds_alternative<std::optional<NotebookResultFormat>>(result))
-            << std::get<ReadFault>(result).description;
-        EXPECT_EQ(std::get<std::optional<NotebookResultFormat>>(result), c.format);
-        return;
-    }
-    ASSERT_TRUE(std::holds_alternative<ReadFault>(result));
-    const auto& description = std::get<ReadFault>(result).description;
-    EXPECT_NE(description.find(c.fault), std::string::npos) << description;
+  const auto& c = GetParam();
+  const auto result = read_result_format(json::parse(c.text));
+  if (c.fault == nullptr) {
+    ASSERT_TRUE(std::holds_alternative<std::optional<NotebookResultFormat>>(result))
+        << std::get<ReadFault>(result).description;
+    EXPECT_EQ(std::get<std::optional<NotebookResultFormat>>(result), c.format);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<ReadFault>(result));
+  const auto& description = std::get<ReadFault>(result).description;
+  EXPECT_NE(description.find(c.fault), std::string::npos) << description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FormatTexts, FormatReading,
     testing::Values(
-        FormatCase{"null", std::nullopt},
-        FormatCase{"{}", defaults},
-        FormatCase{"[]", defaults},
-        FormatCase{R"({"roundingMode": "up"})", format_of(2, RoundingMode::Up, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{"[4]", format_of(4, RoundingMode::HalfEven, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{R"([0, "floor", "space", "comma"])", format_of(0, RoundingMode::Floor, ThousandSeparator::Space, DecimalSeparator::Comma)},
-        FormatCase{R"({"maximumFractionDigits": 100})", format_of(100, RoundingMode::HalfEven, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{R"({"maximumFractionDigits": 4294967295})", format_of(4294967295u, RoundingMode::HalfEven, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{R"({"thousandSeparator": "comma", "decimalSeparator": "comma"})", format_of(2, RoundingMode::HalfEven, ThousandSeparator::Comma, DecimalSeparator::Comma)},
-        FormatCase{R"({"roundingMode": {"halfUp": null}})", format_of(2, RoundingMode::HalfUp, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{R"({"ROUNDINGMODE": 7, "other": [1, 2], "decimalSeparator": "comma"})", format_of(2, RoundingMode::HalfEven, ThousandSeparator::None, DecimalSeparator::Comma)},
-        FormatCase{R"({"roundingMode": "up", "roundingMode": "ceiling"})", format_of(2, RoundingMode::Ceiling, ThousandSeparator::None, DecimalSeparator::Period)},
-        FormatCase{R"({"maximumFractionDigits": 2.0})", std::nullopt, "invalid type: floating point `2.0`"},
+        FormatCase{"null", std::nullopt}, FormatCase{"{}", defaults}, FormatCase{"[]", defaults},
+        FormatCase{
+            R"({"roundingMode": "up"})",
+            format_of(2, RoundingMode::Up, ThousandSeparator::None, DecimalSeparator::Period)},
+        FormatCase{"[4]", format_of(4, RoundingMode::HalfEven, ThousandSeparator::None,
+                                    DecimalSeparator::Period)},
+        FormatCase{
+            R"([0, "floor", "space", "comma"])",
+            format_of(0, RoundingMode::Floor, ThousandSeparator::Space, DecimalSeparator::Comma)},
+        FormatCase{R"({"maximumFractionDigits": 100})",
+                   format_of(100, RoundingMode::HalfEven, ThousandSeparator::None,
+                             DecimalSeparator::Period)},
+        FormatCase{R"({"maximumFractionDigits": 4294967295})",
+                   format_of(4294967295u, RoundingMode::HalfEven, ThousandSeparator::None,
+                             DecimalSeparator::Period)},
+        FormatCase{R"({"thousandSeparator": "comma", "decimalSeparator": "comma"})",
+                   format_of(2, RoundingMode::HalfEven, ThousandSeparator::Comma,
+                             DecimalSeparator::Comma)},
+        FormatCase{
+            R"({"roundingMode": {"halfUp": null}})",
+            format_of(2, RoundingMode::HalfUp, ThousandSeparator::None, DecimalSeparator::Period)},
+        FormatCase{
+            R"({"ROUNDINGMODE": 7, "other": [1, 2], "decimalSeparator": "comma"})",
+            format_of(2, RoundingMode::HalfEven, ThousandSeparator::None, DecimalSeparator::Comma)},
+        FormatCase{
+            R"({"roundingMode": "up", "roundingMode": "ceiling"})",
+            format_of(2, RoundingMode::Ceiling, ThousandSeparator::None, DecimalSeparator::Period)},
+        FormatCase{R"({"maximumFractionDigits": 2.0})", std::nullopt,
+                   "invalid type: floating point `2.0`"},
         FormatCase{R"({"maximumFractionDigits": "2"})", std::nullopt, "invalid type: string \"2\""},
         FormatCase{R"({"maximumFractionDigits": -1})", std::nullopt, "invalid value: integer `-1`"},
         FormatCase{R"({"maximumFractionDigits": null})", std::nullopt, "invalid type: null"},
@@ -213,29 +252,40 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{R"({"roundingMode": "HalfUp"})", std::nullopt, "unknown variant `HalfUp`"},
         FormatCase{R"({"roundingMode": "half_up"})", std::nullopt, "unknown variant `half_up`"},
         FormatCase{R"({"roundingMode": " halfUp"})", std::nullopt, "unknown variant ` halfUp`"},
-        FormatCase{R"({"thousandSeparator": "dot"})", std::nullopt, "expected one of `none`, `comma`, `space`"},
-        FormatCase{R"({"decimalSeparator": "dot"})", std::nullopt, "expected one of `period`, `comma`"},
+        FormatCase{R"({"thousandSeparator": "dot"})", std::nullopt,
+                   "expected one of `none`, `comma`, `space`"},
+        FormatCase{R"({"decimalSeparator": "dot"})", std::nullopt,
+                   "expected one of `period`, `comma`"},
         FormatCase{R"({"roundingMode": {}})", std::nullopt, "map with a single key"},
-        FormatCase{R"({"roundingMode": {"up": null, "down": null}})", std::nullopt, "map with a single key"},
+        FormatCase{R"({"roundingMode": {"up": null, "down": null}})", std::nullopt,
+                   "map with a single key"},
         FormatCase{R"({"roundingMode": {"up": 1}})", std::nullopt, "invalid type: integer `1`"},
-        FormatCase{R"({"roundingMode": {"sideways": null}})", std::nullopt, "unknown variant `sideways`"},
+        FormatCase{R"({"roundingMode": {"sideways": null}})", std::nullopt,
+                   "unknown variant `sideways`"},
         FormatCase{R"({"roundingMode": 3})", std::nullopt, "expected string or map"},
-        FormatCase{R"({"roundingMode": null})", std::nullopt, "invalid type: null, expected string or map"},
+        FormatCase{R"({"roundingMode": null})", std::nullopt,
+                   "invalid type: null, expected string or map"},
         FormatCase{R"([2, "up", "none", "period", "extra"])", std::nullopt, "invalid length 5"},
         // The fault of an element inside wins over the length.
-        FormatCase{R"([2, 5, "none", "period", "extra"])", std::nullopt, "invalid type: integer `5`"},
+        FormatCase{R"([2, 5, "none", "period", "extra"])", std::nullopt,
+                   "invalid type: integer `5`"},
         FormatCase{R"("period")", std::nullopt, "expected struct NotebookResultFormat"},
         // Two bad fields: the key first in bytewise order is reported.
-        FormatCase{R"({"maximumFractionDigits": -1, "decimalSeparator": "dot"})", std::nullopt, "`period`, `comma`"},
-        FormatCase{R"({"roundingMode": "x", "maximumFractionDigits": "y"})", std::nullopt, "string \"y\""},
-        FormatCase{R"({"thousandSeparator": "x", "roundingMode": "y"})", std::nullopt, "unknown variant `y`"}));
+        FormatCase{R"({"maximumFractionDigits": -1, "decimalSeparator": "dot"})", std::nullopt,
+                   "`period`, `comma`"},
+        FormatCase{R"({"roundingMode": "x", "maximumFractionDigits": "y"})", std::nullopt,
+                   "string \"y\""},
+        FormatCase{R"({"thousandSeparator": "x", "roundingMode": "y"})", std::nullopt,
+                   "unknown variant `y`"}));
 
 TEST(EnumerationNames, MatchExactlyInDeclaredOrder) {
-    EXPECT_EQ(std::get<RoundingMode>(rounding_mode_from_name("ceiling")), RoundingMode::Ceiling);
-    EXPECT_EQ(std::get<ThousandSeparator>(thousand_separator_from_name("space")), ThousandSeparator::Space);
-    EXPECT_EQ(std::get<DecimalSeparator>(decimal_separator_from_name("comma")), DecimalSeparator::Comma);
-    EXPECT_EQ(std::get<ReadFault>(decimal_separator_from_name("Comma")).description,
-              "unknown variant `Comma`, expected one of `period`, `comma`");
+  EXPECT_EQ(std::get<RoundingMode>(rounding_mode_from_name("ceiling")), RoundingMode::Ceiling);
+  EXPECT_EQ(std::get<ThousandSeparator>(thousand_separator_from_name("space")),
+            ThousandSeparator::Space);
+  EXPECT_EQ(std::get<DecimalSeparator>(decimal_separator_from_name("comma")),
+            DecimalSeparator::Comma);
+  EXPECT_EQ(std::get<ReadFault>(decimal_separator_from_name("Comma")).description,
+            "unknown variant `Comma`, expected one of `period`, `comma`");
 }
 
 }  // namespace

@@ -22,38 +22,40 @@ constexpr std::string_view max_text = "79228162514264337593543950335";
 enum class Op { Add, Subtract, Multiply, Divide, Modulo, PercentOf };
 
 EvalResult apply(Op op, const Value& left, const Value& right) {
-    switch (op) {
-        case Op::Add:
-            return add_values(left, right);
-        case Op::Subtract:
-            return subtract_values(left, right);
-        case Op::Multiply:
-            return multiply_values(left, right);
-        case Op::Divide:
-            return divide_values(left, right);
-        case Op::Modulo:
-            return modulo_values(left, right);
-        case Op::PercentOf:
-            return percent_of_values(left, right);
-    }
-    return eval_error::Invalid{"test"};
+  switch (op) {
+    case Op::Add:
+      return add_values(left, right);
+    case Op::Subtract:
+      return subtract_values(left, right);
+    case Op::Multiply:
+      return multiply_values(left, right);
+    case Op::Divide:
+      return divide_values(left, right);
+    case Op::Modulo:
+      return modulo_values(left, right);
+    case Op::PercentOf:
+      return percent_of_values(left, right);
+  }
+  return eval_error::Invalid{"test"};
 }
 
 struct Case {
-    const char* what;
-    Op op;
-    Value left;
-    Value right;
-    const char* expected;
+  const char* what;
+  Op op;
+  Value left;
+  Value right;
+  const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.what; }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+  return out << c.what;
+}
 
 class ValueArithmetic : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ValueArithmetic, GivesKindAmountAndUnit) {
-    const Case& c = GetParam();
-    EXPECT_EQ(describe(apply(c.op, c.left, c.right)), c.expected) << c.what;
+  const Case& c = GetParam();
+  EXPECT_EQ(describe(apply(c.op, c.left, c.right)), c.expected) << c.what;
 }
 
 // Every cell of the "+" table, with the cross-unit rules through the base.
@@ -75,14 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1lb + 1kg", Op::Add, qty("1", pound), qty("1", kilogram),
              "Q 3.2046226218487758072297380135 lb"},
         Case{"1km + 1m", Op::Add, qty("1", kilometre), qty("1", metre), "Q 1.001 km"},
-        Case{"2.50g + 1g keeps the scale", Op::Add, qty("2.50", gram), qty("1", gram),
-             "Q 3.50 g"},
+        Case{"2.50g + 1g keeps the scale", Op::Add, qty("2.50", gram), qty("1", gram), "Q 3.50 g"},
         Case{"$5 + 5€", Op::Add, qty("5", dollar), qty("5", euro), "UnitMismatch $ ≠ €"},
         Case{"$5 + 1kg", Op::Add, qty("5", dollar), qty("1", kilogram), "UnitMismatch $ ≠ kg"},
         Case{"5kg + 3m", Op::Add, qty("5", kilogram), qty("3", metre), "UnitMismatch kg ≠ m"},
         Case{"max + 1", Op::Add, num(max_text), num("1"), "Overflow Overflow"},
-        Case{"max + 10%: the sum overflows after the product", Op::Add, num(max_text),
-             pct("0.1"), "Overflow Overflow"},
+        Case{"max + 10%: the sum overflows after the product", Op::Add, num(max_text), pct("0.1"),
+             "Overflow Overflow"},
         Case{"max kg + 1g: no base amount", Op::Add, qty(max_text, kilogram), qty("1", gram),
              "Overflow Overflow"}));
 
@@ -123,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
              "UnsupportedSquare kg² not supported"},
         Case{"$2 * $3", Op::Multiply, qty("2", dollar), qty("3", dollar),
              "UnsupportedSquare $² not supported"},
-        Case{"2kg * 3g", Op::Multiply, qty("2", kilogram), qty("3", gram),
-             "UnitMismatch kg ≠ g"},
+        Case{"2kg * 3g", Op::Multiply, qty("2", kilogram), qty("3", gram), "UnitMismatch kg ≠ g"},
         Case{"2m * 3$", Op::Multiply, qty("2", metre), qty("3", dollar), "UnitMismatch m ≠ $"},
         Case{"max * 10", Op::Multiply, num(max_text), num("10"), "Overflow Overflow"}));
 
@@ -142,25 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"10kg / 50%", Op::Divide, qty("10", kilogram), pct("0.5"), "N 20"},
         Case{"10kg / 2kg", Op::Divide, qty("10", kilogram), qty("2", kilogram),
              "UnitMismatch kg ≠ kg"},
-        Case{"10kg / 2g", Op::Divide, qty("10", kilogram), qty("2", gram),
-             "UnitMismatch kg ≠ g"},
+        Case{"10kg / 2g", Op::Divide, qty("10", kilogram), qty("2", gram), "UnitMismatch kg ≠ g"},
         Case{"1 / 3", Op::Divide, num("1"), num("3"), "N 0.3333333333333333333333333333"},
         Case{"max / 0.5", Op::Divide, num(max_text), num("0.5"), "Overflow Overflow"}));
 
 // The floored remainder of the amounts as stored, always a plain number.
 INSTANTIATE_TEST_SUITE_P(
     Modulo, ValueArithmetic,
-    ::testing::Values(
-        Case{"7 mod 3", Op::Modulo, num("7"), num("3"), "N 1"},
-        Case{"-7 mod 3", Op::Modulo, num("-7"), num("3"), "N 2"},
-        Case{"7 mod -3", Op::Modulo, num("7"), num("-3"), "N -2"},
-        Case{"7.5 mod 2", Op::Modulo, num("7.5"), num("2"), "N 1.5"},
-        Case{"7kg mod 2", Op::Modulo, qty("7", kilogram), num("2"), "N 1"},
-        Case{"7kg mod 2g ignores the units", Op::Modulo, qty("7", kilogram), qty("2", gram),
-             "N 1"},
-        Case{"50% mod 20%", Op::Modulo, pct("0.5"), pct("0.2"), "N 0.1"},
-        Case{"max mod 0.5: the quotient overflows", Op::Modulo, num(max_text), num("0.5"),
-             "Overflow Overflow"}));
+    ::testing::Values(Case{"7 mod 3", Op::Modulo, num("7"), num("3"), "N 1"},
+                      Case{"-7 mod 3", Op::Modulo, num("-7"), num("3"), "N 2"},
+                      Case{"7 mod -3", Op::Modulo, num("7"), num("-3"), "N -2"},
+                      Case{"7.5 mod 2", Op::Modulo, num("7.5"), num("2"), "N 1.5"},
+                      Case{"7kg mod 2", Op::Modulo, qty("7", kilogram), num("2"), "N 1"},
+                      Case{"7kg mod 2g ignores the units", Op::Modulo, qty("7", kilogram),
+                           qty("2", gram), "N 1"},
+                      Case{"50% mod 20%", Op::Modulo, pct("0.5"), pct("0.2"), "N 0.1"},
+                      Case{"max mod 0.5: the quotient overflows", Op::Modulo, num(max_text),
+                           num("0.5"), "Overflow Overflow"}));
 
 INSTANTIATE_TEST_SUITE_P(
     PercentOf, ValueArithmetic,
@@ -174,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"5kg as % of 10", Op::PercentOf, qty("5", kilogram), num("10"), "P 0.5"},
         Case{"5kg as % of 50%", Op::PercentOf, qty("5", kilogram), pct("0.5"), "P 10"},
         Case{"$5 as % of $20", Op::PercentOf, qty("5", dollar), qty("20", dollar), "P 0.25"},
-        Case{"500g as % of 2kg", Op::PercentOf, qty("500", gram), qty("2", kilogram),
-             "P 0.25"},
+        Case{"500g as % of 2kg", Op::PercentOf, qty("500", gram), qty("2", kilogram), "P 0.25"},
         Case{"1lb as a % of 1kg", Op::PercentOf, qty("1", pound), qty("1", kilogram),
              "P 0.45359237"},
         Case{"1kg as % of 1lb", Op::PercentOf, qty("1", kilogram), qty("1", pound),
@@ -186,23 +183,24 @@ INSTANTIATE_TEST_SUITE_P(
              "UnitMismatch $ ≠ €"},
         Case{"1kg as % of 1m", Op::PercentOf, qty("1", kilogram), qty("1", metre),
              "UnitMismatch kg ≠ m"},
-        Case{"max as % of 0.5", Op::PercentOf, num(max_text), num("0.5"),
-             "Overflow Overflow"}));
+        Case{"max as % of 0.5", Op::PercentOf, num(max_text), num("0.5"), "Overflow Overflow"}));
 
 struct ConvertCase {
-    const char* what;
-    Value value;
-    Unit target;
-    const char* expected;
+  const char* what;
+  Value value;
+  Unit target;
+  const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const ConvertCase& c) { return out << c.what; }
+std::ostream& operator<<(std::ostream& out, const ConvertCase& c) {
+  return out << c.what;
+}
 
 class Conversion : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(Conversion, GoesThroughTheBaseUnit) {
-    const ConvertCase& c = GetParam();
-    EXPECT_EQ(describe(convert_value(c.value, c.target)), c.expected) << c.what;
+  const ConvertCase& c = GetParam();
+  EXPECT_EQ(describe(convert_value(c.value, c.target)), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"5 in kg", num("5"), kilogram, "Invalid Invalid: source must be a quantity"},
         ConvertCase{"5% in kg", pct("0.05"), kilogram,
                     "Invalid Invalid: source must be a quantity"},
-        ConvertCase{"1kg in lb", qty("1", kilogram), pound,
-                    "Q 2.2046226218487758072297380135 lb"},
+        ConvertCase{"1kg in lb", qty("1", kilogram), pound, "Q 2.2046226218487758072297380135 lb"},
         ConvertCase{"1lb in kg", qty("1", pound), kilogram, "Q 0.45359237 kg"},
         ConvertCase{"5lb in kg", qty("5", pound), kilogram, "Q 2.26796185 kg"},
         ConvertCase{"5kg in g", qty("5", kilogram), gram, "Q 5000 g"},
@@ -223,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"1mi in km", qty("1", mile), kilometre, "Q 1.609344 km"},
         ConvertCase{"2mi in m", qty("2", mile), metre, "Q 3218.688 m"},
         ConvertCase{"3mi in km", qty("3", mile), kilometre, "Q 4.828032 km"},
-        ConvertCase{"5000m in mi", qty("5000", metre), mile,
-                    "Q 3.1068559611866698480871709218 mi"},
+        ConvertCase{"5000m in mi", qty("5000", metre), mile, "Q 3.1068559611866698480871709218 mi"},
         ConvertCase{"$5 in $", qty("5", dollar), dollar, "UnitMismatch $ ≠ $"},
         ConvertCase{"$5 in kg", qty("5", dollar), kilogram, "UnitMismatch $ ≠ kg"},
         ConvertCase{"5kg in ¥", qty("5", kilogram), yen, "UnitMismatch kg ≠ ¥"},
@@ -235,25 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "Q 79228162514264337593543950.335 kg"}));
 
 TEST(BaseUnits, ToTheBaseMultipliesAndKeepsTheBaseUnitsScale) {
-    EXPECT_EQ(describe(mass_to_grams(0, dec("2"))), "2000");
-    EXPECT_EQ(describe(mass_to_grams(1, dec("2.50"))), "2.50");
-    EXPECT_EQ(describe(mass_to_grams(2, dec("1"))), "453.59237");
-    EXPECT_EQ(describe(length_to_metres(0, dec("1.5"))), "1500.0");
-    EXPECT_EQ(describe(length_to_metres(1, dec("2.50"))), "2.50");
-    EXPECT_EQ(describe(length_to_metres(2, dec("2"))), "3218.688");
-    EXPECT_EQ(describe(mass_to_grams(2, dec("1000000000000000000000000000"))), "Overflow");
-    EXPECT_EQ(describe(length_to_metres(0, dec(max_text))), "Overflow");
+  EXPECT_EQ(describe(mass_to_grams(0, dec("2"))), "2000");
+  EXPECT_EQ(describe(mass_to_grams(1, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(mass_to_grams(2, dec("1"))), "453.59237");
+  EXPECT_EQ(describe(length_to_metres(0, dec("1.5"))), "1500.0");
+  EXPECT_EQ(describe(length_to_metres(1, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(length_to_metres(2, dec("2"))), "3218.688");
+  EXPECT_EQ(describe(mass_to_grams(2, dec("1000000000000000000000000000"))), "Overflow");
+  EXPECT_EQ(describe(length_to_metres(0, dec(max_text))), "Overflow");
 }
 
 TEST(BaseUnits, FromTheBaseDivides) {
-    EXPECT_EQ(describe(mass_from_grams(0, dec("1500"))), "1.5");
-    EXPECT_EQ(describe(mass_from_grams(1, dec("2.50"))), "2.50");
-    EXPECT_EQ(describe(mass_from_grams(2, dec("1000"))), "2.2046226218487758072297380135");
-    EXPECT_EQ(describe(length_from_metres(0, dec("3218.688"))), "3.218688");
-    EXPECT_EQ(describe(length_from_metres(1, dec("7"))), "7");
-    EXPECT_EQ(describe(length_from_metres(2, dec("1000"))), "0.6213711922373339696174341844");
-    EXPECT_EQ(describe(mass_from_grams(2, dec(max_text))),
-              "174668199366458341425681279.28");
+  EXPECT_EQ(describe(mass_from_grams(0, dec("1500"))), "1.5");
+  EXPECT_EQ(describe(mass_from_grams(1, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(mass_from_grams(2, dec("1000"))), "2.2046226218487758072297380135");
+  EXPECT_EQ(describe(length_from_metres(0, dec("3218.688"))), "3.218688");
+  EXPECT_EQ(describe(length_from_metres(1, dec("7"))), "7");
+  EXPECT_EQ(describe(length_from_metres(2, dec("1000"))), "0.6213711922373339696174341844");
+  EXPECT_EQ(describe(mass_from_grams(2, dec(max_text))), "174668199366458341425681279.28");
 }
 
 }  // namespace

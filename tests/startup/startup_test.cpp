@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "startup.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <optional>
@@ -8,7 +9,6 @@
 #include <thread>
 
 #include "generated_context.h"
-#include "startup.h"
 
 extern char** environ;
 
@@ -58,7 +58,8 @@ StartupSeams watched_seams(Observed& seen, std::string run_failure = "no display
     seen.context_built = true;
     return quillsum::generated_context_new(std::move(assets));
   };
-  seams.run_application = [&seen, run_failure](zenvel::Builder builder, zenvel::ApplicationContext context) {
+  seams.run_application = [&seen, run_failure](zenvel::Builder builder,
+                                               zenvel::ApplicationContext context) {
     seen.ran = true;
     for (auto name : builder.plugin_names()) seen.plugins.emplace_back(name);
     EXPECT_EQ(context.config.windows.at(0).label, "main");
@@ -87,10 +88,12 @@ TEST(StartUp, BuildsTheContextOnItsOwnThreadThenRunsWithTheFivePlugins) {
   EXPECT_EQ(seen.context_thread, "generated zenvel context creation");
   EXPECT_TRUE(seen.off_main_thread);
   EXPECT_TRUE(seen.ran);
-  EXPECT_EQ(seen.plugins, (std::vector<std::string>{"fs", "dialog", "opener", "process", "updater"}));
+  EXPECT_EQ(seen.plugins,
+            (std::vector<std::string>{"fs", "dialog", "opener", "process", "updater"}));
   // Until the host fails, nothing is written.
   EXPECT_TRUE(standard_error.starts_with("fatal error in thread 'main' at ")) << standard_error;
-  EXPECT_TRUE(standard_error.ends_with(": error while running zenvel application: no display\n")) << standard_error;
+  EXPECT_TRUE(standard_error.ends_with(": error while running zenvel application: no display\n"))
+      << standard_error;
   EXPECT_NE(standard_error.find("lib.cpp:"), std::string::npos) << standard_error;
   EXPECT_EQ(std::count(standard_error.begin(), standard_error.end(), '\n'), 1);
 }
@@ -98,7 +101,8 @@ TEST(StartUp, BuildsTheContextOnItsOwnThreadThenRunsWithTheFivePlugins) {
 TEST(StartUp, EndsWith101WhenTheContextThreadCannotBeCreated) {
   Observed seen;
   StartupSeams seams = watched_seams(seen);
-  seams.spawn_thread = [](std::string, std::size_t, zenvel::Task) -> zenvel::Result<zenvel::Thread> {
+  seams.spawn_thread = [](std::string, std::size_t,
+                          zenvel::Task) -> zenvel::Result<zenvel::Thread> {
     return zenvel::Error{"Resource temporarily unavailable (os error 11)"};
   };
   std::string standard_error;
@@ -106,8 +110,9 @@ TEST(StartUp, EndsWith101WhenTheContextThreadCannotBeCreated) {
   EXPECT_FALSE(seen.context_built);
   EXPECT_FALSE(seen.ran);
   EXPECT_NE(standard_error.find("thread 'main'"), std::string::npos) << standard_error;
-  EXPECT_TRUE(standard_error.ends_with(
-      ": unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n"))
+  EXPECT_TRUE(
+      standard_error.ends_with(": unable to create thread with 8MiB stack: Resource temporarily "
+                               "unavailable (os error 11)\n"))
       << standard_error;
 }
 
@@ -120,12 +125,14 @@ TEST(StartUp, EndsWith101AfterTheThreadsReportWhenBuildingTheContextFails) {
   std::string standard_error;
   EXPECT_EQ(run_start_up(seams, standard_error), 101);
   EXPECT_FALSE(seen.ran);
-  auto report = standard_error.find("fatal error in thread 'generated zenvel context creation' at ");
+  auto report =
+      standard_error.find("fatal error in thread 'generated zenvel context creation' at ");
   ASSERT_EQ(report, 0u) << standard_error;
   auto message = standard_error.find(": window label pattern rejected\n");
   ASSERT_NE(message, std::string::npos) << standard_error;
-  EXPECT_EQ(standard_error.substr(message + std::string(": window label pattern rejected\n").size()),
-            "the generated Zenvel `Context` panicked during creation\n");
+  EXPECT_EQ(
+      standard_error.substr(message + std::string(": window label pattern rejected\n").size()),
+      "the generated Zenvel `Context` panicked during creation\n");
 }
 
 TEST(StartUp, HandsTheProgramsHandlerToTheHost) {
@@ -144,9 +151,10 @@ TEST(StartUp, HandsTheProgramsHandlerToTheHost) {
       return app.error();
     }
     auto call = [&](std::string command, std::optional<zenvel::InvokeAnswer>& out) {
-      (*app)->dispatch({std::move(command), nlohmann::json{{"document", "1 + 2"}}, "main", "main",
-                        "zenvel://localhost/index.html"},
-                       zenvel::InvokeResponder([&](zenvel::InvokeAnswer answer) { out = std::move(answer); }));
+      (*app)->dispatch(
+          {std::move(command), nlohmann::json{{"document", "1 + 2"}}, "main", "main",
+           "zenvel://localhost/index.html"},
+          zenvel::InvokeResponder([&](zenvel::InvokeAnswer answer) { out = std::move(answer); }));
     };
     call("evaluate_notebook", evaluated);
     call("plugin:app|version", unknown);  // no built-in services in this backend

@@ -11,19 +11,24 @@ struct ResolvedPermission {
 };
 
 std::string service_of(const std::string& manifest) {
-  if (manifest.starts_with("core:")) return manifest.substr(5);
+  if (manifest.starts_with("core:"))
+    return manifest.substr(5);
   return manifest;
 }
 
 std::string command_key(const std::string& manifest, const std::string& command) {
-  if (manifest == app_manifest_name) return command;
+  if (manifest == app_manifest_name)
+    return command;
   return "plugin:" + service_of(manifest) + "|" + command;
 }
 
-const Json* find_by_identifier(const Json& manifest, const char* list, const std::string& identifier) {
-  if (!manifest.contains(list)) return nullptr;
+const Json* find_by_identifier(const Json& manifest, const char* list,
+                               const std::string& identifier) {
+  if (!manifest.contains(list))
+    return nullptr;
   for (const auto& entry : manifest[list]) {
-    if (entry.value("identifier", "") == identifier) return &entry;
+    if (entry.value("identifier", "") == identifier)
+      return &entry;
   }
   return nullptr;
 }
@@ -32,7 +37,8 @@ class Expander {
  public:
   explicit Expander(const ManifestFiles& manifests) : manifests_(manifests) {}
 
-  // A reference as a capability or a set names it: "fs:default", "core:app:default", or a bare name.
+  // A reference as a capability or a set names it: "fs:default", "core:app:default", or a bare
+  // name.
   std::optional<Error> expand(const std::string& reference, const std::string& current,
                               std::vector<ResolvedPermission>& out) {
     std::string manifest = current;
@@ -42,13 +48,16 @@ class Expander {
       name = reference.substr(colon + 1);
     }
     auto found = manifests_.find(manifest);
-    if (found == manifests_.end()) return Error{"unknown permission manifest \"" + manifest + "\" in " + reference};
+    if (found == manifests_.end())
+      return Error{"unknown permission manifest \"" + manifest + "\" in " + reference};
     std::string full = manifest + ":" + name;
-    if (active_.contains(full)) return Error{"permission set cycle through " + full};
+    if (active_.contains(full))
+      return Error{"permission set cycle through " + full};
 
     const Json* set = nullptr;
     if (name == "default") {
-      if (!found->second.contains("default")) return Error{"manifest " + manifest + " has no default set"};
+      if (!found->second.contains("default"))
+        return Error{"manifest " + manifest + " has no default set"};
       set = &found->second["default"];
     } else {
       set = find_by_identifier(found->second, "sets", name);
@@ -56,7 +65,8 @@ class Expander {
     if (set != nullptr) {
       active_.insert(full);
       for (const auto& entry : (*set)["permissions"]) {
-        if (auto error = expand(entry.get<std::string>(), manifest, out)) return error;
+        if (auto error = expand(entry.get<std::string>(), manifest, out))
+          return error;
       }
       active_.erase(full);
       return std::nullopt;
@@ -85,7 +95,8 @@ Json string_list(const Json& capability, const char* key) {
 
 Result<bool> check_manifest(const std::string& name, const Json& manifest) {
   auto fail = [&](const std::string& what) { return Error{"manifest " + name + ": " + what}; };
-  if (!manifest.is_object()) return fail("not an object");
+  if (!manifest.is_object())
+    return fail("not an object");
   for (const auto& [key, value] : manifest.items()) {
     if (key != "default" && key != "sets" && key != "permissions" && key != "scopeSchema") {
       return fail("unknown key " + key);
@@ -96,27 +107,33 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
       return fail("a set without a permissions list");
     }
     for (const auto& entry : set["permissions"]) {
-      if (!entry.is_string()) return fail("a set entry that is not a name");
+      if (!entry.is_string())
+        return fail("a set entry that is not a name");
     }
     return std::nullopt;
   };
   if (manifest.contains("default")) {
-    if (auto error = check_set(manifest["default"])) return *error;
+    if (auto error = check_set(manifest["default"]))
+      return *error;
   }
   if (manifest.contains("sets")) {
     for (const auto& set : manifest["sets"]) {
-      if (!set.contains("identifier") || !set["identifier"].is_string()) return fail("a set without identifier");
-      if (auto error = check_set(set)) return *error;
+      if (!set.contains("identifier") || !set["identifier"].is_string())
+        return fail("a set without identifier");
+      if (auto error = check_set(set))
+        return *error;
     }
   }
-  if (!manifest.contains("permissions") || !manifest["permissions"].is_array()) return fail("no permissions list");
+  if (!manifest.contains("permissions") || !manifest["permissions"].is_array())
+    return fail("no permissions list");
   std::set<std::string> seen;
   for (const auto& permission : manifest["permissions"]) {
     if (!permission.contains("identifier") || !permission["identifier"].is_string()) {
       return fail("a permission without identifier");
     }
     std::string identifier = permission["identifier"].get<std::string>();
-    if (!seen.insert(identifier).second) return fail("permission " + identifier + " twice");
+    if (!seen.insert(identifier).second)
+      return fail("permission " + identifier + " twice");
     for (const auto& [key, value] : permission.items()) {
       if (key != "identifier" && key != "description" && key != "commands" && key != "scope" &&
           key != "platforms" && key != "version") {
@@ -124,10 +141,12 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
       }
     }
     for (const char* part : {"commands", "scope"}) {
-      if (!permission.contains(part)) continue;
+      if (!permission.contains(part))
+        continue;
       for (const auto& [key, value] : permission[part].items()) {
         if ((key != "allow" && key != "deny") || !value.is_array()) {
-          return fail("permission " + identifier + ": " + part + "." + key + " is not an allow or deny list");
+          return fail("permission " + identifier + ": " + part + "." + key +
+                      " is not an allow or deny list");
         }
       }
     }
@@ -135,7 +154,8 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
   return true;
 }
 
-Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vector<Json>& capabilities) {
+Result<Json> resolve_access_table(const ManifestFiles& manifests,
+                                  const std::vector<Json>& capabilities) {
   std::map<std::string, Json> allowed;  // sorted keys
   std::map<std::string, Json> denied;
   Json global_scopes = Json::object();
@@ -147,7 +167,8 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vec
     }
     Json windows = string_list(capability, "windows");
     Json webviews = string_list(capability, "webviews");
-    if (windows.empty() && webviews.empty()) return Error{"capability " + identifier + " names no window"};
+    if (windows.empty() && webviews.empty())
+      return Error{"capability " + identifier + " names no window"};
 
     Json grant = Json::object();
     grant["scopeId"] = nullptr;
@@ -159,7 +180,8 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vec
     std::vector<ResolvedPermission> permissions;
     for (const auto& reference : capability["permissions"]) {
       std::string text = reference.get<std::string>();
-      std::string qualified = text.find(':') == std::string::npos ? std::string(app_manifest_name) + ":" + text : text;
+      std::string qualified =
+          text.find(':') == std::string::npos ? std::string(app_manifest_name) + ":" + text : text;
       if (auto error = expander.expand(qualified, app_manifest_name, permissions)) {
         return Error{"capability " + identifier + ": " + error->message};
       }
@@ -169,7 +191,8 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vec
       if (permission->contains("commands")) {
         const Json& commands = (*permission)["commands"];
         for (auto [list, table] : {std::pair{"allow", &allowed}, std::pair{"deny", &denied}}) {
-          if (!commands.contains(list)) continue;
+          if (!commands.contains(list))
+            continue;
           for (const auto& command : commands[list]) {
             (*table)[command_key(manifest, command.get<std::string>())].push_back(grant);
           }
@@ -182,7 +205,8 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vec
           scope["deny"] = Json::array();
         }
         for (const char* list : {"allow", "deny"}) {
-          if (!(*permission)["scope"].contains(list)) continue;
+          if (!(*permission)["scope"].contains(list))
+            continue;
           for (const auto& entry : (*permission)["scope"][list]) scope[list].push_back(entry);
         }
       }

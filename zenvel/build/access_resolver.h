@@ -3,13 +3,12 @@
 // Resolves capabilities against the permission manifests into the access
 // table the program carries. All data is JSON as read from the files.
 
+#include <zenvel/result.h>
+
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <zenvel/result.h>
 
 namespace zenvel::build {
 
@@ -25,7 +24,8 @@ using ManifestFiles = std::map<std::string, Json>;
 //  "commandScopes": {}, "globalScopes": {service: {"allow": [...], "deny": [...]}},
 //  "hasAppManifest": bool}; a grant is {"scopeId": null, "windows": [...],
 //  "webviews": [...], "origin": "local"}. Command keys come out sorted.
-Result<Json> resolve_access_table(const ManifestFiles& manifests, const std::vector<Json>& capabilities);
+Result<Json> resolve_access_table(const ManifestFiles& manifests,
+                                  const std::vector<Json>& capabilities);
 
 // Checks a manifest's shape: "default", "sets", "permissions" as this host writes them.
 Result<bool> check_manifest(const std::string& name, const Json& manifest);

@@ -4,18 +4,18 @@
 // the manifests, the resolved access table, the embedded page files and the
 // window icon, and the two functions the program calls.
 
+#include <zenvel/result.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <zenvel/result.h>
 
 #include "access_resolver.h"
 
 namespace zenvel::build {
 
 struct PageFile {
-  std::string key;                      // "/index.html"
+  std::string key;                       // "/index.html"
   std::vector<std::uint8_t> compressed;  // Brotli
 };
 

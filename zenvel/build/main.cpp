@@ -6,8 +6,10 @@
 //                --package-name NAME --namespace NS [--define NAME=VALUE]... [--script FILE]...
 //
 // Manifests are found by the host's layout under the root: zenvel/core/permissions/core.json
-// ("core"), zenvel/core/permissions/<name>.json ("core:<name>"), zenvel/plugins/<name>/permissions.json
-// ("<name>") and config/permissions.json (the program's own). Capabilities: config/capabilities/*.json.
+// ("core"), zenvel/core/permissions/<name>.json ("core:<name>"),
+// zenvel/plugins/<name>/permissions.json
+// ("<name>") and config/permissions.json (the program's own). Capabilities:
+// config/capabilities/*.json.
 
 #include <brotli/encode.h>
 #include <sodium.h>
@@ -49,15 +51,18 @@ struct Options {
 
 Result<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot read " + path.string()};
+  if (!in)
+    return Error{"cannot read " + path.string()};
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Result<Json> read_json(const fs::path& path) {
   auto text = read_file(path);
-  if (!text) return text.error();
+  if (!text)
+    return text.error();
   Json value = Json::parse(text.value(), nullptr, false);
-  if (value.is_discarded()) return Error{path.string() + " is not valid JSON"};
+  if (value.is_discarded())
+    return Error{path.string() + " is not valid JSON"};
   return value;
 }
 
@@ -67,7 +72,8 @@ Result<Options> parse_options(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto next = [&]() -> Result<std::string> {
-      if (i + 1 >= args.size()) return Error{arg + " needs a value"};
+      if (i + 1 >= args.size())
+        return Error{arg + " needs a value"};
       return args[++i];
     };
     if (arg == "--print-access-table") {
@@ -75,7 +81,8 @@ Result<Options> parse_options(int argc, char** argv) {
       continue;
     }
     auto value = next();
-    if (!value) return value.error();
+    if (!value)
+      return value.error();
     if (arg == "--root") {
       options.root = value.value();
     } else if (arg == "--dist") {
@@ -94,30 +101,37 @@ Result<Options> parse_options(int argc, char** argv) {
       options.scripts.emplace_back(value.value());
     } else if (arg == "--define") {
       auto equals = value.value().find('=');
-      if (equals == std::string::npos) return Error{"--define needs NAME=VALUE"};
+      if (equals == std::string::npos)
+        return Error{"--define needs NAME=VALUE"};
       options.defines[value.value().substr(0, equals)] = value.value().substr(equals + 1);
     } else {
       return Error{"unknown option " + arg};
     }
   }
   if (!options.print_access_table &&
-      (options.dist.empty() || options.out.empty() || options.window_icon.empty() || options.window_icon_size == 0 ||
-       options.package_name.empty() || options.cpp_namespace.empty())) {
-    return Error{"--dist, --out, --window-icon, --window-icon-size, --package-name and --namespace are required"};
+      (options.dist.empty() || options.out.empty() || options.window_icon.empty() ||
+       options.window_icon_size == 0 || options.package_name.empty() ||
+       options.cpp_namespace.empty())) {
+    return Error{
+        "--dist, --out, --window-icon, --window-icon-size, --package-name and --namespace are "
+        "required"};
   }
   return options;
 }
 
 std::vector<fs::path> sorted_files(const fs::path& folder, bool recursive) {
   std::vector<fs::path> files;
-  if (!fs::is_directory(folder)) return files;
+  if (!fs::is_directory(folder))
+    return files;
   if (recursive) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
+      if (entry.is_regular_file())
+        files.push_back(entry.path());
     }
   } else {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
+      if (entry.is_regular_file())
+        files.push_back(entry.path());
     }
   }
   std::sort(files.begin(), files.end());
@@ -128,14 +142,16 @@ std::vector<fs::path> sorted_files(const fs::path& folder, bool recursive) {
 std::map<std::string, fs::path> manifest_paths(const fs::path& root) {
   std::map<std::string, fs::path> paths;
   for (const auto& file : sorted_files(root / "zenvel/core/permissions", false)) {
-    if (file.extension() != ".json") continue;
+    if (file.extension() != ".json")
+      continue;
     std::string stem = file.stem().string();
     paths[stem == "core" ? "core" : "core:" + stem] = file;
   }
   if (fs::is_directory(root / "zenvel/plugins")) {
     for (const auto& entry : fs::directory_iterator(root / "zenvel/plugins")) {
       fs::path file = entry.path() / "permissions.json";
-      if (entry.is_directory() && fs::exists(file)) paths[entry.path().filename().string()] = file;
+      if (entry.is_directory() && fs::exists(file))
+        paths[entry.path().filename().string()] = file;
     }
   }
   if (fs::exists(root / "config/permissions.json")) {
@@ -154,19 +170,24 @@ Result<AccessInputs> read_access_inputs(const fs::path& root) {
   AccessInputs inputs;
   for (const auto& [name, path] : manifest_paths(root)) {
     auto manifest = read_json(path);
-    if (!manifest) return manifest.error();
-    if (auto checked = zenvel::build::check_manifest(name, manifest.value()); !checked) return checked.error();
+    if (!manifest)
+      return manifest.error();
+    if (auto checked = zenvel::build::check_manifest(name, manifest.value()); !checked)
+      return checked.error();
     inputs.manifests[name] = std::move(manifest).value();
     inputs.files.push_back(path);
   }
   for (const auto& file : sorted_files(root / "config/capabilities", false)) {
-    if (file.extension() != ".json") continue;
+    if (file.extension() != ".json")
+      continue;
     auto capability = read_json(file);
-    if (!capability) return capability.error();
+    if (!capability)
+      return capability.error();
     inputs.capabilities.push_back(std::move(capability).value());
     inputs.files.push_back(file);
   }
-  if (inputs.capabilities.empty()) return Error{"no capability in " + (root / "config/capabilities").string()};
+  if (inputs.capabilities.empty())
+    return Error{"no capability in " + (root / "config/capabilities").string()};
   return inputs;
 }
 
@@ -178,19 +199,23 @@ std::optional<Error> substitute(Json& value, const std::map<std::string, std::st
     std::size_t at = 0;
     while (true) {
       std::size_t start = text.find("${", at);
-      if (start == std::string::npos) break;
+      if (start == std::string::npos)
+        break;
       std::size_t end = text.find('}', start);
-      if (end == std::string::npos) return Error{"unclosed ${ in configuration text " + text};
+      if (end == std::string::npos)
+        return Error{"unclosed ${ in configuration text " + text};
       std::string name = text.substr(start + 2, end - start - 2);
       auto found = defines.find(name);
-      if (found == defines.end()) return Error{"configuration uses ${" + name + "}, which no --define sets"};
+      if (found == defines.end())
+        return Error{"configuration uses ${" + name + "}, which no --define sets"};
       out += text.substr(at, start - at) + found->second;
       at = end + 1;
     }
     value = out + text.substr(at);
   } else if (value.is_structured()) {
     for (auto& item : value) {
-      if (auto error = substitute(item, defines)) return error;
+      if (auto error = substitute(item, defines))
+        return error;
     }
   }
   return std::nullopt;
@@ -199,8 +224,9 @@ std::optional<Error> substitute(Json& value, const std::map<std::string, std::st
 Result<std::vector<std::uint8_t>> brotli(const std::string& bytes) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64);
   std::size_t size = out.size();
-  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                            reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data()) != BROTLI_TRUE) {
+  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                            bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            &size, out.data()) != BROTLI_TRUE) {
     return Error{"Brotli compression failed"};
   }
   out.resize(size);
@@ -222,10 +248,12 @@ std::string script_hash(const std::string& text) {
 
 // Leaves an unchanged file alone so that nothing downstream rebuilds.
 std::optional<Error> write_if_changed(const fs::path& path, const std::string& content) {
-  if (auto existing = read_file(path); existing && existing.value() == content) return std::nullopt;
+  if (auto existing = read_file(path); existing && existing.value() == content)
+    return std::nullopt;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
-  if (!out) return Error{"cannot write " + path.string()};
+  if (!out)
+    return Error{"cannot write " + path.string()};
   return std::nullopt;
 }
 
@@ -234,8 +262,10 @@ class InputDigest {
   InputDigest() { crypto_hash_sha256_init(&state_); }
   void add(std::string_view text) {
     std::string length = std::to_string(text.size()) + ":";
-    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(length.data()), length.size());
-    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(length.data()),
+                              length.size());
+    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(text.data()),
+                              text.size());
   }
   std::string finish() {
     unsigned char digest[crypto_hash_sha256_BYTES];
@@ -254,50 +284,59 @@ int fail(const Error& error) {
 
 int generate(const Options& options, AccessInputs access) {
   auto table = zenvel::build::resolve_access_table(access.manifests, access.capabilities);
-  if (!table) return fail(table.error());
+  if (!table)
+    return fail(table.error());
 
   InputDigest digest;
   // A rebuilt tool may write other source from the same inputs.
-  if (auto self = read_file("/proc/self/exe")) digest.add(self.value());
+  if (auto self = read_file("/proc/self/exe"))
+    digest.add(self.value());
   digest.add(table.value().dump());
   digest.add(options.package_name);
   digest.add(options.cpp_namespace);
   for (const auto& [name, value] : options.defines) digest.add(name + "=" + value);
   for (const auto& path : access.files) {
     auto text = read_file(path);
-    if (!text) return fail(text.error());
+    if (!text)
+      return fail(text.error());
     digest.add(text.value());
   }
 
   fs::path config_path = options.root / "config/zenvel.conf.json";
   auto config_text = read_file(config_path);
-  if (!config_text) return fail(config_text.error());
+  if (!config_text)
+    return fail(config_text.error());
   digest.add(config_text.value());
 
   std::vector<std::pair<std::string, std::string>> page_files;
   for (const auto& file : sorted_files(options.dist, true)) {
     auto bytes = read_file(file);
-    if (!bytes) return fail(bytes.error());
+    if (!bytes)
+      return fail(bytes.error());
     std::string key = "/" + fs::relative(file, options.dist).generic_string();
     digest.add(key);
     digest.add(bytes.value());
     page_files.emplace_back(std::move(key), std::move(bytes).value());
   }
-  if (page_files.empty()) return fail(Error{"no page files in " + options.dist.string()});
+  if (page_files.empty())
+    return fail(Error{"no page files in " + options.dist.string()});
 
   std::vector<std::string> hashes;
   for (const auto& script : options.scripts) {
     auto text = read_file(script);
-    if (!text) return fail(text.error());
+    if (!text)
+      return fail(text.error());
     hashes.push_back(script_hash(text.value()));
   }
   for (const auto& hash : hashes) digest.add(hash);
 
   auto icon = read_file(options.window_icon);
-  if (!icon) return fail(icon.error());
+  if (!icon)
+    return fail(icon.error());
   if (icon.value().size() != std::size_t{options.window_icon_size} * options.window_icon_size * 4) {
-    return fail(Error{options.window_icon.string() + " is not " + std::to_string(options.window_icon_size) +
-                      " x " + std::to_string(options.window_icon_size) + " RGBA"});
+    return fail(Error{options.window_icon.string() + " is not " +
+                      std::to_string(options.window_icon_size) + " x " +
+                      std::to_string(options.window_icon_size) + " RGBA"});
   }
   digest.add(icon.value());
 
@@ -312,8 +351,10 @@ int generate(const Options& options, AccessInputs access) {
   }
 
   Json config = Json::parse(config_text.value(), nullptr, false);
-  if (config.is_discarded()) return fail(Error{config_path.string() + " is not valid JSON"});
-  if (auto error = substitute(config, options.defines)) return fail(*error);
+  if (config.is_discarded())
+    return fail(Error{config_path.string() + " is not valid JSON"});
+  if (auto error = substitute(config, options.defines))
+    return fail(*error);
 
   zenvel::build::ContextInputs inputs;
   inputs.config = std::move(config);
@@ -321,7 +362,8 @@ int generate(const Options& options, AccessInputs access) {
   inputs.access_table = std::move(table).value();
   for (const auto& [key, bytes] : page_files) {
     auto compressed = brotli(bytes);
-    if (!compressed) return fail(compressed.error());
+    if (!compressed)
+      return fail(compressed.error());
     inputs.page_files.push_back({key, std::move(compressed).value()});
   }
   inputs.script_hashes = std::move(hashes);
@@ -337,24 +379,33 @@ int generate(const Options& options, AccessInputs access) {
       return Error{"configuration: " + std::string(error.what())};
     }
   }();
-  if (!source) return fail(source.error());
-  if (auto error = write_if_changed(options.out / "generated_context.h", source.value().header)) return fail(*error);
-  if (auto error = write_if_changed(options.out / "generated_context.cpp", source.value().source)) return fail(*error);
-  if (auto error = write_if_changed(digest_path, input_digest)) return fail(*error);
+  if (!source)
+    return fail(source.error());
+  if (auto error = write_if_changed(options.out / "generated_context.h", source.value().header))
+    return fail(*error);
+  if (auto error = write_if_changed(options.out / "generated_context.cpp", source.value().source))
+    return fail(*error);
+  if (auto error = write_if_changed(digest_path, input_digest))
+    return fail(*error);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (sodium_init() < 0) return fail(Error{"libsodium failed to start"});
+  if (sodium_init() < 0)
+    return fail(Error{"libsodium failed to start"});
   auto options = parse_options(argc, argv);
-  if (!options) return fail(options.error());
+  if (!options)
+    return fail(options.error());
   auto access = read_access_inputs(options.value().root);
-  if (!access) return fail(access.error());
+  if (!access)
+    return fail(access.error());
   if (options.value().print_access_table) {
-    auto table = zenvel::build::resolve_access_table(access.value().manifests, access.value().capabilities);
-    if (!table) return fail(table.error());
+    auto table =
+        zenvel::build::resolve_access_table(access.value().manifests, access.value().capabilities);
+    if (!table)
+      return fail(table.error());
     std::cout << table.value().dump(2) << "\n";
     return 0;
   }

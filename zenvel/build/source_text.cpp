@@ -69,7 +69,9 @@ std::string json_expression(const nlohmann::ordered_json& value, int depth) {
 
 }  // namespace
 
-std::string cpp_json(const nlohmann::ordered_json& value) { return json_expression(value, 0); }
+std::string cpp_json(const nlohmann::ordered_json& value) {
+  return json_expression(value, 0);
+}
 
 std::string cpp_bytes(std::span<const std::uint8_t> bytes) {
   // String literals compile far faster than brace lists of integers.
@@ -80,7 +82,8 @@ std::string cpp_bytes(std::span<const std::uint8_t> bytes) {
     out += cpp_string(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
     out += "\n";
   }
-  if (out.empty()) out = "\"\"";
+  if (out.empty())
+    out = "\"\"";
   return out;
 }
 
@@ -88,7 +91,8 @@ std::string cpp_double(double value) {
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, error == std::errc{} ? end : buffer);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  if (text.find_first_of(".eEn") == std::string::npos)
+    text += ".0";
   return text;
 }
 

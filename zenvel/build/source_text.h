@@ -3,11 +3,10 @@
 // Pieces of C++ source text the generator writes.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace zenvel::build {
 

@@ -13,7 +13,8 @@ bool label_character(char c) {
 }
 
 bool grant_applies(const CommandGrant& grant, const CallSite& call) {
-  if (grant.origin != call.origin) return false;
+  if (grant.origin != call.origin)
+    return false;
   auto matches = [](const std::vector<WindowLabelPattern>& patterns, std::string_view label) {
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const WindowLabelPattern& pattern) { return pattern.matches(label); });
@@ -23,7 +24,10 @@ bool grant_applies(const CommandGrant& grant, const CallSite& call) {
 
 std::string call_description(const CallSite& call) {
   std::string text = " on window \"";
-  text.append(call.window_label).append("\", webview \"").append(call.webview_label).append("\" from a ");
+  text.append(call.window_label)
+      .append("\", webview \"")
+      .append(call.webview_label)
+      .append("\" from a ");
   text.append(call.origin == CallOrigin::local ? "local" : "remote").append(" origin");
   return text;
 }
@@ -31,7 +35,8 @@ std::string call_description(const CallSite& call) {
 }  // namespace
 
 Result<WindowLabelPattern> WindowLabelPattern::compile(std::string_view glob) {
-  if (glob.empty()) return Error{"empty window label pattern"};
+  if (glob.empty())
+    return Error{"empty window label pattern"};
   for (char c : glob) {
     if (!label_character(c) && c != '*' && c != '?') {
       return Error{"invalid character in window label pattern \"" + std::string(glob) + "\""};
@@ -40,7 +45,9 @@ Result<WindowLabelPattern> WindowLabelPattern::compile(std::string_view glob) {
   return WindowLabelPattern(std::string(glob));
 }
 
-bool WindowLabelPattern::matches(std::string_view label) const { return detail::glob_matches(glob_, label, true); }
+bool WindowLabelPattern::matches(std::string_view label) const {
+  return detail::glob_matches(glob_, label, true);
+}
 
 std::string plugin_command_key(std::string_view service, std::string_view command) {
   std::string key = "plugin:";
@@ -53,9 +60,11 @@ AccessAuthority::AccessAuthority(AccessManifests manifests, ResolvedAccessTable 
 
 Result<std::vector<const CommandGrant*>> AccessAuthority::check(const CallSite& call) const {
   std::string command(call.command);
-  if (auto denied = table_.denied_commands.find(call.command); denied != table_.denied_commands.end()) {
+  if (auto denied = table_.denied_commands.find(call.command);
+      denied != table_.denied_commands.end()) {
     for (const auto& grant : denied->second) {
-      if (grant_applies(grant, call)) return Error{"Command " + command + " denied" + call_description(call)};
+      if (grant_applies(grant, call))
+        return Error{"Command " + command + " denied" + call_description(call)};
     }
   }
 
@@ -70,9 +79,11 @@ Result<std::vector<const CommandGrant*>> AccessAuthority::check(const CallSite& 
 
   std::vector<const CommandGrant*> grants;
   for (const auto& grant : allowed->second) {
-    if (grant_applies(grant, call)) grants.push_back(&grant);
+    if (grant_applies(grant, call))
+      grants.push_back(&grant);
   }
-  if (grants.empty()) return Error{"Command " + command + " not allowed" + call_description(call)};
+  if (grants.empty())
+    return Error{"Command " + command + " not allowed" + call_description(call)};
   return grants;
 }
 

@@ -23,9 +23,11 @@ void deliver(InvokeResponder& responder, InvokeAnswer answer) {
 }
 
 template <class Scope, class... Extra>
-Result<Scope> scope_for(const ResolvedAccessTable& table, std::string_view service, const Extra&... extra) {
+Result<Scope> scope_for(const ResolvedAccessTable& table, std::string_view service,
+                        const Extra&... extra) {
   auto found = table.global_scopes.find(service);
-  if (found == table.global_scopes.end()) return Scope{};
+  if (found == table.global_scopes.end())
+    return Scope{};
   return Scope::from_granted(found->second, extra...);
 }
 
@@ -35,8 +37,8 @@ CallOrigin origin_of(std::string_view page_url) {
   return page_url.starts_with(local_prefix) ? CallOrigin::local : CallOrigin::remote;
 }
 
-AppHandle::AppHandle(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope, MainLoopPost post,
-                     std::size_t pool_workers)
+AppHandle::AppHandle(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope,
+                     MainLoopPost post, std::size_t pool_workers)
     : context_(std::move(context)),
       fs_scope_(std::move(fs_scope)),
       opener_scope_(std::move(opener_scope)),
@@ -47,9 +49,10 @@ const nlohmann::json* AppHandle::plugin_settings(std::string_view service) const
   return found == context_.config.plugins.end() ? nullptr : &found->second;
 }
 
-Application::Application(Passkey, ApplicationContext context, FsScope fs_scope, UrlScope opener_scope,
-                         MainLoopPost post, std::size_t pool_workers)
-    : AppHandle(std::move(context), std::move(fs_scope), std::move(opener_scope), std::move(post), pool_workers),
+Application::Application(Passkey, ApplicationContext context, FsScope fs_scope,
+                         UrlScope opener_scope, MainLoopPost post, std::size_t pool_workers)
+    : AppHandle(std::move(context), std::move(fs_scope), std::move(opener_scope), std::move(post),
+                pool_workers),
       handler_([](Invoke&) { return false; }) {}
 
 Application::~Application() {
@@ -59,8 +62,9 @@ Application::~Application() {
 }
 
 Plugin* Application::find_service(std::string_view name) const {
-  auto found = std::find_if(services_.begin(), services_.end(),
-                            [&](const std::unique_ptr<Plugin>& service) { return service->name() == name; });
+  auto found =
+      std::find_if(services_.begin(), services_.end(),
+                   [&](const std::unique_ptr<Plugin>& service) { return service->name() == name; });
   return found == services_.end() ? nullptr : found->get();
 }
 
@@ -72,7 +76,8 @@ InvokeResponder Application::answered_on_main(InvokeResponder responder) {
       deliver(*inner, std::move(answer));
       return;
     }
-    run_time->post_main([inner, moved = std::move(answer)]() mutable { deliver(*inner, std::move(moved)); });
+    run_time->post_main(
+        [inner, moved = std::move(answer)]() mutable { deliver(*inner, std::move(moved)); });
   });
 }
 
@@ -94,7 +99,8 @@ void Application::dispatch(IncomingCall call, InvokeResponder responder) {
     std::string_view service_name = rest.substr(0, bar);
     Plugin* service = bar == std::string_view::npos ? nullptr : find_service(service_name);
     if (bar != std::string_view::npos && service == nullptr) {
-      invoke.responder.reject(std::string_view("plugin " + std::string(service_name) + " not found"));
+      invoke.responder.reject(
+          std::string_view("plugin " + std::string(service_name) + " not found"));
       return;
     }
     if (service != nullptr) {
@@ -104,7 +110,8 @@ void Application::dispatch(IncomingCall call, InvokeResponder responder) {
   } else {
     taken = handler_(invoke);
   }
-  if (!taken && !invoke.responder.answered()) invoke.responder.reject(std::string_view(command_not_found_text(key)));
+  if (!taken && !invoke.responder.answered())
+    invoke.responder.reject(std::string_view(command_not_found_text(key)));
 }
 
 std::vector<std::string_view> Application::service_names() const {
@@ -116,7 +123,8 @@ std::vector<std::string_view> Application::service_names() const {
 std::vector<std::string> Application::page_scripts() const {
   std::vector<std::string> scripts;
   for (const auto& service : services_) {
-    if (auto script = service->page_script()) scripts.push_back(std::move(*script));
+    if (auto script = service->page_script())
+      scripts.push_back(std::move(*script));
   }
   return scripts;
 }
@@ -128,7 +136,8 @@ Builder::~Builder() = default;
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> service) {
   std::string_view name = service->name();
-  std::erase_if(plugins_, [&](const std::unique_ptr<Plugin>& existing) { return existing->name() == name; });
+  std::erase_if(plugins_,
+                [&](const std::unique_ptr<Plugin>& existing) { return existing->name() == name; });
   plugins_.push_back(std::move(service));
   return *this;
 }
@@ -144,16 +153,19 @@ std::vector<std::string_view> Builder::plugin_names() const {
   return names;
 }
 
-Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context, Backend backend) && {
+Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context,
+                                                    Backend backend) && {
   const ResolvedAccessTable& table = context.authority.table();
   auto fs_scope = scope_for<FsScope>(table, "fs", backend.path_variables);
-  if (!fs_scope) return Error{"invalid fs scope: " + fs_scope.error().message};
+  if (!fs_scope)
+    return Error{"invalid fs scope: " + fs_scope.error().message};
   auto opener_scope = scope_for<UrlScope>(table, "opener");
-  if (!opener_scope) return Error{"invalid opener scope: " + opener_scope.error().message};
+  if (!opener_scope)
+    return Error{"invalid opener scope: " + opener_scope.error().message};
 
-  auto app = std::make_unique<Application>(Application::Passkey{}, std::move(context), std::move(fs_scope).value(),
-                                           std::move(opener_scope).value(), std::move(backend.post_to_main),
-                                           backend.pool_workers);
+  auto app = std::make_unique<Application>(
+      Application::Passkey{}, std::move(context), std::move(fs_scope).value(),
+      std::move(opener_scope).value(), std::move(backend.post_to_main), backend.pool_workers);
   app->handler_ = std::move(handler_);
   for (auto* list : {&backend.builtin_services, &plugins_}) {
     for (auto& service : *list) {
@@ -166,7 +178,8 @@ Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context, 
   plugins_.clear();
   for (const auto& service : app->services_) {
     if (auto error = service->setup(*app)) {
-      return Error{"failed to set up plugin " + std::string(service->name()) + ": " + error->message};
+      return Error{"failed to set up plugin " + std::string(service->name()) + ": " +
+                   error->message};
     }
   }
   return app;

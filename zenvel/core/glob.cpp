@@ -14,7 +14,8 @@ bool glob_matches(std::string_view glob, std::string_view text, bool question_is
     if (g < glob.size() && glob[g] == '*') {
       star = g++;
       star_text = t;
-    } else if (g < glob.size() && ((question_is_wildcard && glob[g] == '?') || glob[g] == text[t])) {
+    } else if (g < glob.size() &&
+               ((question_is_wildcard && glob[g] == '?') || glob[g] == text[t])) {
       ++g;
       ++t;
     } else if (star != std::string_view::npos) {

@@ -19,7 +19,8 @@ bool ResourceTable::close(ResourceId id) {
   std::shared_ptr<Resource> released;  // dropped after the lock, so a destructor may use the table
   std::scoped_lock lock(mutex_);
   auto found = resources_.find(id);
-  if (found == resources_.end()) return false;
+  if (found == resources_.end())
+    return false;
   released = std::move(found->second);
   resources_.erase(found);
   return true;

@@ -1,6 +1,5 @@
-#include <zenvel/runtime.h>
-
 #include <pthread.h>
+#include <zenvel/runtime.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +13,12 @@ thread_local std::string thread_name = "<unnamed>";
 
 void write_report(std::string_view message, std::string_view where) {
   std::string report = "fatal error in thread '";
-  report.append(thread_name).append("' at ").append(where).append(": ").append(message).append("\n");
+  report.append(thread_name)
+      .append("' at ")
+      .append(where)
+      .append(": ")
+      .append(message)
+      .append("\n");
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fflush(stderr);
 }
@@ -45,17 +49,23 @@ std::string os_error_text(int code) {
 
 void fatal(std::string_view message, std::source_location where) {
   std::string place = where.file_name();
-  place.append(":").append(std::to_string(where.line())).append(":").append(std::to_string(where.column()));
+  place.append(":")
+      .append(std::to_string(where.line()))
+      .append(":")
+      .append(std::to_string(where.column()));
   write_report(message, place);
   throw FatalError{};
 }
 
-std::string_view current_thread_name() { return thread_name; }
+std::string_view current_thread_name() {
+  return thread_name;
+}
 
 int run_main(const std::function<int()>& body) {
   thread_name = "main";
   int code = 101;
-  if (!run_guarded([&] { code = body(); })) return 101;
+  if (!run_guarded([&] { code = body(); }))
+    return 101;
   return code;
 }
 
@@ -73,7 +83,8 @@ void* thread_entry(void* raw) {
   // The creator keeps its own reference; this one ends with the body.
   std::shared_ptr<Thread::State> state;
   {
-    std::unique_ptr<std::shared_ptr<Thread::State>> box(static_cast<std::shared_ptr<Thread::State>*>(raw));
+    std::unique_ptr<std::shared_ptr<Thread::State>> box(
+        static_cast<std::shared_ptr<Thread::State>*>(raw));
     state = std::move(*box);
   }
   thread_name = state->name;
@@ -93,10 +104,13 @@ Thread& Thread::operator=(Thread&& other) noexcept {
   }
   return *this;
 }
-Thread::~Thread() { join(); }
+Thread::~Thread() {
+  join();
+}
 
 bool Thread::join() {
-  if (!state_) return false;
+  if (!state_)
+    return false;
   if (!state_->joined) {
     pthread_join(state_->handle, nullptr);
     state_->joined = true;
@@ -110,15 +124,18 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_bytes, Task body
   state->body = std::move(body);
 
   pthread_attr_t attributes;
-  if (int code = pthread_attr_init(&attributes); code != 0) return Error{os_error_text(code)};
+  if (int code = pthread_attr_init(&attributes); code != 0)
+    return Error{os_error_text(code)};
   int code = pthread_attr_setstacksize(&attributes, stack_bytes);
   if (code == 0) {
     auto box = std::make_unique<std::shared_ptr<Thread::State>>(state);
     code = pthread_create(&state->handle, &attributes, thread_entry, box.get());
-    if (code == 0) (void)box.release();  // the thread frees it
+    if (code == 0)
+      (void)box.release();  // the thread frees it
   }
   pthread_attr_destroy(&attributes);
-  if (code != 0) return Error{os_error_text(code)};
+  if (code != 0)
+    return Error{os_error_text(code)};
   return Thread(std::move(state));
 }
 
@@ -127,12 +144,15 @@ ThreadPool::ThreadPool(std::size_t workers) {
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
-ThreadPool::~ThreadPool() { shutdown(); }
+ThreadPool::~ThreadPool() {
+  shutdown();
+}
 
 void ThreadPool::spawn(Task task) {
   {
     std::scoped_lock lock(mutex_);
-    if (stopping_) return;
+    if (stopping_)
+      return;
     queue_.push_back(std::move(task));
   }
   ready_.notify_one();
@@ -145,7 +165,8 @@ void ThreadPool::shutdown() {
   }
   ready_.notify_all();
   for (auto& worker : workers_) {
-    if (worker.joinable()) worker.join();
+    if (worker.joinable())
+      worker.join();
   }
 }
 
@@ -156,7 +177,8 @@ void ThreadPool::work() {
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      if (queue_.empty())
+        return;
       task = std::move(queue_.front());
       queue_.pop_front();
     }

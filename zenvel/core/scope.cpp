@@ -1,7 +1,6 @@
-#include <zenvel/scope.h>
-
 #include <pwd.h>
 #include <unistd.h>
+#include <zenvel/scope.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +16,10 @@ std::vector<std::string_view> segments(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (end == std::string_view::npos)
+      end = path.size();
+    if (end > start)
+      parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
   return parts;
@@ -26,10 +27,12 @@ std::vector<std::string_view> segments(std::string_view path) {
 
 bool segments_match(const std::vector<std::string_view>& pattern, std::size_t p,
                     const std::vector<std::string_view>& path, std::size_t s) {
-  if (p == pattern.size()) return s == path.size();
+  if (p == pattern.size())
+    return s == path.size();
   if (pattern[p] == "**") {
     for (std::size_t skip = s; skip <= path.size(); ++skip) {
-      if (segments_match(pattern, p + 1, path, skip)) return true;
+      if (segments_match(pattern, p + 1, path, skip))
+        return true;
     }
     return false;
   }
@@ -45,43 +48,52 @@ bool path_matches(std::string_view pattern, std::string_view path) {
 std::optional<std::string> resolved(const std::filesystem::path& path) {
   std::error_code error;
   auto absolute = std::filesystem::absolute(path, error);
-  if (error) return std::nullopt;
+  if (error)
+    return std::nullopt;
   auto canonical = std::filesystem::weakly_canonical(absolute, error);
-  if (error) return std::nullopt;
+  if (error)
+    return std::nullopt;
   return canonical.lexically_normal().string();
 }
 
 Result<std::string> expand(const ScopeValue& entry, const PathVariables& variables) {
-  if (!entry.is_object() || entry.size() != 1 || !entry.contains("path") || !entry["path"].is_string()) {
+  if (!entry.is_object() || entry.size() != 1 || !entry.contains("path") ||
+      !entry["path"].is_string()) {
     return Error{"fs scope entry is not {\"path\": <pattern>}: " + entry.dump()};
   }
   std::string pattern = entry["path"].get<std::string>();
   if (pattern.starts_with('$')) {
     std::size_t end = pattern.find('/');
     std::string name = pattern.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    if (name != "HOME") return Error{"unknown path variable $" + name + " in fs scope"};
-    if (variables.home.empty()) return Error{"no home folder for $HOME in fs scope"};
+    if (name != "HOME")
+      return Error{"unknown path variable $" + name + " in fs scope"};
+    if (variables.home.empty())
+      return Error{"no home folder for $HOME in fs scope"};
     auto home = resolved(variables.home);
-    if (!home) return Error{"cannot resolve the home folder " + variables.home.string()};
+    if (!home)
+      return Error{"cannot resolve the home folder " + variables.home.string()};
     pattern = *home + (end == std::string::npos ? "" : pattern.substr(end));
   }
-  if (!pattern.starts_with('/')) return Error{"fs scope pattern is not absolute: " + pattern};
+  if (!pattern.starts_with('/'))
+    return Error{"fs scope pattern is not absolute: " + pattern};
   return pattern;
 }
 
 Result<std::string> url_pattern(const ScopeValue& entry) {
-  if (!entry.is_object() || entry.size() != 1 || !entry.contains("url") || !entry["url"].is_string()) {
+  if (!entry.is_object() || entry.size() != 1 || !entry.contains("url") ||
+      !entry["url"].is_string()) {
     return Error{"opener scope entry is not {\"url\": <pattern>}: " + entry.dump()};
   }
   return entry["url"].get<std::string>();
 }
 
 template <class Expand>
-std::optional<Error> expand_all(const std::vector<ScopeValue>& entries, std::vector<std::string>& out,
-                                Expand expand_one) {
+std::optional<Error> expand_all(const std::vector<ScopeValue>& entries,
+                                std::vector<std::string>& out, Expand expand_one) {
   for (const auto& entry : entries) {
     auto pattern = expand_one(entry);
-    if (!pattern) return pattern.error();
+    if (!pattern)
+      return pattern.error();
     out.push_back(std::move(pattern).value());
   }
   return std::nullopt;
@@ -108,30 +120,40 @@ PathVariables system_path_variables() {
 Result<FsScope> FsScope::from_granted(const GrantedScope& granted, const PathVariables& variables) {
   FsScope scope;
   auto one = [&](const ScopeValue& entry) { return expand(entry, variables); };
-  if (auto error = expand_all(granted.allow, scope.allow_, one)) return *error;
-  if (auto error = expand_all(granted.deny, scope.deny_, one)) return *error;
+  if (auto error = expand_all(granted.allow, scope.allow_, one))
+    return *error;
+  if (auto error = expand_all(granted.deny, scope.deny_, one))
+    return *error;
   return scope;
 }
 
 bool FsScope::allowed(const std::filesystem::path& path) const {
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
   auto actual = resolved(path);
-  if (!actual) return false;
+  if (!actual)
+    return false;
   auto matches = [&](const std::string& pattern) { return path_matches(pattern, *actual); };
-  if (std::any_of(deny_.begin(), deny_.end(), matches)) return false;
+  if (std::any_of(deny_.begin(), deny_.end(), matches))
+    return false;
   return std::any_of(allow_.begin(), allow_.end(), matches);
 }
 
 Result<UrlScope> UrlScope::from_granted(const GrantedScope& granted) {
   UrlScope scope;
-  if (auto error = expand_all(granted.allow, scope.allow_, url_pattern)) return *error;
-  if (auto error = expand_all(granted.deny, scope.deny_, url_pattern)) return *error;
+  if (auto error = expand_all(granted.allow, scope.allow_, url_pattern))
+    return *error;
+  if (auto error = expand_all(granted.deny, scope.deny_, url_pattern))
+    return *error;
   return scope;
 }
 
 bool UrlScope::allowed(std::string_view url) const {
-  auto matches = [&](const std::string& pattern) { return detail::glob_matches(pattern, url, false); };
-  if (std::any_of(deny_.begin(), deny_.end(), matches)) return false;
+  auto matches = [&](const std::string& pattern) {
+    return detail::glob_matches(pattern, url, false);
+  };
+  if (std::any_of(deny_.begin(), deny_.end(), matches))
+    return false;
   return std::any_of(allow_.begin(), allow_.end(), matches);
 }
 

@@ -32,7 +32,8 @@ VersionNumbers version_numbers(const std::string& text) {
   for (auto* part : parts) {
     char* end = nullptr;
     *part = g_ascii_strtoull(cursor, &end, 10);
-    if (end == cursor || *end != '.') break;
+    if (end == cursor || *end != '.')
+      break;
     cursor = end + 1;
   }
   return numbers;
@@ -40,20 +41,26 @@ VersionNumbers version_numbers(const std::string& text) {
 
 }  // namespace
 
-Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets, PageCallSink calls) {
+Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets,
+                                                 PageCallSink calls) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    return Error{"cannot open a display: the program needs a graphical session (DISPLAY or WAYLAND_DISPLAY); "
-                 "on a machine without one, run it under xvfb-run"};
+    return Error{
+        "cannot open a display: the program needs a graphical session (DISPLAY or "
+        "WAYLAND_DISPLAY); "
+        "on a machine without one, run it under xvfb-run"};
   }
   auto folders = data_folders_for(config.identifier);
-  if (!folders) return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
-  if (auto failure = create_data_folders(*folders)) return Error{*failure};
+  if (!folders)
+    return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
+  if (auto failure = create_data_folders(*folders))
+    return Error{*failure};
 
   auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
-  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", folders->data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr));
-  backend->context_ =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
+                                      "base-cache-directory", folders->cache.c_str(), nullptr));
+  backend->context_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
   auto* raw = backend.get();
   register_zenvel_scheme(
       backend->context_.get(), std::move(assets),
@@ -62,7 +69,8 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
   if (automation_requested()) {
     backend->automation_ = true;
     webkit_web_context_set_automation_allowed(backend->context_.get(), TRUE);
-    backend->connections_.emplace_back(backend->context_.get(), "automation-started", &on_automation_started, raw);
+    backend->connections_.emplace_back(backend->context_.get(), "automation-started",
+                                       &on_automation_started, raw);
   }
   return backend;
 }
@@ -81,15 +89,19 @@ Backend::~Backend() {
 
 void Backend::run() {
   for (const auto& options : config_.windows) open_window(options);
-  if (windows().empty()) return;
+  if (windows().empty())
+    return;
   g_main_loop_run(loop_.get());
 }
 
-void Backend::quit() { g_main_loop_quit(loop_.get()); }
+void Backend::quit() {
+  g_main_loop_quit(loop_.get());
+}
 
 Window* Backend::window(std::string_view label) const {
   for (const auto& window : windows_) {
-    if (!window->destroyed() && window->label() == label) return window.get();
+    if (!window->destroyed() && window->label() == label)
+      return window.get();
   }
   return nullptr;
 }
@@ -97,43 +109,52 @@ Window* Backend::window(std::string_view label) const {
 std::vector<Window*> Backend::windows() const {
   std::vector<Window*> open;
   for (const auto& window : windows_) {
-    if (!window->destroyed()) open.push_back(window.get());
+    if (!window->destroyed())
+      open.push_back(window.get());
   }
   return open;
 }
 
 void Backend::open_window(const WindowSettings& options) {
-  if (!options.create || window(options.label)) return;
+  if (!options.create || window(options.label))
+    return;
   WebViewOptions view_options{options.label, options.label, config_.page_scripts, automation_};
-  windows_.push_back(std::make_unique<Window>(context_.get(), options, config_.icon, std::move(view_options),
-                                              calls_, [this](Window& closed) { window_destroyed(closed); }));
+  windows_.push_back(
+      std::make_unique<Window>(context_.get(), options, config_.icon, std::move(view_options),
+                               calls_, [this](Window& closed) { window_destroyed(closed); }));
   if (automation_) {
     connections_.emplace_back(windows_.back()->web_view().view(), "close", &on_view_close, this);
   }
 }
 
 void Backend::window_destroyed(Window&) {
-  if (windows().empty()) quit();
+  if (windows().empty())
+    quit();
 }
 
 std::optional<InvokeCaller> Backend::caller_of(WebKitWebView* view) const {
   for (const auto& window : windows_) {
-    if (!window->destroyed() && window->web_view().view() == view) return window->web_view().caller();
+    if (!window->destroyed() && window->web_view().view() == view)
+      return window->web_view().caller();
   }
   return std::nullopt;
 }
 
-void Backend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
+void Backend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self_data) {
   auto& self = *static_cast<Backend*>(self_data);
-  BoxedPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  BoxedPtr<WebKitApplicationInfo, webkit_application_info_unref> info(
+      webkit_application_info_new());
   webkit_application_info_set_name(info.get(), self.config_.product_name.c_str());
   auto [major, minor, micro] = version_numbers(self.config_.version);
   webkit_application_info_set_version(info.get(), major, minor, micro);
   webkit_automation_session_set_application_info(session, info.get());
-  self.connections_.emplace_back(session, "create-web-view", &on_automation_create_web_view, self_data);
+  self.connections_.emplace_back(session, "create-web-view", &on_automation_create_web_view,
+                                 self_data);
 }
 
-WebKitWebView* Backend::on_automation_create_web_view(WebKitAutomationSession*, gpointer self_data) {
+WebKitWebView* Backend::on_automation_create_web_view(WebKitAutomationSession*,
+                                                      gpointer self_data) {
   // The session drives the window that is already open instead of a new one.
   auto open = static_cast<Backend*>(self_data)->windows();
   return open.empty() ? nullptr : open.front()->web_view().view();
@@ -141,7 +162,8 @@ WebKitWebView* Backend::on_automation_create_web_view(WebKitAutomationSession*, 
 
 void Backend::on_view_close(WebKitWebView* view, gpointer self_data) {
   for (auto* window : static_cast<Backend*>(self_data)->windows()) {
-    if (window->web_view().view() == view) window->close();
+    if (window->web_view().view() == view)
+      window->close();
   }
 }
 

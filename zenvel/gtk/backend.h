@@ -5,14 +5,13 @@
 // until the last window is closed.
 
 #include <webkit2/webkit2.h>
+#include <zenvel/result.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zenvel/result.h>
 
 #include "gobject_ptr.h"
 #include "page_call.h"
@@ -35,7 +34,8 @@ class Backend final : public WindowRegistry {
  public:
   // Starts the toolkit on the calling thread, which becomes the main thread.
   // Fails when there is no display or the data folders cannot be made.
-  static Result<std::shared_ptr<Backend>> create(BackendConfig config, AssetLookup assets, PageCallSink calls);
+  static Result<std::shared_ptr<Backend>> create(BackendConfig config, AssetLookup assets,
+                                                 PageCallSink calls);
 
   struct Key {
     explicit Key() = default;
@@ -46,10 +46,12 @@ class Backend final : public WindowRegistry {
   ~Backend() override;
 
   // The services' page scripts, for the windows run() opens.
-  void set_page_scripts(std::vector<std::string> scripts) { config_.page_scripts = std::move(scripts); }
+  void set_page_scripts(std::vector<std::string> scripts) {
+    config_.page_scripts = std::move(scripts);
+  }
 
-  // Opens the configured windows (those with "create" set) and runs the main loop until the last one is
-  // destroyed or quit() is called.
+  // Opens the configured windows (those with "create" set) and runs the main loop until the last
+  // one is destroyed or quit() is called.
   void run();
   void quit();
 
@@ -65,8 +67,10 @@ class Backend final : public WindowRegistry {
   void window_destroyed(Window& window);
   [[nodiscard]] std::optional<InvokeCaller> caller_of(WebKitWebView* view) const;
 
-  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
-  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session,
+                                                      gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
 
   BackendConfig config_;

@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include <zenvel/builtins.h>
+
+#include <cstdlib>
 
 #include "run_application.h"
 
@@ -12,7 +12,8 @@ Error Builder::run(ApplicationContext context) && {
   services.push_back(builtins::menu());
   services.push_back(builtins::resources());
   services.push_back(builtins::window());
-  if (auto failure = gtk::run_application(std::move(*this), std::move(context), std::move(services))) {
+  if (auto failure =
+          gtk::run_application(std::move(*this), std::move(context), std::move(services))) {
     return *failure;
   }
   // The last window is closed: the host ends the process.

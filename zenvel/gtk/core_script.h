@@ -10,7 +10,8 @@
 namespace zenvel::gtk {
 
 // The core script for one web view, with its window's and its own label in the metadata.
-[[nodiscard]] std::string core_script(std::string_view window_label, std::string_view webview_label);
+[[nodiscard]] std::string core_script(std::string_view window_label,
+                                      std::string_view webview_label);
 
 // The script that delivers value_json (a JSON text) to the page callback id.
 [[nodiscard]] std::string run_callback_script(std::uint64_t id, std::string_view value_json);

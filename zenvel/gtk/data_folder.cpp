@@ -9,7 +9,8 @@ namespace zenvel::gtk {
 namespace {
 
 std::string base_folder(const char* xdg_value, std::string_view home, std::string_view fallback) {
-  if (xdg_value && xdg_value[0] == '/') return xdg_value;
+  if (xdg_value && xdg_value[0] == '/')
+    return xdg_value;
   std::string path(home);
   path.append("/").append(fallback);
   return path;
@@ -25,7 +26,8 @@ bool usable_name(std::string_view identifier) {
 
 std::optional<DataFolders> data_folders_for(std::string_view identifier, const char* xdg_data_home,
                                             const char* xdg_cache_home, std::string_view home) {
-  if (!usable_name(identifier)) return std::nullopt;
+  if (!usable_name(identifier))
+    return std::nullopt;
   DataFolders folders{base_folder(xdg_data_home, home, ".local/share"),
                       base_folder(xdg_cache_home, home, ".cache")};
   folders.data.append("/").append(identifier);

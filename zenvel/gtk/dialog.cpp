@@ -32,7 +32,8 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
       for (auto& c : lower_pattern) c = static_cast<char>(g_ascii_tolower(c));
       for (auto& c : upper_pattern) c = static_cast<char>(g_ascii_toupper(c));
       gtk_file_filter_add_pattern(filter, lower_pattern.c_str());
-      if (upper_pattern != lower_pattern) gtk_file_filter_add_pattern(filter, upper_pattern.c_str());
+      if (upper_pattern != lower_pattern)
+        gtk_file_filter_add_pattern(filter, upper_pattern.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
@@ -55,9 +56,10 @@ class GtkDialogs final : public dialog::Presenter {
 
   void open(const InvokeCaller& caller, dialog::OpenRequest request,
             std::function<void(std::vector<std::string>)> done) override {
-    const auto action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto chooser = GObjectPtr<GtkFileChooserNative>::adopt(
-        gtk_file_chooser_native_new(request.title.c_str(), parent_of(caller), action, nullptr, nullptr));
+    const auto action =
+        request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto chooser = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+        request.title.c_str(), parent_of(caller), action, nullptr, nullptr));
     auto* as_chooser = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_select_multiple(as_chooser, request.multiple);
     add_filters(as_chooser, request.filters);
@@ -69,9 +71,10 @@ class GtkDialogs final : public dialog::Presenter {
         gtk_file_chooser_set_filename(as_chooser, path.c_str());
       }
     }
-    show_chooser(std::move(chooser), [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
-      done(accepted ? chosen_paths(answered) : std::vector<std::string>{});
-    });
+    show_chooser(std::move(chooser),
+                 [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
+                   done(accepted ? chosen_paths(answered) : std::vector<std::string>{});
+                 });
   }
 
   void save(const InvokeCaller& caller, dialog::SaveRequest request,
@@ -86,25 +89,29 @@ class GtkDialogs final : public dialog::Presenter {
       if (path.has_parent_path() && std::filesystem::is_directory(path.parent_path())) {
         gtk_file_chooser_set_current_folder(as_chooser, path.parent_path().c_str());
       }
-      if (path.has_filename()) gtk_file_chooser_set_current_name(as_chooser, path.filename().c_str());
+      if (path.has_filename())
+        gtk_file_chooser_set_current_name(as_chooser, path.filename().c_str());
     }
-    show_chooser(std::move(chooser), [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
-      auto paths = accepted ? chosen_paths(answered) : std::vector<std::string>{};
-      done(paths.empty() ? std::nullopt : std::optional<std::string>(std::move(paths.front())));
-    });
+    show_chooser(
+        std::move(chooser), [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
+          auto paths = accepted ? chosen_paths(answered) : std::vector<std::string>{};
+          done(paths.empty() ? std::nullopt : std::optional<std::string>(std::move(paths.front())));
+        });
   }
 
-  void message(const InvokeCaller& caller, dialog::MessageRequest request, std::function<void(bool)> done) override {
+  void message(const InvokeCaller& caller, dialog::MessageRequest request,
+               std::function<void(bool)> done) override {
     const auto type = request.kind == MessageKind::error     ? GTK_MESSAGE_ERROR
                       : request.kind == MessageKind::warning ? GTK_MESSAGE_WARNING
                                                              : GTK_MESSAGE_INFO;
     GtkWindow* parent = parent_of(caller);
     auto widget = GObjectPtr<GtkWidget>::ref(gtk_message_dialog_new(
-        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-        GTK_BUTTONS_NONE, "%s", request.message.c_str()));
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        type, GTK_BUTTONS_NONE, "%s", request.message.c_str()));
     auto* as_dialog = GTK_DIALOG(widget.get());
     gtk_window_set_title(GTK_WINDOW(widget.get()), request.title.c_str());
-    if (request.cancel_label) gtk_dialog_add_button(as_dialog, request.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
+    if (request.cancel_label)
+      gtk_dialog_add_button(as_dialog, request.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(as_dialog, request.ok_label.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(as_dialog, GTK_RESPONSE_OK);
 
@@ -112,7 +119,8 @@ class GtkDialogs final : public dialog::Presenter {
     session->owner = this;
     session->widget = widget;
     session->answer = [done = std::move(done)](int response) { done(response == GTK_RESPONSE_OK); };
-    session->response = SignalConnection(widget.get(), "response", on_dialog_response, session.get());
+    session->response =
+        SignalConnection(widget.get(), "response", on_dialog_response, session.get());
     shown_.push_back(session);
     gtk_widget_show(widget.get());
   }
@@ -133,7 +141,8 @@ class GtkDialogs final : public dialog::Presenter {
     return window ? window->gtk_window() : nullptr;
   }
 
-  void show_chooser(GObjectPtr<GtkFileChooserNative> chooser, std::function<void(GtkFileChooser*, bool)> answer) {
+  void show_chooser(GObjectPtr<GtkFileChooserNative> chooser,
+                    std::function<void(GtkFileChooser*, bool)> answer) {
     auto session = std::make_shared<Shown>();
     session->owner = this;
     session->chooser = std::move(chooser);
@@ -149,13 +158,16 @@ class GtkDialogs final : public dialog::Presenter {
 
   void answered(Shown* session, int response) {
     for (auto it = shown_.begin(); it != shown_.end(); ++it) {
-      if (it->get() != session) continue;
+      if (it->get() != session)
+        continue;
       auto held = *it;
       shown_.erase(it);
       held->response.disconnect();
       held->answer(response);
-      if (held->widget) gtk_widget_destroy(held->widget.get());
-      if (held->chooser) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(held->chooser.get()));
+      if (held->widget)
+        gtk_widget_destroy(held->widget.get());
+      if (held->chooser)
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(held->chooser.get()));
       return;
     }
   }
@@ -176,6 +188,8 @@ class GtkDialogs final : public dialog::Presenter {
 
 }  // namespace
 
-std::unique_ptr<dialog::Presenter> make_dialog_presenter(AppHandle& app) { return std::make_unique<GtkDialogs>(app); }
+std::unique_ptr<dialog::Presenter> make_dialog_presenter(AppHandle& app) {
+  return std::make_unique<GtkDialogs>(app);
+}
 
 }  // namespace zenvel::gtk

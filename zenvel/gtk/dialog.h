@@ -3,9 +3,9 @@
 // Native dialogs for the dialog service: file choosers and message dialogs,
 // shown over the calling window and answered from their "response" signal.
 
-#include <memory>
-
 #include <zenvel/app.h>
+
+#include <memory>
 
 #include "plugins/dialog/dialog_presenter.h"
 

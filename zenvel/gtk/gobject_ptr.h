@@ -17,7 +17,8 @@ class GObjectPtr {
   GObjectPtr() = default;
   GObjectPtr(std::nullptr_t) {}
   GObjectPtr(const GObjectPtr& other) : ptr_(other.ptr_) {
-    if (ptr_) g_object_ref(ptr_);
+    if (ptr_)
+      g_object_ref(ptr_);
   }
   GObjectPtr(GObjectPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
   GObjectPtr& operator=(GObjectPtr other) noexcept {
@@ -25,20 +26,23 @@ class GObjectPtr {
     return *this;
   }
   ~GObjectPtr() {
-    if (ptr_) g_object_unref(ptr_);
+    if (ptr_)
+      g_object_unref(ptr_);
   }
 
   // Takes over a reference the caller owns (a "transfer full" return value).
   static GObjectPtr adopt(T* object) {
     GObjectPtr holder;
-    if (object && g_object_is_floating(object)) g_object_ref_sink(object);
+    if (object && g_object_is_floating(object))
+      g_object_ref_sink(object);
     holder.ptr_ = object;
     return holder;
   }
   // Adds a reference of its own to an object someone else owns ("transfer none").
   static GObjectPtr ref(T* object) {
     GObjectPtr holder;
-    if (object) holder.ptr_ = static_cast<T*>(g_object_ref_sink(object));
+    if (object)
+      holder.ptr_ = static_cast<T*>(g_object_ref_sink(object));
     return holder;
   }
 
@@ -77,7 +81,8 @@ class BoxedPtr {
   explicit operator bool() const { return ptr_ != nullptr; }
   [[nodiscard]] T* release() { return std::exchange(ptr_, nullptr); }
   void reset() {
-    if (auto* value = std::exchange(ptr_, nullptr)) Unref(value);
+    if (auto* value = std::exchange(ptr_, nullptr))
+      Unref(value);
   }
 
  private:
@@ -85,9 +90,15 @@ class BoxedPtr {
 };
 
 namespace detail {
-inline void free_chars(char* text) { g_free(text); }
-inline void unref_bytes(GBytes* bytes) { g_bytes_unref(bytes); }
-inline void unref_main_loop(GMainLoop* loop) { g_main_loop_unref(loop); }
+inline void free_chars(char* text) {
+  g_free(text);
+}
+inline void unref_bytes(GBytes* bytes) {
+  g_bytes_unref(bytes);
+}
+inline void unref_main_loop(GMainLoop* loop) {
+  g_main_loop_unref(loop);
+}
 }  // namespace detail
 
 // A g_malloc'ed text ("transfer full" char*).
@@ -113,7 +124,8 @@ class GErrorPtr {
 
  private:
   void clear() {
-    if (error_) g_error_free(std::exchange(error_, nullptr));
+    if (error_)
+      g_error_free(std::exchange(error_, nullptr));
   }
   GError* error_ = nullptr;
 };

@@ -14,7 +14,9 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_task(gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)); }
+void drop_task(gpointer data) {
+  std::unique_ptr<Task>(static_cast<Task*>(data));
+}
 
 }  // namespace
 
@@ -24,6 +26,8 @@ void post_to_main_loop(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, owned.release(), drop_task);
 }
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+bool on_main_thread() {
+  return g_main_context_is_owner(g_main_context_default()) != FALSE;
+}
 
 }  // namespace zenvel::gtk

@@ -4,9 +4,9 @@
 // web view, item actions back into the page, and the predefined editing items
 // acting on the page as its own keys would.
 
-#include <memory>
-
 #include <zenvel/app.h>
+
+#include <memory>
 
 #include "menu_service.h"
 

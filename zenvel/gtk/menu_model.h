@@ -5,15 +5,15 @@
 // shown in several places at once (a menu bar and a pop-up); every widget made
 // for it registers a view and is refreshed when the node changes.
 
+#include <zenvel/invoke.h>
+#include <zenvel/resources.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zenvel/invoke.h>
-#include <zenvel/resources.h>
 
 namespace zenvel::gtk::menu {
 

@@ -1,8 +1,8 @@
 #include "menu_service.h"
 
-#include <utility>
-
 #include <zenvel/builtins.h>
+
+#include <utility>
 
 #include "menu_gtk.h"
 #include "plugins/service_args.h"
@@ -21,9 +21,11 @@ using Outcome = std::variant<T, Failure>;
 
 // True when target is node or below it: adding node to target would make a loop.
 bool holds(const Node& node, const Node& target) {
-  if (&node == &target) return true;
+  if (&node == &target)
+    return true;
   for (const auto& child : node.children) {
-    if (holds(*child, target)) return true;
+    if (holds(*child, target))
+      return true;
   }
   return false;
 }
@@ -32,11 +34,14 @@ Failure bad_argument(const Invoke& call, std::string_view key, std::string_view 
   return {invalid_argument_text(call.command, key, description)};
 }
 
-Outcome<ResourceId> rid_argument(const Invoke& call, const json& args, std::string_view key = "rid") {
+Outcome<ResourceId> rid_argument(const Invoke& call, const json& args,
+                                 std::string_view key = "rid") {
   const auto* value = plugins::member(args, key);
-  if (!value) return Failure{missing_key_text(call.command, key)};
+  if (!value)
+    return Failure{missing_key_text(call.command, key)};
   const auto number = plugins::unsigned_value(*value);
-  if (!number || *number > UINT32_MAX) return bad_argument(call, key, "invalid type: expected a resource id");
+  if (!number || *number > UINT32_MAX)
+    return bad_argument(call, key, "invalid type: expected a resource id");
   return static_cast<ResourceId>(*number);
 }
 
@@ -49,7 +54,8 @@ class MenuService final : public Plugin {
   std::optional<Error> setup(AppHandle& app) override {
     app_ = &app;
     presenter_ = factory_(app);
-    if (!presenter_) return Error{"the menu service has no menus on this system"};
+    if (!presenter_)
+      return Error{"the menu service has no menus on this system"};
     return std::nullopt;
   }
 
@@ -72,8 +78,8 @@ class MenuService final : public Plugin {
       return true;
     } else if (command == "set_as_app_menu" || command == "set_as_window_menu") {
       answer = set_menu_bar(call, *args);
-    } else if (command == "text" || command == "set_text" || command == "is_enabled" || command == "set_enabled" ||
-               command == "set_accelerator") {
+    } else if (command == "text" || command == "set_text" || command == "is_enabled" ||
+               command == "set_enabled" || command == "set_accelerator") {
       answer = property(call, *args);
     } else {
       return false;
@@ -87,24 +93,31 @@ class MenuService final : public Plugin {
   }
 
  private:
-  Outcome<std::shared_ptr<Node>> node(const Invoke& call, const json& args, std::string_view key = "rid") {
+  Outcome<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
+                                      std::string_view key = "rid") {
     auto rid = rid_argument(call, args, key);
-    if (auto* failure = std::get_if<Failure>(&rid)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&rid))
+      return *failure;
     auto found = app_->resources().get<Node>(std::get<ResourceId>(rid));
-    if (!found) return Failure{"no menu or menu item with id " + std::to_string(std::get<ResourceId>(rid))};
+    if (!found)
+      return Failure{"no menu or menu item with id " + std::to_string(std::get<ResourceId>(rid))};
     return found;
   }
 
   std::string fresh_id() { return "zenvel-menu-item-" + std::to_string(++made_ids_); }
 
-  // One item of an items list: an existing resource {"rid"} or a new node {"kind", "options", "handler"}.
+  // One item of an items list: an existing resource {"rid"} or a new node {"kind", "options",
+  // "handler"}.
   Outcome<std::shared_ptr<Node>> item_from(const Invoke& call, const json& spec) {
-    if (!spec.is_object()) return bad_argument(call, "items", "invalid type: expected menu items");
+    if (!spec.is_object())
+      return bad_argument(call, "items", "invalid type: expected menu items");
     if (spec.contains("rid")) {
       auto found = node(call, spec);
-      if (auto* failure = std::get_if<Failure>(&found)) return *failure;
+      if (auto* failure = std::get_if<Failure>(&found))
+        return *failure;
       auto& item = std::get<std::shared_ptr<Node>>(found);
-      if (item->kind == Kind::menu) return bad_argument(call, "items", "a menu cannot be an item of another");
+      if (item->kind == Kind::menu)
+        return bad_argument(call, "items", "a menu cannot be an item of another");
       return item;
     }
     return build(call, spec);
@@ -112,11 +125,14 @@ class MenuService final : public Plugin {
 
   Outcome<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
     std::vector<std::shared_ptr<Node>> items;
-    if (!list || list->is_null()) return items;
-    if (!list->is_array()) return bad_argument(call, "items", "invalid type: expected a list of menu items");
+    if (!list || list->is_null())
+      return items;
+    if (!list->is_array())
+      return bad_argument(call, "items", "invalid type: expected a list of menu items");
     for (const auto& spec : *list) {
       auto item = item_from(call, spec);
-      if (auto* failure = std::get_if<Failure>(&item)) return *failure;
+      if (auto* failure = std::get_if<Failure>(&item))
+        return *failure;
       items.push_back(std::get<std::shared_ptr<Node>>(std::move(item)));
     }
     return items;
@@ -128,7 +144,8 @@ class MenuService final : public Plugin {
     const json empty = json::object();
     const auto* found_options = plugins::member(spec, "options");
     const json& options = found_options && found_options->is_object() ? *found_options : empty;
-    if (!kind || !kind->is_string()) return Failure{missing_key_text(call.command, "kind")};
+    if (!kind || !kind->is_string())
+      return Failure{missing_key_text(call.command, "kind")};
 
     auto result = std::make_shared<Node>();
     result->owner = call.caller;
@@ -149,34 +166,43 @@ class MenuService final : public Plugin {
     auto text = plugins::optional_text(call, options, "text");
     auto accelerator = plugins::optional_text(call, options, "accelerator");
     for (auto* parsed : {&id, &text, &accelerator}) {
-      if (auto* error = std::get_if<plugins::ArgumentError>(parsed)) return Failure{error->text};
+      if (auto* error = std::get_if<plugins::ArgumentError>(parsed))
+        return Failure{error->text};
     }
     result->id = std::get<0>(id).value_or(fresh_id());
     result->text = std::get<0>(text).value_or("");
     if (const auto* enabled = plugins::member(options, "enabled"); enabled && !enabled->is_null()) {
-      if (!enabled->is_boolean()) return bad_argument(call, "enabled", "invalid type: expected a boolean");
+      if (!enabled->is_boolean())
+        return bad_argument(call, "enabled", "invalid type: expected a boolean");
       result->enabled = enabled->get<bool>();
     }
 
     if (result->kind == Kind::predefined) {
       const auto* item = plugins::member(options, "item");
-      const auto which = item && item->is_string() ? parse_predefined(item->get<std::string>()) : std::nullopt;
-      if (!which) return bad_argument(call, "item", "unknown predefined menu item");
+      const auto which =
+          item && item->is_string() ? parse_predefined(item->get<std::string>()) : std::nullopt;
+      if (!which)
+        return bad_argument(call, "item", "unknown predefined menu item");
       result->predefined = *which;
-      if (!std::get<0>(text)) result->text = std::string(predefined_text(*which));
+      if (!std::get<0>(text))
+        result->text = std::string(predefined_text(*which));
     }
     if (const auto& written = std::get<0>(accelerator)) {
-      if (result->kind != Kind::item) return bad_argument(call, "accelerator", "only menu items have accelerators");
+      if (result->kind != Kind::item)
+        return bad_argument(call, "accelerator", "only menu items have accelerators");
       result->accelerator = parse_accelerator(*written);
-      if (!result->accelerator) return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
+      if (!result->accelerator)
+        return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
     if (const auto* handler = plugins::member(spec, "handler"); handler && !handler->is_null()) {
       result->handler = plugins::unsigned_value(*handler);
-      if (!result->handler) return bad_argument(call, "handler", "invalid type: expected a callback id");
+      if (!result->handler)
+        return bad_argument(call, "handler", "invalid type: expected a callback id");
     }
     if (result->is_container()) {
       auto children = items_from(call, plugins::member(options, "items"));
-      if (auto* failure = std::get_if<Failure>(&children)) return *failure;
+      if (auto* failure = std::get_if<Failure>(&children))
+        return *failure;
       result->children = std::get<0>(std::move(children));
     }
     return result;
@@ -184,7 +210,8 @@ class MenuService final : public Plugin {
 
   Outcome<json> create(const Invoke& call, const json& args) {
     auto made = build(call, args);
-    if (auto* failure = std::get_if<Failure>(&made)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&made))
+      return *failure;
     auto& result = std::get<std::shared_ptr<Node>>(made);
     const auto rid = app_->resources().add(result);
     return json::array({rid, result->id});
@@ -192,14 +219,18 @@ class MenuService final : public Plugin {
 
   Outcome<json> add(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&target))
+      return *failure;
     auto& container = std::get<std::shared_ptr<Node>>(target);
-    if (!container->is_container()) return Failure{"only menus and submenus have items"};
+    if (!container->is_container())
+      return Failure{"only menus and submenus have items"};
     auto items = items_from(call, plugins::member(args, "items"));
-    if (auto* failure = std::get_if<Failure>(&items)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&items))
+      return *failure;
     auto& added = std::get<0>(items);
     for (const auto& item : added) {
-      if (holds(*item, *container)) return Failure{"a submenu cannot hold itself"};
+      if (holds(*item, *container))
+        return Failure{"a submenu cannot hold itself"};
     }
 
     auto& children = container->children;
@@ -209,7 +240,8 @@ class MenuService final : public Plugin {
     } else if (call.command == "insert") {
       const auto* position = plugins::member(args, "position");
       const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
-      if (!number) return bad_argument(call, "position", "invalid type: expected a position");
+      if (!number)
+        return bad_argument(call, "position", "invalid type: expected a position");
       at = std::min<std::size_t>(*number, children.size());
     }
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
@@ -219,22 +251,28 @@ class MenuService final : public Plugin {
 
   Outcome<json> remove(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&target))
+      return *failure;
     auto& container = std::get<std::shared_ptr<Node>>(target);
-    if (!container->is_container()) return Failure{"only menus and submenus have items"};
+    if (!container->is_container())
+      return Failure{"only menus and submenus have items"};
     auto& children = container->children;
     if (call.command == "remove_at") {
       const auto* position = plugins::member(args, "position");
       const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
-      if (!number) return bad_argument(call, "position", "invalid type: expected a position");
+      if (!number)
+        return bad_argument(call, "position", "invalid type: expected a position");
       const auto at = *number;
-      if (at >= children.size()) return json(nullptr);
+      if (at >= children.size())
+        return json(nullptr);
       children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
     } else {
       const auto* item = plugins::member(args, "item");
-      if (!item) return Failure{missing_key_text(call.command, "item")};
+      if (!item)
+        return Failure{missing_key_text(call.command, "item")};
       auto removed = node(call, *item);
-      if (auto* failure = std::get_if<Failure>(&removed)) return *failure;
+      if (auto* failure = std::get_if<Failure>(&removed))
+        return *failure;
       std::erase(children, std::get<std::shared_ptr<Node>>(removed));
     }
     container->changed();
@@ -243,66 +281,85 @@ class MenuService final : public Plugin {
 
   void popup(Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target)) return plugins::reject(call.responder, failure->text);
+    if (auto* failure = std::get_if<Failure>(&target))
+      return plugins::reject(call.responder, failure->text);
     auto& menu = std::get<std::shared_ptr<Node>>(target);
-    if (!menu->is_container()) return plugins::reject(call.responder, "only menus and submenus can pop up");
+    if (!menu->is_container())
+      return plugins::reject(call.responder, "only menus and submenus can pop up");
     auto window = plugins::optional_text(call, args, "window");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&window)) return plugins::reject(call.responder, error->text);
+    if (auto* error = std::get_if<plugins::ArgumentError>(&window))
+      return plugins::reject(call.responder, error->text);
     std::optional<Point> at;
     if (const auto* position = plugins::member(args, "at"); position && !position->is_null()) {
       const auto* x = plugins::member(*position, "x");
       const auto* y = plugins::member(*position, "y");
       if (!x || !y || !x->is_number() || !y->is_number()) {
-        return plugins::reject(call.responder, invalid_argument_text(call.command, "at", "expected a position {x, y}"));
+        return plugins::reject(call.responder, invalid_argument_text(call.command, "at",
+                                                                     "expected a position {x, y}"));
       }
       at = Point{x->get<double>(), y->get<double>()};
     }
     const auto label = std::get<0>(window).value_or(call.caller.window_label);
-    presenter_->popup(menu, label, at,
-                      [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
-                        if (failure) return plugins::reject(responder, *failure);
-                        responder.resolve("null");
-                      });
+    presenter_->popup(
+        menu, label, at,
+        [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
+          if (failure)
+            return plugins::reject(responder, *failure);
+          responder.resolve("null");
+        });
   }
 
   Outcome<json> set_menu_bar(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&target))
+      return *failure;
     auto& menu = std::get<std::shared_ptr<Node>>(target);
-    if (menu->kind != Kind::menu) return Failure{"only a menu can be a menu bar"};
+    if (menu->kind != Kind::menu)
+      return Failure{"only a menu can be a menu bar"};
     std::optional<std::string> label;
     if (call.command == "set_as_window_menu") {
       auto window = plugins::optional_text(call, args, "window");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&window)) return Failure{error->text};
+      if (auto* error = std::get_if<plugins::ArgumentError>(&window))
+        return Failure{error->text};
       label = std::get<0>(window).value_or(call.caller.window_label);
     }
-    if (auto failure = presenter_->set_menu_bar(menu, label)) return Failure{*failure};
+    if (auto failure = presenter_->set_menu_bar(menu, label))
+      return Failure{*failure};
     return json(nullptr);
   }
 
   Outcome<json> property(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target)) return *failure;
+    if (auto* failure = std::get_if<Failure>(&target))
+      return *failure;
     auto& item = std::get<std::shared_ptr<Node>>(target);
     const auto& command = call.command;
-    if (command == "text") return json(item->text);
-    if (command == "is_enabled") return json(item->enabled);
+    if (command == "text")
+      return json(item->text);
+    if (command == "is_enabled")
+      return json(item->enabled);
     if (command == "set_text") {
       auto text = plugins::optional_text(call, args, "text");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&text)) return Failure{error->text};
-      if (!std::get<0>(text)) return Failure{missing_key_text(command, "text")};
+      if (auto* error = std::get_if<plugins::ArgumentError>(&text))
+        return Failure{error->text};
+      if (!std::get<0>(text))
+        return Failure{missing_key_text(command, "text")};
       item->text = *std::get<0>(text);
     } else if (command == "set_enabled") {
       const auto* enabled = plugins::member(args, "enabled");
-      if (!enabled || !enabled->is_boolean()) return bad_argument(call, "enabled", "invalid type: expected a boolean");
+      if (!enabled || !enabled->is_boolean())
+        return bad_argument(call, "enabled", "invalid type: expected a boolean");
       item->enabled = enabled->get<bool>();
     } else {
-      if (item->kind != Kind::item) return Failure{"only menu items have accelerators"};
+      if (item->kind != Kind::item)
+        return Failure{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator)) return Failure{error->text};
+      if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator))
+        return Failure{error->text};
       if (const auto& written = std::get<0>(accelerator)) {
         auto parsed = parse_accelerator(*written);
-        if (!parsed) return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
+        if (!parsed)
+          return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
         item->accelerator = std::move(parsed);
       } else {
         item->accelerator.reset();
@@ -328,6 +385,8 @@ std::unique_ptr<Plugin> make_menu_service(PresenterFactory factory) {
 
 namespace zenvel::builtins {
 
-std::unique_ptr<Plugin> menu() { return gtk::menu::make_menu_service(gtk::menu::make_gtk_presenter); }
+std::unique_ptr<Plugin> menu() {
+  return gtk::menu::make_menu_service(gtk::menu::make_gtk_presenter);
+}
 
 }  // namespace zenvel::builtins

@@ -3,13 +3,13 @@
 // The built-in "menu" service: the page's menu commands over the resource
 // table. What is shown, and how, is the presenter's.
 
+#include <zenvel/app.h>
+#include <zenvel/plugin.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <zenvel/app.h>
-#include <zenvel/plugin.h>
 
 #include "menu_model.h"
 
@@ -25,11 +25,12 @@ class Presenter {
   virtual ~Presenter() = default;
   // Shows the menu in the window; done (on the main thread) once it has closed,
   // after a chosen item's action, or with the failure's text.
-  virtual void popup(std::shared_ptr<Node> menu, const std::string& window_label, std::optional<Point> at,
+  virtual void popup(std::shared_ptr<Node> menu, const std::string& window_label,
+                     std::optional<Point> at,
                      std::function<void(std::optional<std::string> failure)> done) = 0;
   // Makes the menu the menu bar of one window, or of every window when none is named.
-  virtual std::optional<std::string> set_menu_bar(std::shared_ptr<Node> menu,
-                                                  const std::optional<std::string>& window_label) = 0;
+  virtual std::optional<std::string> set_menu_bar(
+      std::shared_ptr<Node> menu, const std::optional<std::string>& window_label) = 0;
 };
 
 using PresenterFactory = std::function<std::unique_ptr<Presenter>(AppHandle& app)>;

@@ -4,10 +4,10 @@
 // which checks access, routes, and answers through the responder now or
 // later from any thread.
 
-#include <functional>
-
 #include <zenvel/app.h>
 #include <zenvel/invoke.h>
+
+#include <functional>
 
 namespace zenvel::gtk {
 

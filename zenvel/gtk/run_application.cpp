@@ -17,26 +17,31 @@ struct ApplicationLink {
 
 std::optional<Error> run_application(Builder builder, ApplicationContext context,
                                      std::vector<std::unique_ptr<Plugin>> builtins) {
-  BackendConfig config{context.config.identifier, context.config.product_name, context.config.version,
-                       context.config.windows, context.default_window_icon, {}};
+  BackendConfig config{context.config.identifier,   context.config.product_name,
+                       context.config.version,      context.config.windows,
+                       context.default_window_icon, {}};
   auto link = std::make_shared<ApplicationLink>();
   auto backend = Backend::create(
       std::move(config),
       [link](std::string_view key) -> std::optional<Asset> {
-        if (!link->app) return std::nullopt;
+        if (!link->app)
+          return std::nullopt;
         return link->app->assets().find_asset(key);
       },
       [link](IncomingCall call, InvokeResponder responder) {
-        if (!link->app) return responder.reject(std::string_view("the application is not running"));
+        if (!link->app)
+          return responder.reject(std::string_view("the application is not running"));
         link->app->dispatch(std::move(call), std::move(responder));
       });
-  if (!backend) return backend.error();
+  if (!backend)
+    return backend.error();
 
   zenvel::Backend host{post_to_main_loop, {}};
   host.builtin_services.push_back(make_webview_service(backend.value()));
   for (auto& service : builtins) host.builtin_services.push_back(std::move(service));
   auto app = std::move(builder).build(std::move(context), std::move(host));
-  if (!app) return app.error();
+  if (!app)
+    return app.error();
 
   link->app = app->get();
   backend.value()->set_page_scripts(link->app->page_scripts());

@@ -4,14 +4,14 @@
 // main loop on the calling thread. Builder::run is this with the host's
 // built-in services; tests and benchmarks pass their own.
 
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include <zenvel/app.h>
 #include <zenvel/context.h>
 #include <zenvel/plugin.h>
 #include <zenvel/result.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zenvel::gtk {
 

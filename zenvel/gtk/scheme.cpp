@@ -38,7 +38,8 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view rea
              std::string_view content_type) {
   const auto length = static_cast<gint64>(body.size());
   auto stream = stream_of(std::move(body));
-  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), status, std::string(reason).c_str());
   const std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -53,13 +54,15 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view rea
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
+  if (!stream)
+    return body;
   constexpr std::size_t kChunk = 256 * 1024;
   for (;;) {
     const auto used = body.size();
     body.resize(used + kChunk);
     GErrorPtr error;
-    const auto got = g_input_stream_read(stream.get(), body.data() + used, kChunk, nullptr, error.out());
+    const auto got =
+        g_input_stream_read(stream.get(), body.data() + used, kChunk, nullptr, error.out());
     if (got <= 0) {
       body.resize(used);
       return body;
@@ -87,8 +90,9 @@ void serve_call(SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
   }
   auto& message = std::get<CallMessage>(parsed);
   auto responder = main_loop_responder(message.command, std::move(finish));
-  handlers.calls(IncomingCall{std::move(message.command), std::move(message.body), std::move(caller->window_label),
-                              std::move(caller->webview_label), address ? address : ""},
+  handlers.calls(IncomingCall{std::move(message.command), std::move(message.body),
+                              std::move(caller->window_label), std::move(caller->webview_label),
+                              address ? address : ""},
                  std::move(responder));
 }
 
@@ -112,14 +116,17 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (method && std::string_view(method) == "POST" && path && std::string_view(path) == kInvokePath) {
+  if (method && std::string_view(method) == "POST" && path &&
+      std::string_view(path) == kInvokePath) {
     serve_call(handlers, request);
     return;
   }
   serve_asset(handlers, request);
 }
 
-void free_handlers(gpointer data) { std::unique_ptr<SchemeHandlers>(static_cast<SchemeHandlers*>(data)); }
+void free_handlers(gpointer data) {
+  std::unique_ptr<SchemeHandlers>(static_cast<SchemeHandlers*>(data));
+}
 
 }  // namespace
 
@@ -131,7 +138,8 @@ void register_zenvel_scheme(WebKitWebContext* context, AssetLookup assets, Calle
   handlers->calls = std::move(calls);
   const std::string scheme(kScheme);
   // The context owns the handlers from here and frees them with free_handlers.
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, handlers.release(), free_handlers);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, handlers.release(),
+                                         free_handlers);
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

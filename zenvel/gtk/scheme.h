@@ -4,14 +4,13 @@
 // as a fetch POST to the invoke path.
 
 #include <webkit2/webkit2.h>
+#include <zenvel/assets.h>
+#include <zenvel/invoke.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <zenvel/assets.h>
-#include <zenvel/invoke.h>
 
 #include "page_call.h"
 

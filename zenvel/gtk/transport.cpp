@@ -1,13 +1,12 @@
 #include "transport.h"
 
 #include <glib.h>
+#include <simdjson.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <simdjson.h>
 
 #include "main_loop.h"
 
@@ -23,13 +22,15 @@ class ReplySlot {
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
   ~ReplySlot() {
-    if (finish_) answer(InvokeErr{nlohmann::json("Command " + command_ + " ended without an answer")});
+    if (finish_)
+      answer(InvokeErr{nlohmann::json("Command " + command_ + " ended without an answer")});
   }
 
   void answer(const InvokeAnswer& value) {
     auto finish = std::move(finish_);
     finish_ = nullptr;
-    if (!finish) return;
+    if (!finish)
+      return;
     auto text = answer_text(value);
     if (on_main_thread()) {
       finish(std::move(text));
@@ -80,7 +81,8 @@ nlohmann::json to_json(simdjson::dom::element value, bool& saw_zero) {
       return std::string(value.get_string().value_unsafe());
     case Type::INT64: {
       const std::int64_t number = value.get_int64().value_unsafe();
-      if (number < 0) return number;
+      if (number < 0)
+        return number;
       saw_zero = saw_zero || number == 0;
       return static_cast<std::uint64_t>(number);
     }
@@ -100,9 +102,11 @@ nlohmann::json to_json(simdjson::dom::element value, bool& saw_zero) {
 // follows); strings can give false alarms, which only cost the slow reading.
 bool has_negative_zero(std::string_view text) {
   for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
-    if (at + 2 == text.size()) return true;
+    if (at + 2 == text.size())
+      return true;
     const char next = text[at + 2];
-    if ((next < '0' || next > '9') && next != '.' && next != 'e' && next != 'E') return true;
+    if ((next < '0' || next > '9') && next != '.' && next != 'e' && next != 'E')
+      return true;
   }
   return false;
 }
@@ -111,12 +115,15 @@ bool has_negative_zero(std::string_view text) {
 // reading leaves to it (its errors, integers past 64 bits, a leading BOM, "-0").
 std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) {
   auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return std::string("invalid call: not a JSON object");
+  if (message.is_discarded() || !message.is_object())
+    return std::string("invalid call: not a JSON object");
   auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return std::string("invalid call: no command name");
+  if (cmd == message.end() || !cmd->is_string())
+    return std::string("invalid call: no command name");
   CallMessage call{cmd->get<std::string>(), nlohmann::json::object()};
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_string()) return std::string("invalid call: bytes are not base64 text");
+    if (!bytes->is_string())
+      return std::string("invalid call: bytes are not base64 text");
     call.body = decode_base64(bytes->get_ref<const std::string&>());
   } else if (auto payload = message.find("payload"); payload != message.end()) {
     call.body = std::move(*payload);
@@ -133,23 +140,31 @@ struct CallReader::Parser {
 CallReader::CallReader() : parser_(std::make_unique<Parser>()) {}
 CallReader::~CallReader() = default;
 
-std::variant<CallMessage, std::string> CallReader::read(std::string_view text, const std::function<void()>& release) {
+std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
+                                                        const std::function<void()>& release) {
   simdjson::dom::element root;
-  if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return parse_call_slowly(text);
+  if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+    return parse_call_slowly(text);
   // The DOM holds copies of the strings; text is needed further only to settle a "-0".
   const bool may_hold_negative_zero = has_negative_zero(text);
-  if (release && !may_hold_negative_zero) release();
+  if (release && !may_hold_negative_zero)
+    release();
   simdjson::dom::object message;
-  if (root.get_object().get(message) != simdjson::SUCCESS) return std::string("invalid call: not a JSON object");
+  if (root.get_object().get(message) != simdjson::SUCCESS)
+    return std::string("invalid call: not a JSON object");
   // The last of a repeated key counts, as nlohmann's reading has it.
   std::optional<simdjson::dom::element> cmd, bytes, payload;
   for (auto field : message) {
-    if (field.key == "cmd") cmd = field.value;
-    else if (field.key == "bytes") bytes = field.value;
-    else if (field.key == "payload") payload = field.value;
+    if (field.key == "cmd")
+      cmd = field.value;
+    else if (field.key == "bytes")
+      bytes = field.value;
+    else if (field.key == "payload")
+      payload = field.value;
   }
   std::string_view command;
-  if (!cmd || cmd->get_string().get(command) != simdjson::SUCCESS) return std::string("invalid call: no command name");
+  if (!cmd || cmd->get_string().get(command) != simdjson::SUCCESS)
+    return std::string("invalid call: no command name");
   CallMessage call{std::string(command), nlohmann::json::object()};
   if (bytes) {
     std::string_view encoded;
@@ -160,19 +175,23 @@ std::variant<CallMessage, std::string> CallReader::read(std::string_view text, c
   } else if (payload) {
     bool saw_zero = false;
     auto body = to_json(*payload, saw_zero);
-    if (saw_zero && may_hold_negative_zero) return parse_call_slowly(text);
+    if (saw_zero && may_hold_negative_zero)
+      return parse_call_slowly(text);
     call.body = std::move(body);
   }
   return call;
 }
 
-std::variant<CallMessage, std::string> parse_call_message(std::string_view text) { return CallReader().read(text); }
+std::variant<CallMessage, std::string> parse_call_message(std::string_view text) {
+  return CallReader().read(text);
+}
 
 std::string answer_text(const InvokeAnswer& answer) {
   if (const auto* ok = std::get_if<InvokeOk>(&answer)) {
     std::string text;
     text.reserve(ok->json.size() + 8);
-    text.append("{\"ok\":").append(ok->json.empty() ? std::string_view("null") : std::string_view(ok->json));
+    text.append("{\"ok\":")
+        .append(ok->json.empty() ? std::string_view("null") : std::string_view(ok->json));
     text.push_back('}');
     return text;
   }

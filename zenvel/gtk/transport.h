@@ -3,13 +3,13 @@
 // The page-to-host wire format shared by both transports (script message and
 // fetch POST): the call text the page sends and the answer text it gets back.
 
+#include <zenvel/invoke.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <zenvel/invoke.h>
 
 namespace zenvel::gtk {
 
@@ -33,8 +33,8 @@ class CallReader {
 
   // release, when given, is called as soon as text is no longer needed, before
   // the payload's values are built, so they can reuse its memory.
-  [[nodiscard]] std::variant<CallMessage, std::string> read(std::string_view text,
-                                                            const std::function<void()>& release = {});
+  [[nodiscard]] std::variant<CallMessage, std::string> read(
+      std::string_view text, const std::function<void()>& release = {});
 
  private:
   struct Parser;

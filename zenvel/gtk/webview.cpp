@@ -24,7 +24,8 @@ struct MessageReply {
 };
 
 void return_text(const MessageReply& target, const std::string& text) {
-  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(target.context.get(), text.c_str()));
+  auto value =
+      GObjectPtr<JSCValue>::adopt(jsc_value_new_string(target.context.get(), text.c_str()));
   webkit_script_message_reply_return_value(target.reply.get(), value.get());
 }
 
@@ -43,16 +44,18 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_script(content_.get(), core_script(options_.window_label, options_.label));
   for (const auto& source : options_.page_scripts) add_script(content_.get(), source);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "zenvel", nullptr);
-  connections_.emplace_back(content_.get(), "script-message-with-reply-received::zenvel", &on_message, this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "zenvel",
+                                                                         nullptr);
+  connections_.emplace_back(content_.get(), "script-message-with-reply-received::zenvel",
+                            &on_message, this);
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
   view_ = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(static_cast<void*>(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
-                   "settings", settings.get(), "is-controlled-by-automation",
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                   content_.get(), "settings", settings.get(), "is-controlled-by-automation",
                    options_.controlled_by_automation ? TRUE : FALSE, nullptr))));
   connections_.emplace_back(view_.get(), "decide-policy", &on_decide_policy, this);
   connections_.emplace_back(view_.get(), "create", &on_create, this);
@@ -60,29 +63,35 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
 
 WebView::~WebView() {
   connections_.clear();
-  if (content_) webkit_user_content_manager_unregister_script_message_handler(content_.get(), "zenvel");
+  if (content_)
+    webkit_user_content_manager_unregister_script_message_handler(content_.get(), "zenvel");
 }
 
-GtkWidget* WebView::widget() const { return static_cast<GtkWidget*>(static_cast<void*>(view_.get())); }
+GtkWidget* WebView::widget() const {
+  return static_cast<GtkWidget*>(static_cast<void*>(view_.get()));
+}
 
 std::string WebView::current_address() const {
   const char* uri = webkit_web_view_get_uri(view_.get());
   return uri ? uri : "";
 }
 
-void WebView::load(std::string_view address) { webkit_web_view_load_uri(view_.get(), std::string(address).c_str()); }
+void WebView::load(std::string_view address) {
+  webkit_web_view_load_uri(view_.get(), std::string(address).c_str());
+}
 
 void WebView::evaluate_script(std::string_view script) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebView::run_callback(std::uint64_t id, std::string_view value_json) {
   evaluate_script(run_callback_script(id, value_json));
 }
 
-gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self_data) {
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
   auto target = std::make_shared<MessageReply>(
       MessageReply{BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
@@ -102,14 +111,14 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
   }
   auto& message = std::get<CallMessage>(parsed);
   auto responder = main_loop_responder(message.command, std::move(finish));
-  self.calls_(IncomingCall{std::move(message.command), std::move(message.body), self.options_.window_label,
-                           self.options_.label, self.current_address()},
+  self.calls_(IncomingCall{std::move(message.command), std::move(message.body),
+                           self.options_.window_label, self.options_.label, self.current_address()},
               std::move(responder));
   return TRUE;
 }
 
-gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
@@ -117,7 +126,8 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
       // A navigation action does not say which frame it is for, so every frame
       // is held to the program's own origin.
-      if (is_local_address(navigation_address(decision))) return FALSE;
+      if (is_local_address(navigation_address(decision)))
+        return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     default:
@@ -125,6 +135,8 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   }
 }
 
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 }  // namespace zenvel::gtk

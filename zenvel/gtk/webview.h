@@ -4,13 +4,12 @@
 // transport, the navigation policy and the way back into the page.
 
 #include <webkit2/webkit2.h>
+#include <zenvel/invoke.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zenvel/invoke.h>
 
 #include "gobject_ptr.h"
 #include "page_call.h"

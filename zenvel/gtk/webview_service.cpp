@@ -1,13 +1,14 @@
 #include "webview_service.h"
 
 #include <gtk/gtk.h>
-
 #include <zenvel/app.h>
 
 namespace zenvel::gtk {
 namespace {
 
-GtkWidget* widget_of(Window& window) { return window.web_view().widget(); }
+GtkWidget* widget_of(Window& window) {
+  return window.web_view().widget();
+}
 
 class WebviewService final : public Plugin {
  public:
@@ -47,10 +48,12 @@ class WebviewService final : public Plugin {
   Window* target(const Invoke& call) const {
     std::string label = call.caller.webview_label;
     if (const auto* args = std::get_if<nlohmann::json>(&call.body); args && args->is_object()) {
-      if (auto found = args->find("label"); found != args->end() && found->is_string()) label = *found;
+      if (auto found = args->find("label"); found != args->end() && found->is_string())
+        label = *found;
     }
     for (auto* window : backend_->windows()) {
-      if (window->web_view().label() == label) return window;
+      if (window->web_view().label() == label)
+        return window;
     }
     return nullptr;
   }
@@ -60,8 +63,10 @@ class WebviewService final : public Plugin {
     const int scale = gtk_widget_get_scale_factor(widget);
     if (call.command == "internal_toggle_devtools") {
       auto* inspector = webkit_web_view_get_inspector(window.web_view().view());
-      if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
-      else webkit_web_inspector_show(inspector);
+      if (webkit_web_inspector_get_web_view(inspector))
+        webkit_web_inspector_close(inspector);
+      else
+        webkit_web_inspector_show(inspector);
       call.responder.resolve("null");
       return;
     }
@@ -69,9 +74,13 @@ class WebviewService final : public Plugin {
     gtk_widget_get_allocation(widget, &allocation);
     // Physical pixels, as the page's dpi helpers expect.
     if (call.command == "webview_size") {
-      call.responder.resolve(nlohmann::json{{"width", allocation.width * scale}, {"height", allocation.height * scale}}.dump());
+      call.responder.resolve(nlohmann::json{
+          {"width", allocation.width * scale},
+          {"height", allocation.height *
+                         scale}}.dump());
     } else {
-      call.responder.resolve(nlohmann::json{{"x", allocation.x * scale}, {"y", allocation.y * scale}}.dump());
+      call.responder.resolve(
+          nlohmann::json{{"x", allocation.x * scale}, {"y", allocation.y * scale}}.dump());
     }
   }
 

@@ -3,9 +3,9 @@
 // The built-in "webview" service: queries of the web views, and the hook that
 // publishes the backend's WindowRegistry to the other services at set-up.
 
-#include <memory>
-
 #include <zenvel/plugin.h>
+
+#include <memory>
 
 #include "backend.h"
 

@@ -12,14 +12,18 @@ T* as(void* object) {
   return static_cast<T*>(object);
 }
 
-gint pixels(double value) { return static_cast<gint>(std::lround(value)); }
+gint pixels(double value) {
+  return static_cast<gint>(std::lround(value));
+}
 
 void set_icon(GtkWindow* window, const Image& icon) {
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{4} * icon.width * icon.height) return;
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() < std::size_t{4} * icon.width * icon.height)
+    return;
   GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
-      static_cast<int>(icon.width * 4)));
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
   gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -37,13 +41,15 @@ void apply_size(GtkWindow* window, const WindowSettings& options) {
     geometry.max_height = options.max_height ? pixels(*options.max_height) : G_MAXINT16;
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  if (hints != 0)
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
 }  // namespace
 
-Window::Window(WebKitWebContext* context, const WindowSettings& options, const std::optional<Image>& icon,
-               WebViewOptions view_options, PageCallSink calls, std::function<void(Window&)> on_destroyed)
+Window::Window(WebKitWebContext* context, const WindowSettings& options,
+               const std::optional<Image>& icon, WebViewOptions view_options, PageCallSink calls,
+               std::function<void(Window&)> on_destroyed)
     : label_(options.label), on_destroyed_(std::move(on_destroyed)) {
   window_ = GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto* window = gtk_window();
@@ -51,10 +57,14 @@ Window::Window(WebKitWebContext* context, const WindowSettings& options, const s
   apply_size(window, options);
   gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
   gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
-  if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (options.maximized) gtk_window_maximize(window);
-  if (options.fullscreen) gtk_window_fullscreen(window);
-  if (icon) set_icon(window, *icon);
+  if (options.center)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (options.maximized)
+    gtk_window_maximize(window);
+  if (options.fullscreen)
+    gtk_window_fullscreen(window);
+  if (icon)
+    set_icon(window, *icon);
 
   auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   menu_bar_box_ = GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -67,17 +77,23 @@ Window::Window(WebKitWebContext* context, const WindowSettings& options, const s
   destroy_connection_ = SignalConnection(window_.get(), "destroy", &on_destroy, this);
 
   web_view_->load(start_address(options.url));
-  if (options.visible) show();
+  if (options.visible)
+    show();
 }
 
 Window::~Window() {
   destroy_connection_.disconnect();
-  if (!destroyed_) gtk_widget_destroy(window_.get());
+  if (!destroyed_)
+    gtk_widget_destroy(window_.get());
 }
 
-GtkWindow* Window::gtk_window() const { return as<GtkWindow>(window_.get()); }
+GtkWindow* Window::gtk_window() const {
+  return as<GtkWindow>(window_.get());
+}
 
-GtkBox* Window::menu_bar_container() const { return as<GtkBox>(menu_bar_box_.get()); }
+GtkBox* Window::menu_bar_container() const {
+  return as<GtkBox>(menu_bar_box_.get());
+}
 
 void Window::show() {
   // An empty menu-bar box takes no room, so it is shown from the start.
@@ -85,14 +101,17 @@ void Window::show() {
 }
 
 void Window::close() {
-  if (!destroyed_) gtk_widget_destroy(window_.get());
+  if (!destroyed_)
+    gtk_widget_destroy(window_.get());
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self_data) {
   auto& self = *static_cast<Window*>(self_data);
-  if (self.destroyed_) return;
+  if (self.destroyed_)
+    return;
   self.destroyed_ = true;
-  if (self.on_destroyed_) self.on_destroyed_(self);
+  if (self.on_destroyed_)
+    self.on_destroyed_(self);
 }
 
 }  // namespace zenvel::gtk

@@ -5,14 +5,13 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <zenvel/config.h>
+#include <zenvel/context.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <zenvel/config.h>
-#include <zenvel/context.h>
 
 #include "gobject_ptr.h"
 #include "page_call.h"
@@ -26,7 +25,8 @@ class Window {
   // Builds the window and its web view and loads the start page; shows it when visible.
   // on_destroyed runs once when the toolkit destroys the window (closed by the user or by close()).
   Window(WebKitWebContext* context, const WindowSettings& options, const std::optional<Image>& icon,
-         WebViewOptions view_options, PageCallSink calls, std::function<void(Window&)> on_destroyed);
+         WebViewOptions view_options, PageCallSink calls,
+         std::function<void(Window&)> on_destroyed);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();

@@ -1,12 +1,10 @@
 #include <gtk/gtk.h>
-
-#include <memory>
-#include <string>
-
-#include <nlohmann/json.hpp>
-
 #include <zenvel/app.h>
 #include <zenvel/builtins.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "plugins/service_args.h"
 #include "window.h"
@@ -37,7 +35,8 @@ class WindowService final : public Plugin {
       call.responder.resolve(labels.dump());
       return true;
     }
-    if (!is_query(call.command)) return false;
+    if (!is_query(call.command))
+      return false;
 
     std::string label = call.caller.window_label;
     if (const auto* args = std::get_if<json>(&call.body)) {
@@ -46,7 +45,8 @@ class WindowService final : public Plugin {
         plugins::reject(call.responder, error->text);
         return true;
       }
-      if (const auto& text = std::get<0>(given)) label = *text;
+      if (const auto& text = std::get<0>(given))
+        label = *text;
     }
     auto* window = registry ? registry->window(label) : nullptr;
     if (!window) {
@@ -60,11 +60,12 @@ class WindowService final : public Plugin {
  private:
   static bool is_query(std::string_view command) {
     static constexpr std::string_view kQueries[] = {
-        "title",        "scale_factor", "inner_size", "outer_size", "inner_position", "outer_position",
-        "is_focused",   "is_maximized", "is_fullscreen", "is_visible", "is_decorated", "is_resizable",
-        "is_minimized", "theme"};
+        "title",          "scale_factor", "inner_size",   "outer_size",    "inner_position",
+        "outer_position", "is_focused",   "is_maximized", "is_fullscreen", "is_visible",
+        "is_decorated",   "is_resizable", "is_minimized", "theme"};
     for (auto query : kQueries) {
-      if (query == command) return true;
+      if (query == command)
+        return true;
     }
     return false;
   }
@@ -79,7 +80,8 @@ class WindowService final : public Plugin {
       const char* title = gtk_window_get_title(gtk_window);
       return title ? title : "";
     }
-    if (command == "scale_factor") return scale;
+    if (command == "scale_factor")
+      return scale;
     if (command == "inner_size") {
       int width = 0, height = 0;
       gtk_window_get_size(gtk_window, &width, &height);
@@ -87,25 +89,36 @@ class WindowService final : public Plugin {
     }
     if (command == "outer_size" || command == "outer_position") {
       GdkRectangle frame{};
-      if (surface) gdk_window_get_frame_extents(surface, &frame);
-      if (command == "outer_size") return {{"width", frame.width * scale}, {"height", frame.height * scale}};
+      if (surface)
+        gdk_window_get_frame_extents(surface, &frame);
+      if (command == "outer_size")
+        return {{"width", frame.width * scale}, {"height", frame.height * scale}};
       return {{"x", frame.x * scale}, {"y", frame.y * scale}};
     }
     if (command == "inner_position") {
       int x = 0, y = 0;
-      if (surface) gdk_window_get_origin(surface, &x, &y);
+      if (surface)
+        gdk_window_get_origin(surface, &x, &y);
       return {{"x", x * scale}, {"y", y * scale}};
     }
-    if (command == "is_focused") return gtk_window_is_active(gtk_window) != FALSE;
-    if (command == "is_maximized") return gtk_window_is_maximized(gtk_window) != FALSE;
-    if (command == "is_fullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if (command == "is_minimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (command == "is_visible") return gtk_widget_get_visible(widget) != FALSE;
-    if (command == "is_decorated") return gtk_window_get_decorated(gtk_window) != FALSE;
-    if (command == "is_resizable") return gtk_window_get_resizable(gtk_window) != FALSE;
+    if (command == "is_focused")
+      return gtk_window_is_active(gtk_window) != FALSE;
+    if (command == "is_maximized")
+      return gtk_window_is_maximized(gtk_window) != FALSE;
+    if (command == "is_fullscreen")
+      return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (command == "is_minimized")
+      return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (command == "is_visible")
+      return gtk_widget_get_visible(widget) != FALSE;
+    if (command == "is_decorated")
+      return gtk_window_get_decorated(gtk_window) != FALSE;
+    if (command == "is_resizable")
+      return gtk_window_get_resizable(gtk_window) != FALSE;
     // theme
     gboolean prefer_dark = FALSE;
-    g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark,
+                 nullptr);
     return prefer_dark ? "dark" : "light";
   }
 
@@ -114,6 +127,8 @@ class WindowService final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> window() { return std::make_unique<WindowService>(); }
+std::unique_ptr<Plugin> window() {
+  return std::make_unique<WindowService>();
+}
 
 }  // namespace zenvel::builtins

@@ -2,28 +2,29 @@
 
 // Reading a service command's JSON arguments, with the host's standard error texts.
 
+#include <zenvel/invoke.h>
+
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
-#include <zenvel/invoke.h>
-
 namespace zenvel::plugins {
 
 // Finds key in an object value, or null.
 inline const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
+  if (!object.is_object())
+    return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
 }
 
 // A whole number of at least 0, however the JSON value holds it.
 inline std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>();
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   }
@@ -31,7 +32,9 @@ inline std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value) 
 }
 
 // Fails the call with an error text.
-inline void reject(InvokeResponder& responder, std::string_view text) { responder.reject(text); }
+inline void reject(InvokeResponder& responder, std::string_view text) {
+  responder.reject(text);
+}
 
 // A JSON value as reply text; bytes that are not UTF-8 become U+FFFD.
 inline std::string reply_text(const nlohmann::json& value) {
@@ -43,25 +46,30 @@ struct ArgumentError {
 };
 
 // A text member: absent or null gives none; anything but a text is an error.
-inline std::variant<std::optional<std::string>, ArgumentError> optional_text(const Invoke& call,
-                                                                              const nlohmann::json& args,
-                                                                              std::string_view key) {
+inline std::variant<std::optional<std::string>, ArgumentError> optional_text(
+    const Invoke& call, const nlohmann::json& args, std::string_view key) {
   const auto* value = member(args, key);
-  if (!value || value->is_null()) return std::optional<std::string>{};
+  if (!value || value->is_null())
+    return std::optional<std::string>{};
   if (!value->is_string()) {
-    return ArgumentError{invalid_argument_text(call.command, key, "invalid type: expected a string")};
+    return ArgumentError{
+        invalid_argument_text(call.command, key, "invalid type: expected a string")};
   }
   return std::optional<std::string>{value->get<std::string>()};
 }
 
 // A text member that must be there.
-inline std::variant<std::string, ArgumentError> text_argument(const Invoke& call, std::string_view key) {
+inline std::variant<std::string, ArgumentError> text_argument(const Invoke& call,
+                                                              std::string_view key) {
   const auto* json = std::get_if<nlohmann::json>(&call.body);
-  if (!json) return ArgumentError{bytes_payload_text(call.command, key)};
+  if (!json)
+    return ArgumentError{bytes_payload_text(call.command, key)};
   auto value = optional_text(call, *json, key);
-  if (auto* error = std::get_if<ArgumentError>(&value)) return *error;
+  if (auto* error = std::get_if<ArgumentError>(&value))
+    return *error;
   auto& text = std::get<std::optional<std::string>>(value);
-  if (!text) return ArgumentError{missing_key_text(call.command, key)};
+  if (!text)
+    return ArgumentError{missing_key_text(call.command, key)};
   return std::move(*text);
 }
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
+#include <zenvel/access.h>
+#include <zenvel/app.h>
 
 #include <algorithm>
 #include <string>
-
-#include <zenvel/access.h>
-#include <zenvel/app.h>
 
 #include "generated_context.h"
 
@@ -61,7 +60,8 @@ TEST(CoreAccessTable, HoldsTheGrantedKeysWithSevenDoubleGrants) {
   std::vector<std::string> doubles;
   for (const auto& [key, grants] : table.allowed_commands) {
     ASSERT_FALSE(grants.empty()) << key;
-    if (grants.size() == 2) doubles.push_back(key);
+    if (grants.size() == 2)
+      doubles.push_back(key);
     EXPECT_LE(grants.size(), 2u) << key;
     for (const auto& grant : grants) {
       EXPECT_FALSE(grant.scope_id.has_value()) << key;
@@ -72,9 +72,9 @@ TEST(CoreAccessTable, HoldsTheGrantedKeysWithSevenDoubleGrants) {
     }
   }
   EXPECT_EQ(doubles, (std::vector<std::string>{
-                         "plugin:fs|exists", "plugin:fs|mkdir", "plugin:fs|read_dir", "plugin:fs|read_file",
-                         "plugin:fs|read_text_file", "plugin:fs|read_text_file_lines",
-                         "plugin:fs|read_text_file_lines_next"}));
+                         "plugin:fs|exists", "plugin:fs|mkdir", "plugin:fs|read_dir",
+                         "plugin:fs|read_file", "plugin:fs|read_text_file",
+                         "plugin:fs|read_text_file_lines", "plugin:fs|read_text_file_lines_next"}));
   EXPECT_TRUE(table.denied_commands.empty());
   EXPECT_TRUE(table.command_scopes.empty());
   EXPECT_TRUE(table.has_app_manifest);
@@ -85,13 +85,24 @@ TEST(CoreAccessTable, HoldsTheKeysOfEveryService) {
   const auto& table = authority().table();
   std::map<std::string, int> per_service;
   for (const auto& [key, grants] : table.allowed_commands) {
-    std::string service = key.starts_with("plugin:") ? key.substr(7, key.find('|') - 7) : "<program>";
+    std::string service =
+        key.starts_with("plugin:") ? key.substr(7, key.find('|') - 7) : "<program>";
     ++per_service[service];
   }
-  EXPECT_EQ(per_service, (std::map<std::string, int>{{"<program>", 1}, {"app", 7},    {"dialog", 5}, {"event", 4},
-                                                     {"fs", 26},       {"image", 5},  {"menu", 22},  {"opener", 2},
-                                                     {"path", 8},      {"process", 2}, {"resources", 1},
-                                                     {"tray", 11},     {"updater", 4}, {"webview", 4},
+  EXPECT_EQ(per_service, (std::map<std::string, int>{{"<program>", 1},
+                                                     {"app", 7},
+                                                     {"dialog", 5},
+                                                     {"event", 4},
+                                                     {"fs", 26},
+                                                     {"image", 5},
+                                                     {"menu", 22},
+                                                     {"opener", 2},
+                                                     {"path", 8},
+                                                     {"process", 2},
+                                                     {"resources", 1},
+                                                     {"tray", 11},
+                                                     {"updater", 4},
+                                                     {"webview", 4},
                                                      {"window", 26}}));
 }
 
@@ -102,9 +113,10 @@ TEST(CoreAccessTable, GlobalScopesAreTheHomeFolderAndFourAddressKinds) {
   nlohmann::json below = {{"path", "$HOME/**"}};
   EXPECT_EQ(scopes.at("fs").allow, (std::vector<nlohmann::json>{home, below, home, below}));
   EXPECT_TRUE(scopes.at("fs").deny.empty());
-  EXPECT_EQ(scopes.at("opener").allow,
-            (std::vector<nlohmann::json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}},
-                                         {{"url", "https://*"}}}));
+  EXPECT_EQ(scopes.at("opener").allow, (std::vector<nlohmann::json>{{{"url", "mailto:*"}},
+                                                                    {{"url", "tel:*"}},
+                                                                    {{"url", "http://*"}},
+                                                                    {{"url", "https://*"}}}));
   EXPECT_TRUE(scopes.at("opener").deny.empty());
 }
 
@@ -119,15 +131,18 @@ TEST(CoreAccessAuthority, ProgramCommandNeedsItsGrantWhenTheProgramHasAManifest)
   table.has_app_manifest = false;
   zenvel::AccessAuthority without_manifest({}, table);
   EXPECT_TRUE(without_manifest.check(call).ok());
-  zenvel::CallSite service_call{"plugin:window|set_title", "main", "main", zenvel::CallOrigin::local};
+  zenvel::CallSite service_call{"plugin:window|set_title", "main", "main",
+                                zenvel::CallOrigin::local};
   EXPECT_FALSE(without_manifest.check(service_call).ok());
 }
 
 TEST(CoreAccessAuthority, DenialWinsOverAGrant) {
   zenvel::ResolvedAccessTable table = authority().table();
-  table.denied_commands["plugin:fs|read_text_file"] = table.allowed_commands.at("plugin:fs|read_text_file");
+  table.denied_commands["plugin:fs|read_text_file"] =
+      table.allowed_commands.at("plugin:fs|read_text_file");
   zenvel::AccessAuthority denying({}, table);
-  auto result = denying.check({"plugin:fs|read_text_file", "main", "main", zenvel::CallOrigin::local});
+  auto result =
+      denying.check({"plugin:fs|read_text_file", "main", "main", zenvel::CallOrigin::local});
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message.find("plugin:fs|read_text_file"), std::string::npos);
 }

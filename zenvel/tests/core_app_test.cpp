@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
+#include <zenvel/app.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <zenvel/app.h>
 
 #include "generated_context.h"
 
@@ -19,18 +18,23 @@ class FakeService final : public zenvel::Plugin {
  public:
   FakeService(std::string name, std::vector<std::string>* log, std::vector<std::string> takes = {},
               std::optional<std::string> setup_error = std::nullopt)
-      : name_(std::move(name)), log_(log), takes_(std::move(takes)), setup_error_(std::move(setup_error)) {}
+      : name_(std::move(name)),
+        log_(log),
+        takes_(std::move(takes)),
+        setup_error_(std::move(setup_error)) {}
 
   std::string_view name() const override { return name_; }
   std::optional<zenvel::Error> setup(zenvel::AppHandle& app) override {
     app_ = &app;
     log_->push_back("setup " + name_);
-    if (setup_error_) return zenvel::Error{*setup_error_};
+    if (setup_error_)
+      return zenvel::Error{*setup_error_};
     return std::nullopt;
   }
   bool handle(zenvel::Invoke& call) override {
     log_->push_back(name_ + " got " + call.command + " from " + call.caller.window_label);
-    if (std::find(takes_.begin(), takes_.end(), call.command) == takes_.end()) return false;
+    if (std::find(takes_.begin(), takes_.end(), call.command) == takes_.end())
+      return false;
     call.responder.resolve("\"" + name_ + "\"");
     return true;
   }
@@ -58,8 +62,8 @@ struct Answer {
 
 class CoreDispatch : public testing::Test {
  protected:
-  std::unique_ptr<zenvel::Application> build(zenvel::Builder builder,
-                                             std::vector<std::unique_ptr<zenvel::Plugin>> builtins = {}) {
+  std::unique_ptr<zenvel::Application> build(
+      zenvel::Builder builder, std::vector<std::unique_ptr<zenvel::Plugin>> builtins = {}) {
     zenvel::Backend backend;
     backend.post_to_main = [this](zenvel::Task task) { posted_.push_back(std::move(task)); };
     backend.builtin_services = std::move(builtins);
@@ -73,7 +77,8 @@ class CoreDispatch : public testing::Test {
               std::string page = local_page) {
     Answer answer;
     app.dispatch({std::move(command), nlohmann::json::object(), window, window, std::move(page)},
-                 zenvel::InvokeResponder([&](zenvel::InvokeAnswer value) { answer.value = std::move(value); }));
+                 zenvel::InvokeResponder(
+                     [&](zenvel::InvokeAnswer value) { answer.value = std::move(value); }));
     return answer;
   }
 
@@ -93,23 +98,28 @@ TEST(CoreBuilder, AppendsPluginsAndReplacesOneOfTheSameName) {
 
 TEST_F(CoreDispatch, SetsUpBuiltInServicesFirstThenPluginsInOrder) {
   zenvel::Builder builder;
-  builder.plugin(std::make_unique<FakeService>("fs", &log_)).plugin(std::make_unique<FakeService>("updater", &log_));
+  builder.plugin(std::make_unique<FakeService>("fs", &log_))
+      .plugin(std::make_unique<FakeService>("updater", &log_));
   std::vector<std::unique_ptr<zenvel::Plugin>> builtins;
   builtins.push_back(std::make_unique<FakeService>("app", &log_));
   builtins.push_back(std::make_unique<FakeService>("window", &log_));
   auto app = build(std::move(builder), std::move(builtins));
   ASSERT_NE(app, nullptr);
-  EXPECT_EQ(log_, (std::vector<std::string>{"setup app", "setup window", "setup fs", "setup updater"}));
-  EXPECT_EQ(app->service_names(), (std::vector<std::string_view>{"app", "window", "fs", "updater"}));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"setup app", "setup window", "setup fs", "setup updater"}));
+  EXPECT_EQ(app->service_names(),
+            (std::vector<std::string_view>{"app", "window", "fs", "updater"}));
   EXPECT_EQ(app->page_scripts(),
             (std::vector<std::string>{"/* app */", "/* window */", "/* fs */", "/* updater */"}));
 }
 
 TEST_F(CoreDispatch, StopsAtTheFirstFailingSetUpAndRefusesADuplicateName) {
   zenvel::Builder failing;
-  failing.plugin(std::make_unique<FakeService>("fs", &log_, std::vector<std::string>{}, "no settings"))
+  failing
+      .plugin(std::make_unique<FakeService>("fs", &log_, std::vector<std::string>{}, "no settings"))
       .plugin(std::make_unique<FakeService>("updater", &log_));
-  auto result = std::move(failing).build(real_context(), zenvel::Backend{[](zenvel::Task) {}, {}, zenvel::system_path_variables(), 1});
+  auto result = std::move(failing).build(
+      real_context(), zenvel::Backend{[](zenvel::Task) {}, {}, zenvel::system_path_variables(), 1});
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message.find("no settings"), std::string::npos);
   EXPECT_EQ(log_, (std::vector<std::string>{"setup fs"}));
@@ -118,13 +128,16 @@ TEST_F(CoreDispatch, StopsAtTheFirstFailingSetUpAndRefusesADuplicateName) {
   clashing.plugin(std::make_unique<FakeService>("app", &log_));
   std::vector<std::unique_ptr<zenvel::Plugin>> builtins;
   builtins.push_back(std::make_unique<FakeService>("app", &log_));
-  EXPECT_FALSE(
-      std::move(clashing).build(real_context(), zenvel::Backend{[](zenvel::Task) {}, std::move(builtins), zenvel::system_path_variables(), 1}).ok());
+  EXPECT_FALSE(std::move(clashing)
+                   .build(real_context(), zenvel::Backend{[](zenvel::Task) {}, std::move(builtins),
+                                                          zenvel::system_path_variables(), 1})
+                   .ok());
 }
 
 TEST_F(CoreDispatch, RoutesPluginKeysToTheirServiceAndTheRestToTheHandler) {
   zenvel::Builder builder;
-  builder.plugin(std::make_unique<FakeService>("fs", &log_, std::vector<std::string>{"read_text_file"}));
+  builder.plugin(
+      std::make_unique<FakeService>("fs", &log_, std::vector<std::string>{"read_text_file"}));
   std::vector<std::string> handled;
   builder.invoke_handler([&](zenvel::Invoke& call) {
     handled.push_back(call.command);
@@ -132,7 +145,8 @@ TEST_F(CoreDispatch, RoutesPluginKeysToTheirServiceAndTheRestToTheHandler) {
     return true;
   });
   std::vector<std::unique_ptr<zenvel::Plugin>> builtins;
-  builtins.push_back(std::make_unique<FakeService>("window", &log_, std::vector<std::string>{"title"}));
+  builtins.push_back(
+      std::make_unique<FakeService>("window", &log_, std::vector<std::string>{"title"}));
   auto app = build(std::move(builder), std::move(builtins));
   ASSERT_NE(app, nullptr);
   log_.clear();
@@ -140,7 +154,8 @@ TEST_F(CoreDispatch, RoutesPluginKeysToTheirServiceAndTheRestToTheHandler) {
   EXPECT_EQ(call(*app, "plugin:fs|read_text_file").ok(), "\"fs\"");
   EXPECT_EQ(call(*app, "plugin:window|title").ok(), "\"window\"");
   EXPECT_EQ(call(*app, "evaluate_notebook").ok(), "{\"lines\":[]}");
-  EXPECT_EQ(log_, (std::vector<std::string>{"fs got read_text_file from main", "window got title from main"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"fs got read_text_file from main",
+                                            "window got title from main"}));
   EXPECT_EQ(handled, (std::vector<std::string>{"evaluate_notebook"}));
 }
 
@@ -151,7 +166,8 @@ TEST_F(CoreDispatch, AnswersCommandNotFoundWhenNobodyTakesTheCall) {
   ASSERT_NE(app, nullptr);
   // The default handler takes nothing; a service may decline its command.
   EXPECT_EQ(call(*app, "evaluate_notebook").error(), "Command evaluate_notebook not found");
-  EXPECT_EQ(call(*app, "plugin:fs|read_text_file").error(), "Command plugin:fs|read_text_file not found");
+  EXPECT_EQ(call(*app, "plugin:fs|read_text_file").error(),
+            "Command plugin:fs|read_text_file not found");
   // Granted, but no service of that name is registered.
   Answer tray = call(*app, "plugin:tray|new");
   ASSERT_FALSE(tray.is_ok());
@@ -167,7 +183,8 @@ TEST_F(CoreDispatch, ChecksAccessBeforeAnyHandlerSeesTheCall) {
     return true;
   });
   std::vector<std::unique_ptr<zenvel::Plugin>> builtins;
-  builtins.push_back(std::make_unique<FakeService>("window", &log_, std::vector<std::string>{"set_title"}));
+  builtins.push_back(
+      std::make_unique<FakeService>("window", &log_, std::vector<std::string>{"set_title"}));
   auto app = build(std::move(builder), std::move(builtins));
   ASSERT_NE(app, nullptr);
   log_.clear();
@@ -190,7 +207,9 @@ TEST_F(CoreDispatch, ChecksAccessBeforeAnyHandlerSeesTheCall) {
 TEST_F(CoreDispatch, AnswersFromAnotherThreadReachTheMainLoop) {
   zenvel::Builder builder;
   builder.invoke_handler([](zenvel::Invoke& call) {
-    std::thread([responder = std::move(call.responder)]() mutable { responder.resolve("42"); }).join();
+    std::thread([responder = std::move(call.responder)]() mutable {
+      responder.resolve("42");
+    }).join();
     return true;
   });
   auto app = build(std::move(builder));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
-
 #include <sodium.h>
+#include <zenvel/assets.h>
+#include <zenvel/context.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,9 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <zenvel/assets.h>
-#include <zenvel/context.h>
-
 #include "generated_context.h"
 
 namespace {
@@ -19,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const zenvel::ApplicationContext& context() {
-  static const zenvel::ApplicationContext built = quillsum::generated_context_new(quillsum::generated_asset_table());
+  static const zenvel::ApplicationContext built =
+      quillsum::generated_context_new(quillsum::generated_asset_table());
   return built;
 }
 
@@ -28,7 +27,9 @@ std::string read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 TEST(CoreGeneratedContext, HoldsTheOneMainWindow) {
   const auto& windows = context().config.windows;
@@ -66,9 +67,9 @@ TEST(CoreGeneratedContext, HoldsTheIdentityBuildAndBundleSettings) {
   EXPECT_EQ(config.build.frontend_dist, "../dist");
   EXPECT_TRUE(config.build.dev_url.has_value());
   EXPECT_TRUE(config.build.features.empty());
-  EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_FALSE(config.bundle.fixed_webview_runtime.has_value());
   EXPECT_FALSE(config.bundle.publisher.has_value());
 
@@ -95,8 +96,9 @@ TEST(CoreGeneratedContext, HoldsOnlyTheUpdatersSettings) {
   ASSERT_EQ(pubkey.size(), 152u);
   std::string decoded(pubkey.size(), '\0');
   std::size_t length = 0;
-  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), pubkey.data(),
-                              pubkey.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
+                              pubkey.data(), pubkey.size(), nullptr, &length, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL),
             0);
   decoded.resize(length);
   EXPECT_TRUE(decoded.starts_with("untrusted comment: ")) << decoded;
@@ -129,7 +131,8 @@ TEST(CoreAssetProvider, YieldsEveryPageFileByteForByte) {
 
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(page)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file())
+      continue;
     ++files;
     std::string key = "/" + fs::relative(entry.path(), page).generic_string();
     auto asset = context().assets->find_asset(key);
@@ -140,8 +143,8 @@ TEST(CoreAssetProvider, YieldsEveryPageFileByteForByte) {
 }
 
 TEST(CoreAssetProvider, YieldsNothingForAKeyThatIsNotExactlyInTheTable) {
-  for (const char* key : {"/missing.html", "index.html", "/", "", "/INDEX.HTML", "/index.html/", "//index.html",
-                          "/./index.html"}) {
+  for (const char* key : {"/missing.html", "index.html", "/", "", "/INDEX.HTML", "/index.html/",
+                          "//index.html", "/./index.html"}) {
     EXPECT_FALSE(context().assets->find_asset(key).has_value()) << key;
   }
 }
@@ -154,7 +157,8 @@ TEST(CoreAssetProvider, YieldsNothingForACorruptStreamAndGivesScriptHashes) {
   table.page_script_hashes["/index.html"] = {"'sha256-b'"};
   auto provider = zenvel::make_embedded_asset_provider(std::move(table));
   EXPECT_FALSE(provider->find_asset("/bad.js").has_value());
-  EXPECT_EQ(provider->script_hashes("/index.html"), (std::vector<std::string_view>{"'sha256-a'", "'sha256-b'"}));
+  EXPECT_EQ(provider->script_hashes("/index.html"),
+            (std::vector<std::string_view>{"'sha256-a'", "'sha256-b'"}));
   EXPECT_EQ(provider->script_hashes("/other.html"), (std::vector<std::string_view>{"'sha256-a'"}));
 
   for (auto hash : quillsum::generated_asset_table().global_script_hashes) {
@@ -176,13 +180,15 @@ TEST(CoreSemVer, ParsesOnlyStrictVersions) {
   auto full = zenvel::SemVer::parse("1.20.3-beta.1+build.5");
   ASSERT_TRUE(full.ok());
   EXPECT_EQ(full.value(), (zenvel::SemVer{1, 20, 3, "beta.1", "build.5"}));
-  for (const char* bad : {"", "0.2", "0.2.4.0", "01.2.3", "0.2.x", "0.2.4-", "0.2.4+", "v0.2.4", "0..4", "0.2.4-a..b"}) {
+  for (const char* bad : {"", "0.2", "0.2.4.0", "01.2.3", "0.2.x", "0.2.4-", "0.2.4+", "v0.2.4",
+                          "0..4", "0.2.4-a..b"}) {
     EXPECT_FALSE(zenvel::SemVer::parse(bad).ok()) << bad;
   }
 }
 
 TEST(CoreBuildTool, PrintsTheResolvedTableAsJson) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(ZENVEL_BUILD_TOOL " --print-access-table", "r"), pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(ZENVEL_BUILD_TOOL " --print-access-table", "r"),
+                                             pclose);
   ASSERT_NE(pipe, nullptr);
   std::string text;
   char buffer[4096];
@@ -191,7 +197,8 @@ TEST(CoreBuildTool, PrintsTheResolvedTableAsJson) {
   ASSERT_FALSE(table.is_discarded()) << text;
   EXPECT_EQ(table.at("allowedCommands").size(), 128u);
   EXPECT_EQ(table.at("allowedCommands").at("plugin:fs|read_text_file").size(), 2u);
-  EXPECT_EQ(table.at("allowedCommands").at("evaluate_notebook")[0].at("windows"), nlohmann::json::array({"main"}));
+  EXPECT_EQ(table.at("allowedCommands").at("evaluate_notebook")[0].at("windows"),
+            nlohmann::json::array({"main"}));
   EXPECT_EQ(table.at("globalScopes").at("opener").at("allow").size(), 4u);
   EXPECT_TRUE(table.at("hasAppManifest").get<bool>());
 }

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <pthread.h>
+#include <zenvel/resources.h>
+#include <zenvel/runtime.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-
-#include <zenvel/resources.h>
-#include <zenvel/runtime.h>
 
 namespace {
 

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+#include <zenvel/scope.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <zenvel/scope.h>
 
 namespace {
 
@@ -45,20 +43,21 @@ class CoreFsScope : public testing::Test {
 };
 
 TEST_F(CoreFsScope, AllowsTheHomeFolderAndEverythingBelowIt) {
-  for (const fs::path& path : {home(), home() / "notes", home() / "notes/a.qsum", home() / "notes/deep",
-                               home() / "notes/new-file.qsum", home() / "not/yet/there.qsum",
-                               home() / "notes/../notes/a.qsum", home() / "./notes/a.qsum",
-                               home() / "shortcut/a.qsum"}) {
+  for (const fs::path& path :
+       {home(), home() / "notes", home() / "notes/a.qsum", home() / "notes/deep",
+        home() / "notes/new-file.qsum", home() / "not/yet/there.qsum",
+        home() / "notes/../notes/a.qsum", home() / "./notes/a.qsum", home() / "shortcut/a.qsum"}) {
     EXPECT_TRUE(scope_.allowed(path)) << path;
   }
 }
 
 TEST_F(CoreFsScope, RefusesPathsThatResolveOutsideTheHomeFolder) {
-  for (const fs::path& path : {root_ / "outside/secret.txt", root_, fs::path("/etc/passwd"),
-                               home() / "../outside/secret.txt", home() / "notes/../../outside/secret.txt",
-                               home() / "missing/../../outside/secret.txt", home() / "escape",
-                               home() / "escape/secret.txt", home() / "escape/new.txt",
-                               home() / "secret-link.txt", root_ / "home-other/file", fs::path("")}) {
+  for (const fs::path& path :
+       {root_ / "outside/secret.txt", root_, fs::path("/etc/passwd"),
+        home() / "../outside/secret.txt", home() / "notes/../../outside/secret.txt",
+        home() / "missing/../../outside/secret.txt", home() / "escape",
+        home() / "escape/secret.txt", home() / "escape/new.txt", home() / "secret-link.txt",
+        root_ / "home-other/file", fs::path("")}) {
     EXPECT_FALSE(scope_.allowed(path)) << path;
   }
 }
@@ -88,19 +87,21 @@ TEST_F(CoreFsScope, DenyEntriesWinAndBadEntriesFailToBuild) {
 
 TEST(CoreUrlScope, AdmitsMailTelephoneAndWebAddressesOnly) {
   zenvel::GrantedScope granted{
-      {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}, {}};
+      {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}},
+      {}};
   auto scope = zenvel::UrlScope::from_granted(granted);
   ASSERT_TRUE(scope.ok());
   struct Case {
     const char* url;
     bool allowed;
   };
-  for (const Case& c : {Case{"https://quillsum.example/", true}, Case{"https://", true},
-                        Case{"http://example.org/a?b=c", true}, Case{"mailto:someone@example.org", true},
-                        Case{"tel:+44123", true}, Case{"file:///etc/passwd", false},
-                        Case{"javascript:alert(1)", false}, Case{"ftp://example.org", false},
-                        Case{"zenvel://localhost/", false}, Case{" https://example.org", false},
-                        Case{"HTTPS://example.org", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"https://quillsum.example/", true}, Case{"https://", true},
+        Case{"http://example.org/a?b=c", true}, Case{"mailto:someone@example.org", true},
+        Case{"tel:+44123", true}, Case{"file:///etc/passwd", false},
+        Case{"javascript:alert(1)", false}, Case{"ftp://example.org", false},
+        Case{"zenvel://localhost/", false}, Case{" https://example.org", false},
+        Case{"HTTPS://example.org", false}, Case{"", false}}) {
     EXPECT_EQ(scope->allowed(c.url), c.allowed) << c.url;
   }
   EXPECT_FALSE(zenvel::UrlScope::from_granted({{{{"path", "x"}}}, {}}).ok());

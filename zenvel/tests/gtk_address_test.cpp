@@ -1,6 +1,6 @@
-#include "gtk/address.h"
-
 #include <gtest/gtest.h>
+
+#include "gtk/address.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -25,12 +25,9 @@ TEST(GtkAddress, OnlyTheProgramsOwnOriginIsLocal) {
 
 TEST(GtkAddress, PathsMapToAssetKeys) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "/index.html"},
-      {"", "/index.html"},
-      {"/index.html", "/index.html"},
-      {"/assets/index-qABuXOZt.js", "/assets/index-qABuXOZt.js"},
-      {"/icon.ico?v=2", "/icon.ico"},
-      {"/page.html#part", "/page.html"},
+      {"/", "/index.html"},           {"", "/index.html"},
+      {"/index.html", "/index.html"}, {"/assets/index-qABuXOZt.js", "/assets/index-qABuXOZt.js"},
+      {"/icon.ico?v=2", "/icon.ico"}, {"/page.html#part", "/page.html"},
       {"?query", "/index.html"},
   };
   for (const auto& [path, key] : cases) EXPECT_EQ(asset_key_for_path(path), key) << path;

@@ -1,9 +1,9 @@
-#include "gtk/data_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
+
+#include "gtk/data_folder.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -18,11 +18,15 @@ TEST(GtkDataFolder, FollowsXdgVariablesAndFallsBackUnderHome) {
     const char* cache;
   };
   const Case cases[] = {
-      {"/xdg/data", "/xdg/cache", "/xdg/data/marrowfidget.quillsum.zenvel", "/xdg/cache/marrowfidget.quillsum.zenvel"},
-      {nullptr, nullptr, "/home/u/.local/share/marrowfidget.quillsum.zenvel", "/home/u/.cache/marrowfidget.quillsum.zenvel"},
-      {"", "", "/home/u/.local/share/marrowfidget.quillsum.zenvel", "/home/u/.cache/marrowfidget.quillsum.zenvel"},
+      {"/xdg/data", "/xdg/cache", "/xdg/data/marrowfidget.quillsum.zenvel",
+       "/xdg/cache/marrowfidget.quillsum.zenvel"},
+      {nullptr, nullptr, "/home/u/.local/share/marrowfidget.quillsum.zenvel",
+       "/home/u/.cache/marrowfidget.quillsum.zenvel"},
+      {"", "", "/home/u/.local/share/marrowfidget.quillsum.zenvel",
+       "/home/u/.cache/marrowfidget.quillsum.zenvel"},
       // Relative values are invalid under the base-directory rules and ignored.
-      {"rel/data", "/c", "/home/u/.local/share/marrowfidget.quillsum.zenvel", "/c/marrowfidget.quillsum.zenvel"},
+      {"rel/data", "/c", "/home/u/.local/share/marrowfidget.quillsum.zenvel",
+       "/c/marrowfidget.quillsum.zenvel"},
   };
   for (const auto& c : cases) {
     auto folders = data_folders_for(kId, c.data_home, c.cache_home, "/home/u");
@@ -40,7 +44,8 @@ TEST(GtkDataFolder, RefusesIdentifiersThatAreNotOneFolderName) {
 
 TEST(GtkDataFolder, CreatesMissingFoldersWithParents) {
   std::random_device random;
-  const auto root = std::filesystem::temp_directory_path() / ("zenvel-data-folder-" + std::to_string(random()));
+  const auto root =
+      std::filesystem::temp_directory_path() / ("zenvel-data-folder-" + std::to_string(random()));
   const auto data = (root / "deep/data").string();
   const auto cache = (root / "deep/cache").string();
   auto folders = data_folders_for(kId, data.c_str(), cache.c_str(), "/nonexistent");
@@ -53,7 +58,10 @@ TEST(GtkDataFolder, CreatesMissingFoldersWithParents) {
   // A plain file where a folder must go is reported, not ignored.
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "deep");
-  { std::FILE* blocker = std::fopen((root / "deep/data").c_str(), "w"); std::fclose(blocker); }
+  {
+    std::FILE* blocker = std::fopen((root / "deep/data").c_str(), "w");
+    std::fclose(blocker);
+  }
   EXPECT_TRUE(create_data_folders(*folders));
   std::filesystem::remove_all(root);
 }

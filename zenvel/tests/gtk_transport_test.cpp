@@ -1,7 +1,5 @@
-#include "gtk/transport.h"
-
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "gtk/core_script.h"
+#include "gtk/transport.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -32,11 +31,12 @@ TEST(GtkTransport, ReadsPayloadAndBytesCalls) {
 }
 
 TEST(GtkTransport, RefusesMalformedCalls) {
-  for (const char* text : {"", "not json", "[]", "\"cmd\"", R"({"payload":{}})", R"({"cmd":7})",
-                           R"({"cmd":"x","bytes":12})", R"({"cmd":"x","payload":{})", R"({"cmd":"x"} x)",
-                           R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800"})",
-                           "{\"cmd\":\"x\",\"payload\":\"a\tb\"}", "{\"cmd\":\"x\",\"payload\":\"\xff\"}",
-                           R"({"cmd":"x","payload":[1,]})", R"({"cmd":"x","payload":01})"}) {
+  for (const char* text :
+       {"", "not json", "[]", "\"cmd\"", R"({"payload":{}})", R"({"cmd":7})",
+        R"({"cmd":"x","bytes":12})", R"({"cmd":"x","payload":{})", R"({"cmd":"x"} x)",
+        R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800"})",
+        "{\"cmd\":\"x\",\"payload\":\"a\tb\"}", "{\"cmd\":\"x\",\"payload\":\"\xff\"}",
+        R"({"cmd":"x","payload":[1,]})", R"({"cmd":"x","payload":01})"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_call_message(text))) << text;
   }
 }
@@ -61,7 +61,8 @@ std::string describe(const nlohmann::json& value) {
     }
     case nlohmann::json::value_t::object: {
       std::string text = "{";
-      for (const auto& [key, item] : value.items()) text += nlohmann::json(key).dump() + ":" + describe(item) + ",";
+      for (const auto& [key, item] : value.items())
+        text += nlohmann::json(key).dump() + ":" + describe(item) + ",";
       return text + "}";
     }
     default:
@@ -71,12 +72,30 @@ std::string describe(const nlohmann::json& value) {
 
 TEST(GtkTransport, PayloadReadsAsNlohmannReadsIt) {
   const std::string deep = std::string(1500, '[') + std::string(1500, ']');
-  const std::vector<std::string> payloads{"0", "-0", "[0,-0,1,-1,-0.0,0.0]", R"({"activeLineIndex":0,"document":"x = -0 + 1"})",
-        "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
-        "-9223372036854775808", "-9223372036854775809", "123456789012345678901234567890", "0.1", "1e5",
-        "1E-5", "-2.5e-3", "2.2250738585072011e-308", "4.9e-324", "1e-400", "1.7976931348623157e308",
-        R"("\u0000\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")", "\"\u00e9 \u20ac\"", R"({"a":1,"a":2,"b":{}})",
-        R"([true,false,null,"",[],{}])", deep};
+  const std::vector<std::string> payloads{"0",
+                                          "-0",
+                                          "[0,-0,1,-1,-0.0,0.0]",
+                                          R"({"activeLineIndex":0,"document":"x = -0 + 1"})",
+                                          "9223372036854775807",
+                                          "9223372036854775808",
+                                          "18446744073709551615",
+                                          "18446744073709551616",
+                                          "-9223372036854775808",
+                                          "-9223372036854775809",
+                                          "123456789012345678901234567890",
+                                          "0.1",
+                                          "1e5",
+                                          "1E-5",
+                                          "-2.5e-3",
+                                          "2.2250738585072011e-308",
+                                          "4.9e-324",
+                                          "1e-400",
+                                          "1.7976931348623157e308",
+                                          R"("\u0000\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")",
+                                          "\"\u00e9 \u20ac\"",
+                                          R"({"a":1,"a":2,"b":{}})",
+                                          R"([true,false,null,"",[],{}])",
+                                          deep};
   for (const auto& payload : payloads) {
     const std::string text = R"({"cmd":"x","payload":)" + payload + "}";
     auto call = parse_call_message(text);
@@ -89,7 +108,9 @@ TEST(GtkTransport, PayloadReadsAsNlohmannReadsIt) {
 
 TEST(GtkTransport, MessageKeysReadAsNlohmannReadsThem) {
   // A leading byte-order mark is accepted, and the last of a repeated key wins.
-  auto call = parse_call_message("\xEF\xBB\xBF" R"({"cmd":"a","payload":{"n":1},"cmd":"b","payload":{"n":2}})");
+  auto call = parse_call_message(
+      "\xEF\xBB\xBF"
+      R"({"cmd":"a","payload":{"n":1},"cmd":"b","payload":{"n":2}})");
   ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
   EXPECT_EQ(std::get<CallMessage>(call).command, "b");
   EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(call).body), nlohmann::json({{"n", 2}}));
@@ -104,7 +125,8 @@ TEST(GtkTransport, MessageKeysReadAsNlohmannReadsThem) {
 TEST(GtkTransport, AnswerTextWrapsBodyOrError) {
   EXPECT_EQ(answer_text(InvokeOk{R"({"lines":[]})"}), R"({"ok":{"lines":[]}})");
   EXPECT_EQ(answer_text(InvokeOk{""}), R"({"ok":null})");
-  EXPECT_EQ(answer_text(InvokeErr{nlohmann::json("Command x not found")}), R"({"err":"Command x not found"})");
+  EXPECT_EQ(answer_text(InvokeErr{nlohmann::json("Command x not found")}),
+            R"({"err":"Command x not found"})");
   EXPECT_EQ(answer_text(InvokeErr{nlohmann::json({{"code", 1}})}), R"({"err":{"code":1}})");
   // Invalid UTF-8 in an error text must not throw out of the transport.
   EXPECT_NO_THROW((void)answer_text(InvokeErr{nlohmann::json(std::string("bad \xff byte"))}));
@@ -129,7 +151,8 @@ TEST_F(GtkMainLoop, AnswerFromAnotherThreadFinishesOnTheMainThread) {
     finished = std::move(text);
     finished_on = std::this_thread::get_id();
   });
-  std::thread worker([responder = std::move(responder)]() mutable { responder.resolve("\"contents\""); });
+  std::thread worker(
+      [responder = std::move(responder)]() mutable { responder.resolve("\"contents\""); });
   worker.join();
   EXPECT_FALSE(finished) << "the answer must wait for the main loop";
   spin_until([&] { return finished.has_value(); });
@@ -154,7 +177,8 @@ TEST_F(GtkMainLoop, AnswerOnTheMainThreadFinishesAtOnceAndOnlyOnce) {
 TEST_F(GtkMainLoop, DroppedResponderStillAnswersThePage) {
   std::optional<std::string> finished;
   {
-    auto responder = main_loop_responder("plugin:dialog|open", [&](std::string text) { finished = std::move(text); });
+    auto responder = main_loop_responder("plugin:dialog|open",
+                                         [&](std::string text) { finished = std::move(text); });
     std::thread worker([dropped = std::move(responder)] {});
     worker.join();
   }
@@ -165,14 +189,17 @@ TEST_F(GtkMainLoop, DroppedResponderStillAnswersThePage) {
 
 TEST(GtkCoreScript, CarriesLabelsAsJsonAndDefinesTheProtocol) {
   const auto script = core_script("main", "we\"ird");
-  EXPECT_NE(script.find(R"({"currentWebview":{"label":"we\"ird","windowLabel":"main"},"currentWindow":{"label":"main"}})"),
-            std::string::npos);
-  for (const char* name : {"invoke", "transformCallback", "unregisterCallback", "runCallback", "isZenvel",
-                           "__ZENVEL_INTERNALS__", "messageHandlers.zenvel"}) {
+  EXPECT_NE(
+      script.find(
+          R"({"currentWebview":{"label":"we\"ird","windowLabel":"main"},"currentWindow":{"label":"main"}})"),
+      std::string::npos);
+  for (const char* name : {"invoke", "transformCallback", "unregisterCallback", "runCallback",
+                           "isZenvel", "__ZENVEL_INTERNALS__", "messageHandlers.zenvel"}) {
     EXPECT_NE(script.find(name), std::string::npos) << name;
   }
-  EXPECT_EQ(run_callback_script(42, R"({"id":"copy"})"),
-            R"(window.__ZENVEL_INTERNALS__ && window.__ZENVEL_INTERNALS__.runCallback(42, {"id":"copy"});)");
+  EXPECT_EQ(
+      run_callback_script(42, R"({"id":"copy"})"),
+      R"(window.__ZENVEL_INTERNALS__ && window.__ZENVEL_INTERNALS__.runCallback(42, {"id":"copy"});)");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // loop is a queue the test runs.
 
 #include <stdlib.h>
+#include <zenvel/app.h>
+#include <zenvel/context.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,14 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <zenvel/app.h>
-#include <zenvel/context.h>
 
 namespace zenvel::testing {
 
@@ -43,7 +41,8 @@ class TestLoop {
       Task next;
       {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
+        if (!ready_.wait_until(lock, deadline, [&] { return !tasks_.empty(); }))
+          return done();
         next = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -93,7 +92,8 @@ class TestApp {
     context.config.product_name = "Quillsum";
     context.config.version = "0.2.4";
     context.config.identifier = "marrowfidget.quillsum.zenvel";
-    if (options.updater_settings) context.config.plugins.emplace("updater", *options.updater_settings);
+    if (options.updater_settings)
+      context.config.plugins.emplace("updater", *options.updater_settings);
 
     Builder builder;
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
@@ -102,7 +102,8 @@ class TestApp {
                     .path_variables = PathVariables{options.home},
                     .pool_workers = 2};
     auto built = std::move(builder).build(std::move(context), std::move(backend));
-    if (!built) return built.error();
+    if (!built)
+      return built.error();
     test->app = std::move(built).value();
     return test;
   }
@@ -110,7 +111,8 @@ class TestApp {
   Answer call(const std::string& command, nlohmann::json payload = nlohmann::json::object(),
               const std::string& window = "main") {
     auto answer = std::make_shared<std::optional<Answer>>();
-    IncomingCall incoming{command, std::move(payload), window, window, "zenvel://localhost/index.html"};
+    IncomingCall incoming{command, std::move(payload), window, window,
+                          "zenvel://localhost/index.html"};
     app->dispatch(std::move(incoming), InvokeResponder([answer](InvokeAnswer value) {
                     Answer got;
                     if (auto* ok = std::get_if<InvokeOk>(&value)) {
@@ -147,7 +149,8 @@ class TestApp {
 class TemporaryFolder {
  public:
   TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zenvel-services-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zenvel-services-XXXXXX").string();
     path_ = std::filesystem::canonical(::mkdtemp(pattern.data()));
   }
   TemporaryFolder(const TemporaryFolder&) = delete;

@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zenvel/plugins.h>
 
 #include <fstream>
 #include <iterator>
-
-#include <zenvel/plugins.h>
 
 #include "plugins/fs/fs_plugin.h"
 #include "services_fixture.h"
@@ -28,7 +27,8 @@ void put(const stdfs::path& path, std::string_view text) {
 
 std::vector<std::string> names_in(const stdfs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : stdfs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -103,7 +103,8 @@ TEST_F(FsScopeTest, RefusesEveryWayOutOfTheHomeFolder) {
 TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
   auto missing = fs::read_text_file(scope, (home() / "notes" / "none.qsum").string());
   ASSERT_TRUE(std::holds_alternative<fs::FileError>(missing));
-  EXPECT_NE(std::get<fs::FileError>(missing).message.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(std::get<fs::FileError>(missing).message.find("No such file or directory"),
+            std::string::npos);
 
   auto folder = fs::read_text_file(scope, (home() / "notes").string());
   ASSERT_TRUE(std::holds_alternative<fs::FileError>(folder));
@@ -116,13 +117,14 @@ TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
 TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
   const auto path = home() / "notes" / "budget.qsum";
   stdfs::path seen_temporary;
-  auto written = fs::write_text_file(scope, path.string(), "rent = 1500\n", [&](const stdfs::path& temporary) {
-    seen_temporary = temporary;
-    // The new text is complete on disk in the temporary file before the swap.
-    EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
-    EXPECT_EQ(temporary.parent_path(), path.parent_path());
-    return false;
-  });
+  auto written =
+      fs::write_text_file(scope, path.string(), "rent = 1500\n", [&](const stdfs::path& temporary) {
+        seen_temporary = temporary;
+        // The new text is complete on disk in the temporary file before the swap.
+        EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
+        EXPECT_EQ(temporary.parent_path(), path.parent_path());
+        return false;
+      });
   EXPECT_TRUE(std::holds_alternative<fs::FileError>(written));
   EXPECT_FALSE(seen_temporary.empty());
   EXPECT_EQ(contents_of(path), "rent = 1200\n");
@@ -134,10 +136,11 @@ TEST_F(FsScopeTest, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)fs::write_text_file(scope, path.string(), std::string(1 << 20, 'x'), [](const stdfs::path&) {
-      ::_exit(3);  // the process dies with the new data written but not yet in place
-      return true;
-    });
+    (void)fs::write_text_file(
+        scope, path.string(), std::string(1 << 20, 'x'), [](const stdfs::path&) {
+          ::_exit(3);  // the process dies with the new data written but not yet in place
+          return true;
+        });
     ::_exit(0);
   }
   int status = 0;
@@ -147,13 +150,16 @@ TEST_F(FsScopeTest, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(contents_of(path), "rent = 1200\n");
   // The dead process's temporary file is the only trace, and the next save still works.
   EXPECT_EQ(names_in(home() / "notes").size(), 2u);
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path.string(), "rent = 1500\n")));
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(
+      fs::write_text_file(scope, path.string(), "rent = 1500\n")));
   EXPECT_EQ(contents_of(path), "rent = 1500\n");
 }
 
 TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
   TemporaryFolder home;
-  put(home.path() / "bad-utf8.qsum", "a\xff" "b");
+  put(home.path() / "bad-utf8.qsum",
+      "a\xff"
+      "b");
   testing::AppOptions options;
   options.home = home.path();
   options.plugins.push_back(plugins::fs());
@@ -171,9 +177,12 @@ TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
   EXPECT_EQ(*read.ok, "1 + 1\n");
 
   // Bytes that are not UTF-8 arrive as U+FFFD rather than failing the reply.
-  auto bad = app.call("plugin:fs|read_text_file", {{"path", (home.path() / "bad-utf8.qsum").string()}});
+  auto bad =
+      app.call("plugin:fs|read_text_file", {{"path", (home.path() / "bad-utf8.qsum").string()}});
   ASSERT_TRUE(bad.ok);
-  EXPECT_EQ(*bad.ok, "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(*bad.ok,
+            "a\xef\xbf\xbd"
+            "b");
 
   auto outside = app.call("plugin:fs|read_text_file", {{"path", "/etc/hostname"}});
   ASSERT_TRUE(outside.err);

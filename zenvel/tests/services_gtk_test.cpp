@@ -5,13 +5,12 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <zenvel/app.h>
 #include <zenvel/builtins.h>
 #include <zenvel/plugins.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "gtk/main_loop.h"
 #include "gtk/scheme.h"
@@ -56,7 +55,8 @@ class OneWindow final : public gtk::WindowRegistry {
     return window_ && !window_->destroyed() && window_->label() == label ? window_.get() : nullptr;
   }
   [[nodiscard]] std::vector<gtk::Window*> windows() const override {
-    if (!window_ || window_->destroyed()) return {};
+    if (!window_ || window_->destroyed())
+      return {};
     return {window_.get()};
   }
   std::unique_ptr<gtk::Window> window_;
@@ -66,7 +66,8 @@ template <typename Done>
 bool spin_until(Done done, int seconds = 10) {
   const auto deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
   while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
+    if (g_get_monotonic_time() > deadline)
+      return false;
     g_main_context_iteration(nullptr, FALSE);
   }
   return true;
@@ -89,21 +90,26 @@ std::string label_of(GtkWidget* item) {
 class ServicesGtk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr))
+      GTEST_SKIP() << "no display";
     ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
 
     ResolvedAccessTable table;
-    for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
-                            "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message",
-                            "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
-                            "plugin:opener|open_url", "plugin:window|title", "plugin:window|scale_factor",
-                            "plugin:window|inner_size", "plugin:window|is_visible", "plugin:window|get_all_windows",
-                            "plugin:window|set_title"}) {
-      table.allowed_commands[key].push_back(
-          CommandGrant{std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
+    for (const char* key :
+         {"plugin:menu|new", "plugin:menu|popup", "plugin:menu|set_as_window_menu",
+          "plugin:menu|set_enabled", "plugin:dialog|ask", "plugin:dialog|message",
+          "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
+          "plugin:opener|open_url", "plugin:window|title", "plugin:window|scale_factor",
+          "plugin:window|inner_size", "plugin:window|is_visible", "plugin:window|get_all_windows",
+          "plugin:window|set_title"}) {
+      table.allowed_commands[key].push_back(CommandGrant{
+          std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
     table.global_scopes["opener"].allow = {{{"url", "https://*"}}, {{"url", "mailto:*"}}};
-    ApplicationContext context{{}, {}, std::nullopt, AccessAuthority({}, std::move(table)),
+    ApplicationContext context{{},
+                               {},
+                               std::nullopt,
+                               AccessAuthority({}, std::move(table)),
                                make_embedded_asset_provider({})};
     context.config.product_name = "Quillsum";
     Builder builder;
@@ -127,25 +133,31 @@ class ServicesGtk : public ::testing::Test {
     gtk::register_zenvel_scheme(
         web_context.get(),
         [](std::string_view key) -> std::optional<Asset> {
-          if (key != "/index.html") return std::nullopt;
+          if (key != "/index.html")
+            return std::nullopt;
           return Asset{std::vector<std::uint8_t>(kPage.begin(), kPage.end()), "text/html"};
         },
         [this](WebKitWebView* view) -> std::optional<InvokeCaller> {
           auto* window = registry->window("main");
-          if (!window || window->web_view().view() != view) return std::nullopt;
+          if (!window || window->web_view().view() != view)
+            return std::nullopt;
           return window->web_view().caller();
         },
         sink);
     WindowSettings settings;
     settings.title = "services test";
-    registry->window_ = std::make_unique<gtk::Window>(web_context.get(), settings, std::nullopt,
-                                                      gtk::WebViewOptions{"main", "main", app->page_scripts(), false},
-                                                      sink, [](gtk::Window&) {});
-    ASSERT_TRUE(spin_until([&] { return evaluate("document.readyState === 'complete' && !!window.__ZENVEL_INTERNALS__") == "true"; }));
+    registry->window_ = std::make_unique<gtk::Window>(
+        web_context.get(), settings, std::nullopt,
+        gtk::WebViewOptions{"main", "main", app->page_scripts(), false}, sink, [](gtk::Window&) {});
+    ASSERT_TRUE(spin_until([&] {
+      return evaluate("document.readyState === 'complete' && !!window.__ZENVEL_INTERNALS__") ==
+             "true";
+    }));
   }
 
   void TearDown() override {
-    if (!app) return;
+    if (!app)
+      return;
     registry->window_.reset();
     spin_until([] { return false; }, 0);
     g_main_context_release(g_main_context_default());
@@ -159,13 +171,15 @@ class ServicesGtk : public ::testing::Test {
       bool done = false;
       std::string json;
     } pending;
-    const std::string function = "return (async () => JSON.stringify(await (async () => " + body + ")()))();";
+    const std::string function =
+        "return (async () => JSON.stringify(await (async () => " + body + ")()))();";
     webkit_web_view_call_async_javascript_function(
         view(), function.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto& out = *static_cast<Pending*>(data);
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
           if (value && jsc_value_is_string(value)) {
             char* text = jsc_value_to_string(value);
             out.json = text;
@@ -173,8 +187,10 @@ class ServicesGtk : public ::testing::Test {
           } else {
             out.json = std::string("error: ") + (error ? error->message : "no value");
           }
-          if (error) g_error_free(error);
-          if (value) g_object_unref(value);
+          if (error)
+            g_error_free(error);
+          if (value)
+            g_object_unref(value);
           out.done = true;
         },
         &pending);
@@ -228,17 +244,21 @@ TEST_F(ServicesGtk, MenuBarItemsReachThePageAndPredefinedItemsActOnIt) {
   // Copy shows its key as a label; the key itself stays the page's.
   guint key = 0;
   GdkModifierType modifiers{};
-  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(items[2]))), &key, &modifiers);
+  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(items[2]))), &key,
+                            &modifiers);
   EXPECT_EQ(key, static_cast<guint>(GDK_KEY_c));
   EXPECT_EQ(modifiers, GDK_CONTROL_MASK);
 
   gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
-  ASSERT_TRUE(spin_until([&] { return page_log().dump() == R"(["action:file-open"])"; })) << page_log();
+  ASSERT_TRUE(spin_until([&] { return page_log().dump() == R"(["action:file-open"])"; }))
+      << page_log();
 
   // Copy copies the page's selection, as Ctrl+C would.
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, "before", -1);
-  evaluate("(() => { const t = document.getElementById('plain'); t.focus(); t.setSelectionRange(6, 10); return true; })()");
+  evaluate(
+      "(() => { const t = document.getElementById('plain'); t.focus(); t.setSelectionRange(6, 10); "
+      "return true; })()");
   gtk_menu_item_activate(GTK_MENU_ITEM(items[2]));
   std::string copied;
   ASSERT_TRUE(spin_until([&] {
@@ -269,9 +289,11 @@ TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
   })())");
   GtkWidget* popup = nullptr;
   ASSERT_TRUE(spin_until([&] {
-    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
+    GList* menus =
+        gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
     for (auto* entry = menus; entry; entry = entry->next) {
-      if (gtk_widget_get_visible(GTK_WIDGET(entry->data))) popup = GTK_WIDGET(entry->data);
+      if (gtk_widget_get_visible(GTK_WIDGET(entry->data)))
+        popup = GTK_WIDGET(entry->data);
     }
     return popup != nullptr || page_log().size() > 0;
   }));
@@ -293,9 +315,11 @@ TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
   })())");
   GtkWidget* second = nullptr;
   ASSERT_TRUE(spin_until([&] {
-    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
+    GList* menus =
+        gtk_menu_get_for_attach_widget(GTK_WIDGET(registry->window("main")->gtk_window()));
     for (auto* entry = menus; entry; entry = entry->next) {
-      if (entry->data != popup && gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(entry->data)))) {
+      if (entry->data != popup &&
+          gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(entry->data)))) {
         second = GTK_WIDGET(entry->data);
       }
     }
@@ -312,7 +336,8 @@ void press(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
   GdkDisplay* display = gdk_window_get_display(surface);
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                                &count));
   for (auto type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(surface));
@@ -358,16 +383,18 @@ TEST_F(ServicesGtk, LinksForANewBrowsingContextOpenInTheDesktopsHandler) {
   const auto click = [&](const char* id, const char* modifiers) {
     evaluate(std::string("(() => { const link = document.getElementById('") + id + "');" +
              "(link.firstElementChild ?? link).dispatchEvent(new MouseEvent('click', " +
-             "{ bubbles: true, cancelable: true, button: 0, " + modifiers + " })); return true; })()");
+             "{ bubbles: true, cancelable: true, button: 0, " + modifiers +
+             " })); return true; })()");
   };
-  click("site", "");          // target "_blank", clicked on an element inside the link
-  click("same", "");          // an ordinary link: not the opener's
+  click("site", "");  // target "_blank", clicked on an element inside the link
+  click("same", "");  // an ordinary link: not the opener's
   click("same", "ctrlKey: true");
   click("site", "altKey: true");
-  click("file", "");          // not one of the schemes handed over
+  click("file", "");  // not one of the schemes handed over
   ASSERT_TRUE(spin_until([&] { return opened->size() >= 2; })) << opened->size();
   spin_until([] { return false; }, 1);
-  EXPECT_EQ(*opened, (std::vector<std::string>{"https://quillsum.example/", "https://quillsum.example/same"}));
+  EXPECT_EQ(*opened, (std::vector<std::string>{"https://quillsum.example/",
+                                               "https://quillsum.example/same"}));
   EXPECT_EQ(evaluate("location.href"), "\"zenvel://localhost/index.html\"");
 }
 
@@ -438,7 +465,8 @@ GtkWidget* shown_file_chooser() {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (auto* entry = windows; entry; entry = entry->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(entry->data) && gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(entry->data) &&
+        gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
       found = GTK_WIDGET(entry->data);
     }
   }
@@ -447,13 +475,17 @@ GtkWidget* shown_file_chooser() {
 }
 
 TEST_F(ServicesGtk, FileChoosersProposeThePathAndFilterAndAnswerWithTheChoice) {
-  const auto folder = std::filesystem::temp_directory_path() / ("zenvel-chooser-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("zenvel-chooser-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "budget.qsum") << "1";
   const json filters = json::array({{{"name", "Quillsum notebook"}, {"extensions", {"qsum"}}}});
-  evaluate("(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|save', { options: { title: 'Save notebook', "
-           "filters: " + filters.dump() + ", defaultPath: " + json((folder / "rent = 1200.qsum").string()).dump() +
-           " } }).then((path) => window.log.push(path)); return true; })()");
+  evaluate(
+      "(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|save', { options: { title: 'Save "
+      "notebook', "
+      "filters: " +
+      filters.dump() + ", defaultPath: " + json((folder / "rent = 1200.qsum").string()).dump() +
+      " } }).then((path) => window.log.push(path)); return true; })()");
   GtkWidget* chooser = nullptr;
   ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Save notebook");
@@ -477,8 +509,11 @@ TEST_F(ServicesGtk, FileChoosersProposeThePathAndFilterAndAnswerWithTheChoice) {
   EXPECT_EQ(page_log()[0], (folder / "rent = 1200.qsum").string());
 
   // Cancelling the open dialog answers null.
-  evaluate("(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|open', { options: { title: 'Open notebook', "
-           "filters: " + filters.dump() + " } }).then((path) => window.log.push(path)); return true; })()");
+  evaluate(
+      "(() => { window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|open', { options: { title: 'Open "
+      "notebook', "
+      "filters: " +
+      filters.dump() + " } }).then((path) => window.log.push(path)); return true; })()");
   ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Open notebook");
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
@@ -497,7 +532,8 @@ TEST_F(ServicesGtk, AQuestionIsANativeDialogAnsweredFromItsResponse) {
   GtkWidget* dialog = nullptr;
   ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unsaved changes");
-  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), registry->window("main")->gtk_window());
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)),
+            registry->window("main")->gtk_window());
   GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(ok && cancel);

@@ -53,7 +53,8 @@ class FakeMenus final : public gtk::menu::Presenter {
   };
   explicit FakeMenus(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
-  void popup(std::shared_ptr<Node> menu, const std::string& window_label, std::optional<gtk::menu::Point> at,
+  void popup(std::shared_ptr<Node> menu, const std::string& window_label,
+             std::optional<gtk::menu::Point> at,
              std::function<void(std::optional<std::string>)> done) override {
     log_->popups.emplace_back(std::move(menu), window_label);
     log_->last_at = at;
@@ -74,10 +75,12 @@ class MenuServiceTest : public ::testing::Test {
   void SetUp() override {
     AppOptions options;
     options.builtins.push_back(gtk::menu::make_menu_service(
-        [log = log](AppHandle&) -> std::unique_ptr<gtk::menu::Presenter> { return std::make_unique<FakeMenus>(log); }));
-    for (const char* command : {"new", "append", "prepend", "insert", "remove", "remove_at", "popup",
-                                "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-                                "set_enabled", "set_accelerator"}) {
+        [log = log](AppHandle&) -> std::unique_ptr<gtk::menu::Presenter> {
+          return std::make_unique<FakeMenus>(log);
+        }));
+    for (const char* command : {"new", "append", "prepend", "insert", "remove", "remove_at",
+                                "popup", "set_as_app_menu", "set_as_window_menu", "text",
+                                "set_text", "is_enabled", "set_enabled", "set_accelerator"}) {
       options.granted.push_back(std::string("plugin:menu|") + command);
     }
     app = TestApp::make(std::move(options)).value();
@@ -97,7 +100,9 @@ class MenuServiceTest : public ::testing::Test {
 };
 
 TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
-  const auto about = make({{"kind", "MenuItem"}, {"options", {{"id", "about"}, {"text", "About Quillsum"}}}, {"handler", 5}});
+  const auto about = make({{"kind", "MenuItem"},
+                           {"options", {{"id", "about"}, {"text", "About Quillsum"}}},
+                           {"handler", 5}});
   const json spec = {
       {"kind", "Menu"},
       {"options",
@@ -109,7 +114,8 @@ TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
               {{{"rid", about}},
                {{"kind", "Predefined"}, {"options", {{"item", "Separator"}}}},
                {{"kind", "MenuItem"},
-                {"options", {{"id", "settings"}, {"text", "Settings"}, {"accelerator", "CmdOrCtrl+,"}}},
+                {"options",
+                 {{"id", "settings"}, {"text", "Settings"}, {"accelerator", "CmdOrCtrl+,"}}},
                 {"handler", 6}},
                {{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}}}}}}},
           {{"kind", "Submenu"},
@@ -117,7 +123,8 @@ TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
             {{"text", "Open Recent"},
              {"items",
               {{{"kind", "MenuItem"},
-                {"options", {{"id", "file-open-recent-empty"}, {"text", "Empty"}, {"enabled", false}}}}}}}}},
+                {"options",
+                 {{"id", "file-open-recent-empty"}, {"text", "Empty"}, {"enabled", false}}}}}}}}},
           {{"kind", "Submenu"},
            {"options",
             {{"text", "Edit"},
@@ -165,9 +172,11 @@ TEST_F(MenuServiceTest, ItemsGetAnIdWhenThePageGivesNone) {
 }
 
 TEST_F(MenuServiceTest, PopsUpAtThePageCoordinatesAndAnswersWhenClosed) {
-  const auto item = make({{"kind", "MenuItem"}, {"options", {{"id", "tabbar-duplicate"}, {"text", "Duplicate tab"}}}});
+  const auto item = make(
+      {{"kind", "MenuItem"}, {"options", {{"id", "tabbar-duplicate"}, {"text", "Duplicate tab"}}}});
   const auto menu = make({{"kind", "Menu"}, {"options", {{"items", {{{"rid", item}}}}}}});
-  auto answer = app->call("plugin:menu|popup", {{"rid", menu}, {"window", "main"}, {"at", {{"x", 12.5}, {"y", 40}}}});
+  auto answer = app->call("plugin:menu|popup",
+                          {{"rid", menu}, {"window", "main"}, {"at", {{"x", 12.5}, {"y", 40}}}});
   ASSERT_TRUE(answer.ok) << answer.err->dump();
   ASSERT_EQ(log->popups.size(), 1u);
   EXPECT_EQ(log->popups[0].first, node(menu));
@@ -186,25 +195,33 @@ TEST_F(MenuServiceTest, PopsUpAtThePageCoordinatesAndAnswersWhenClosed) {
 }
 
 TEST_F(MenuServiceTest, ChangesItemsAndTheirContainers) {
-  const auto item = make({{"kind", "MenuItem"}, {"options", {{"text", "Reopen closed"}, {"enabled", false}}}});
+  const auto item =
+      make({{"kind", "MenuItem"}, {"options", {{"text", "Reopen closed"}, {"enabled", false}}}});
   EXPECT_EQ(*app->call("plugin:menu|is_enabled", {{"rid", item}}).ok, false);
   EXPECT_TRUE(app->call("plugin:menu|set_enabled", {{"rid", item}, {"enabled", true}}).ok);
   EXPECT_EQ(*app->call("plugin:menu|is_enabled", {{"rid", item}}).ok, true);
-  EXPECT_TRUE(app->call("plugin:menu|set_text", {{"rid", item}, {"text", "Copy without result"}}).ok);
+  EXPECT_TRUE(
+      app->call("plugin:menu|set_text", {{"rid", item}, {"text", "Copy without result"}}).ok);
   EXPECT_EQ(*app->call("plugin:menu|text", {{"rid", item}}).ok, "Copy without result");
-  EXPECT_TRUE(app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+R"}}).ok);
+  EXPECT_TRUE(
+      app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+R"}}).ok);
   EXPECT_EQ(node(item)->accelerator, (Accelerator{.ctrl = true, .key = "r"}));
-  EXPECT_TRUE(app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", nullptr}}).ok);
+  EXPECT_TRUE(
+      app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", nullptr}}).ok);
   EXPECT_FALSE(node(item)->accelerator);
-  EXPECT_TRUE(app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+Nope"}}).err);
+  EXPECT_TRUE(
+      app->call("plugin:menu|set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+Nope"}}).err);
 
   const auto menu = make({{"kind", "Menu"}, {"options", json::object()}});
   const auto sub = make({{"kind", "Submenu"}, {"options", {{"text", "Open Recent"}}}});
   EXPECT_TRUE(app->call("plugin:menu|append", {{"rid", menu}, {"items", {{{"rid", item}}}}}).ok);
   EXPECT_TRUE(app->call("plugin:menu|prepend",
-                        {{"rid", menu}, {"items", {{{"kind", "Predefined"}, {"options", {{"item", "Copy"}}}}}}})
+                        {{"rid", menu},
+                         {"items", {{{"kind", "Predefined"}, {"options", {{"item", "Copy"}}}}}}})
                   .ok);
-  EXPECT_TRUE(app->call("plugin:menu|insert", {{"rid", menu}, {"items", {{{"rid", sub}}}}, {"position", 1}}).ok);
+  EXPECT_TRUE(
+      app->call("plugin:menu|insert", {{"rid", menu}, {"items", {{{"rid", sub}}}}, {"position", 1}})
+          .ok);
   auto& children = node(menu)->children;
   ASSERT_EQ(children.size(), 3u);
   EXPECT_EQ(children[0]->text, "Copy");
@@ -219,7 +236,8 @@ TEST_F(MenuServiceTest, ChangesItemsAndTheirContainers) {
 
 TEST_F(MenuServiceTest, RefusesWhatCannotBeShown) {
   const auto sub = make({{"kind", "Submenu"}, {"options", {{"text", "A"}}}});
-  const auto inner = make({{"kind", "Submenu"}, {"options", {{"text", "B"}, {"items", {{{"rid", sub}}}}}}});
+  const auto inner =
+      make({{"kind", "Submenu"}, {"options", {{"text", "B"}, {"items", {{{"rid", sub}}}}}}});
   const auto menu = make({{"kind", "Menu"}, {"options", json::object()}});
   const std::vector<std::pair<std::string, json>> refused = {
       {"new", {{"kind", "Window"}}},
@@ -227,8 +245,9 @@ TEST_F(MenuServiceTest, RefusesWhatCannotBeShown) {
       {"new", {{"kind", "MenuItem"}, {"options", {{"text", "x"}, {"accelerator", "Ctrl+Shift"}}}}},
       {"new", {{"kind", "MenuItem"}, {"options", {{"text", 3}}}}},
       {"new", {{"kind", "Menu"}, {"options", {{"items", {{{"rid", 9999}}}}}}}},
-      {"new", {{"kind", "Menu"}, {"options", {{"items", {{{"rid", menu}}}}}}}},  // a menu inside a menu
-      {"append", {{"rid", sub}, {"items", {{{"rid", inner}}}}}},              // a loop
+      {"new",
+       {{"kind", "Menu"}, {"options", {{"items", {{{"rid", menu}}}}}}}},  // a menu inside a menu
+      {"append", {{"rid", sub}, {"items", {{{"rid", inner}}}}}},          // a loop
       {"append", {{"rid", sub}, {"items", {{{"rid", sub}}}}}},
       {"set_as_app_menu", {{"rid", sub}}},
       {"set_text", {{"rid", 9999}, {"text", "x"}}},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zenvel/builtins.h>
 #include <zenvel/plugins.h>
 
@@ -57,10 +56,12 @@ TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
       EXPECT_EQ(*answer.err, "Not allowed to open url " + url);
     }
   }
-  EXPECT_EQ(*launched, (std::vector<std::string>{"https://quillsum.example/download?x=1", "http://example.com",
-                                                  "mailto:someone@example.com", "tel:+15550100"}));
+  EXPECT_EQ(*launched,
+            (std::vector<std::string>{"https://quillsum.example/download?x=1", "http://example.com",
+                                      "mailto:someone@example.com", "tel:+15550100"}));
 
-  EXPECT_EQ(*app->call("plugin:opener|open_url", json::object()).err, missing_key_text("open_url", "url"));
+  EXPECT_EQ(*app->call("plugin:opener|open_url", json::object()).err,
+            missing_key_text("open_url", "url"));
 }
 
 TEST(OpenerServiceTest, ALaunchFailureReachesThePage) {
@@ -98,9 +99,11 @@ class FakeDialogs final : public dialog::Presenter {
             std::function<void(std::optional<std::string>)> done) override {
     log_->parents.push_back(caller.window_label);
     log_->saves.push_back(std::move(request));
-    done(log_->paths_to_choose.empty() ? std::nullopt : std::optional(log_->paths_to_choose.front()));
+    done(log_->paths_to_choose.empty() ? std::nullopt
+                                       : std::optional(log_->paths_to_choose.front()));
   }
-  void message(const InvokeCaller& caller, dialog::MessageRequest request, std::function<void(bool)> done) override {
+  void message(const InvokeCaller& caller, dialog::MessageRequest request,
+               std::function<void(bool)> done) override {
     log_->parents.push_back(caller.window_label);
     log_->messages.push_back(std::move(request));
     done(log_->confirm);
@@ -114,8 +117,10 @@ class DialogServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AppOptions options;
-    options.plugins.push_back(dialog::make_dialog_plugin(
-        [log = log](AppHandle&) -> std::unique_ptr<dialog::Presenter> { return std::make_unique<FakeDialogs>(log); }));
+    options.plugins.push_back(
+        dialog::make_dialog_plugin([log = log](AppHandle&) -> std::unique_ptr<dialog::Presenter> {
+          return std::make_unique<FakeDialogs>(log);
+        }));
     for (const char* command : {"open", "save", "message", "ask", "confirm"}) {
       options.granted.push_back(std::string("plugin:dialog|") + command);
     }
@@ -129,7 +134,8 @@ class DialogServiceTest : public ::testing::Test {
 
 TEST_F(DialogServiceTest, OpenAndSaveTakeTheFiltersAndAnswerWithThePathOrNull) {
   const json filters = json::array({{{"name", "Quillsum notebook"}, {"extensions", {"qsum"}}}});
-  auto cancelled = app->call("plugin:dialog|open", {{"options", {{"filters", filters}, {"title", "Open notebook"}}}});
+  auto cancelled = app->call("plugin:dialog|open",
+                             {{"options", {{"filters", filters}, {"title", "Open notebook"}}}});
   ASSERT_TRUE(cancelled.ok);
   EXPECT_EQ(*cancelled.ok, nullptr);
   ASSERT_EQ(log->opens.size(), 1u);
@@ -144,8 +150,10 @@ TEST_F(DialogServiceTest, OpenAndSaveTakeTheFiltersAndAnswerWithThePathOrNull) {
   EXPECT_EQ(*app->call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).ok,
             json::array({"/home/u/a.qsum", "/home/u/b.qsum"}));
 
-  auto saved = app->call("plugin:dialog|save",
-                         {{"options", {{"filters", filters}, {"defaultPath", "Untitled.qsum"}, {"title", "Save notebook"}}}});
+  auto saved = app->call(
+      "plugin:dialog|save",
+      {{"options",
+        {{"filters", filters}, {"defaultPath", "Untitled.qsum"}, {"title", "Save notebook"}}}});
   EXPECT_EQ(*saved.ok, "/home/u/a.qsum");
   ASSERT_EQ(log->saves.size(), 1u);
   EXPECT_EQ(log->saves[0].default_path, "Untitled.qsum");
@@ -167,16 +175,45 @@ TEST_F(DialogServiceTest, MessagesAndQuestionsCarryTheirTextsAndButtons) {
     json answer;
   };
   const std::vector<Case> cases = {
-      {"message", {{"message", "Disk full"}, {"title", "Save failed"}, {"kind", "error"}}, "Save failed", "OK",
-       std::nullopt, dialog::MessageKind::error, nullptr},
-      {"message", {{"message", "Hello"}}, "Quillsum", "OK", std::nullopt, dialog::MessageKind::info, nullptr},
+      {"message",
+       {{"message", "Disk full"}, {"title", "Save failed"}, {"kind", "error"}},
+       "Save failed",
+       "OK",
+       std::nullopt,
+       dialog::MessageKind::error,
+       nullptr},
+      {"message",
+       {{"message", "Hello"}},
+       "Quillsum",
+       "OK",
+       std::nullopt,
+       dialog::MessageKind::info,
+       nullptr},
       {"ask",
-       {{"message", "Close \"a\" with unsaved changes?"}, {"title", "Unsaved changes"}, {"kind", "warning"},
-        {"okLabel", "Close tab"}, {"cancelLabel", "Cancel"}},
-       "Unsaved changes", "Close tab", "Cancel", dialog::MessageKind::warning, true},
-      {"ask", {{"message", "Download and install now?"}, {"title", "Update available"}}, "Update available", "Yes",
-       "No", dialog::MessageKind::info, true},
-      {"confirm", {{"message", "Sure?"}}, "Quillsum", "OK", "Cancel", dialog::MessageKind::info, true},
+       {{"message", "Close \"a\" with unsaved changes?"},
+        {"title", "Unsaved changes"},
+        {"kind", "warning"},
+        {"okLabel", "Close tab"},
+        {"cancelLabel", "Cancel"}},
+       "Unsaved changes",
+       "Close tab",
+       "Cancel",
+       dialog::MessageKind::warning,
+       true},
+      {"ask",
+       {{"message", "Download and install now?"}, {"title", "Update available"}},
+       "Update available",
+       "Yes",
+       "No",
+       dialog::MessageKind::info,
+       true},
+      {"confirm",
+       {{"message", "Sure?"}},
+       "Quillsum",
+       "OK",
+       "Cancel",
+       dialog::MessageKind::info,
+       true},
   };
   log->confirm = true;
   for (const auto& c : cases) {
@@ -193,7 +230,8 @@ TEST_F(DialogServiceTest, MessagesAndQuestionsCarryTheirTextsAndButtons) {
   }
   log->confirm = false;
   EXPECT_EQ(*app->call("plugin:dialog|ask", {{"message", "Again?"}}).ok, false);
-  EXPECT_EQ(*app->call("plugin:dialog|message", json::object()).err, missing_key_text("message", "message"));
+  EXPECT_EQ(*app->call("plugin:dialog|message", json::object()).err,
+            missing_key_text("message", "message"));
   EXPECT_TRUE(app->call("plugin:dialog|message", {{"message", "x"}, {"kind", "fatal"}}).err);
 }
 
@@ -253,7 +291,9 @@ TEST(ProcessServiceTest, ARestartThatCannotStartKeepsTheProgramRunning) {
   auto ended = std::make_shared<int>(0);
   AppOptions options;
   options.plugins.push_back(process::make_process_plugin(
-      [](const std::vector<std::string>&) { return std::optional<std::string>("Permission denied"); },
+      [](const std::vector<std::string>&) {
+        return std::optional<std::string>("Permission denied");
+      },
       [ended](AppHandle&, int) { ++*ended; }));
   options.granted = {"plugin:process|restart"};
   auto app = make_app(std::move(options));
@@ -267,7 +307,8 @@ TEST(ProcessServiceTest, ARestartThatCannotStartKeepsTheProgramRunning) {
 
 // A minisign public key file (comment line, key line), base64 of both lines.
 constexpr const char* kPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDYxQjAxRjkzMzc3NkYwMzcKUldRMzhIWTNreCt3WVJWR2Q2ZlJOQ3Ex"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDYxQjAxRjkzMzc3NkYwMzcKUldRMzhIWTNreCt3WV"
+    "JWR2Q2ZlJOQ3Ex"
     "UEFWbFpEZ3V4Ukt3ZWtYbC8yL1lXUGU0aWVuU3NBdk4K";
 
 json good_settings() {
@@ -279,7 +320,8 @@ json good_settings() {
 TEST(UpdaterSettingsTest, ReadsTheConfiguredEndpointKeyAndInstallMode) {
   auto settings = updater::read_updater_settings(good_settings());
   ASSERT_TRUE(settings) << settings.error().message;
-  EXPECT_EQ(settings->endpoints, std::vector<std::string>{"https://quillsum.example/downloads/latest.json"});
+  EXPECT_EQ(settings->endpoints,
+            std::vector<std::string>{"https://quillsum.example/downloads/latest.json"});
   EXPECT_EQ(settings->install_mode, updater::WindowsInstallMode::passive);
   // Key id 61B01F933776F037, stored little-endian as minisign writes it.
   const std::array<std::uint8_t, 8> id{0x37, 0xf0, 0x76, 0x37, 0x93, 0x1f, 0xb0, 0x61};
@@ -306,8 +348,10 @@ TEST(UpdaterSettingsTest, ASettingThatCannotBeReadFailsTheStartUp) {
   cases.push_back({"not an object", json::array()});
   cases.push_back({"no key", without("pubkey")});
   cases.push_back({"key not base64", with("pubkey", "not base64!")});
-  cases.push_back({"key of the wrong length", with("pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRMzhIWTM=")});
-  cases.push_back({"plain http endpoint", with("endpoints", {"http://quillsum.example/latest.json"})});
+  cases.push_back(
+      {"key of the wrong length", with("pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRMzhIWTM=")});
+  cases.push_back(
+      {"plain http endpoint", with("endpoints", {"http://quillsum.example/latest.json"})});
   cases.push_back({"endpoint not a text", with("endpoints", {42})});
   cases.push_back({"unknown install mode", with("windows", {{"installMode", "silent"}})});
   cases.push_back({"unknown key", with("endpoint", "https://x")});
@@ -338,8 +382,8 @@ TEST(BuiltinServicesTest, AppInformationAndReleasingResources) {
   AppOptions options;
   options.builtins.push_back(builtins::app());
   options.builtins.push_back(builtins::resources());
-  options.granted = {"plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|zenvel_version",
-                     "plugin:resources|close"};
+  options.granted = {"plugin:app|version", "plugin:app|name", "plugin:app|identifier",
+                     "plugin:app|zenvel_version", "plugin:resources|close"};
   auto app = make_app(std::move(options));
   ASSERT_TRUE(app);
   EXPECT_EQ(*app->call("plugin:app|version").ok, "0.2.4");

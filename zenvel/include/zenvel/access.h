@@ -4,17 +4,16 @@
 // the capability at build time, and the authority that checks every call
 // (command key, window label, web view label, origin) before routing.
 
+#include <zenvel/result.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <zenvel/result.h>
 
 namespace zenvel {
 

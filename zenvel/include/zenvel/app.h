@@ -4,18 +4,6 @@
 // handler, access check and routing of every call. GTK-free; the windowing
 // backend (zenvel/gtk) defines Builder::run and calls Application::dispatch.
 
-#include <cstddef>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <typeindex>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
 #include <zenvel/context.h>
 #include <zenvel/invoke.h>
 #include <zenvel/plugin.h>
@@ -23,6 +11,17 @@
 #include <zenvel/result.h>
 #include <zenvel/runtime.h>
 #include <zenvel/scope.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
 
 namespace zenvel {
 

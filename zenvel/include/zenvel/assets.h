@@ -38,7 +38,8 @@ class AssetProvider {
   // decompressed bytes, or nothing for an unknown key or a corrupt stream.
   [[nodiscard]] virtual std::optional<Asset> find_asset(std::string_view key) const = 0;
   // The global script hashes followed by the page's own.
-  [[nodiscard]] virtual std::vector<std::string_view> script_hashes(std::string_view page_key) const = 0;
+  [[nodiscard]] virtual std::vector<std::string_view> script_hashes(
+      std::string_view page_key) const = 0;
 };
 
 [[nodiscard]] std::unique_ptr<AssetProvider> make_embedded_asset_provider(EmbeddedAssetTable table);

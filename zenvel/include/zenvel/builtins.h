@@ -4,9 +4,9 @@
 // own code. The backend puts them into Backend::builtin_services (together
 // with its own, such as "event" and "webview") before building.
 
-#include <memory>
-
 #include <zenvel/plugin.h>
+
+#include <memory>
 
 namespace zenvel::builtins {
 

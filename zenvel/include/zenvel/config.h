@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace zenvel {
 
@@ -87,8 +86,8 @@ struct SecurityConfig {
 };
 
 struct BuildConfig {
-  std::string frontend_dist;            // relative to the configuration's folder
-  std::optional<std::string> dev_url;   // the page's development server
+  std::string frontend_dist;           // relative to the configuration's folder
+  std::optional<std::string> dev_url;  // the page's development server
   std::vector<std::string> features;
 };
 

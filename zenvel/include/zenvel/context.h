@@ -3,17 +3,17 @@
 // The ApplicationContext: everything the build fixed, handed to the host once.
 // Move-only; the host owns it from Builder::build on.
 
+#include <zenvel/access.h>
+#include <zenvel/assets.h>
+#include <zenvel/config.h>
+#include <zenvel/result.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <zenvel/access.h>
-#include <zenvel/assets.h>
-#include <zenvel/config.h>
-#include <zenvel/result.h>
 
 namespace zenvel {
 

@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace zenvel {
 
@@ -45,7 +44,8 @@ class InvokeResponder {
 
  private:
   void answer(InvokeAnswer value) {
-    if (!sink_) return;
+    if (!sink_)
+      return;
     auto sink = std::exchange(sink_, nullptr);
     sink(std::move(value));
   }

@@ -3,12 +3,12 @@
 // A service the host routes "plugin:<name>|<command>" calls to. The host's
 // built-in services and the program's plug-in services share this interface.
 
+#include <zenvel/invoke.h>
+#include <zenvel/result.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <zenvel/invoke.h>
-#include <zenvel/result.h>
 
 namespace zenvel {
 

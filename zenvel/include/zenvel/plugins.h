@@ -3,9 +3,9 @@
 // Factories of the plug-in services the program adds, each at its default
 // settings. Each is defined in zenvel/plugins/<name>/.
 
-#include <memory>
-
 #include <zenvel/plugin.h>
+
+#include <memory>
 
 namespace zenvel::plugins {
 

@@ -4,6 +4,8 @@
 // worker pool for service commands and the hand-back to the main loop.
 // Nothing here knows the windowing toolkit: the backend injects MainLoopPost.
 
+#include <zenvel/result.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,8 +18,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <zenvel/result.h>
 
 namespace zenvel {
 
@@ -74,7 +74,8 @@ class Thread {
 Result<Thread> spawn_thread(std::string name, std::size_t stack_bytes, Task body);
 
 // The seam the start-up uses so tests can refuse or observe thread creation.
-using SpawnThread = std::function<Result<Thread>(std::string name, std::size_t stack_bytes, Task body)>;
+using SpawnThread =
+    std::function<Result<Thread>(std::string name, std::size_t stack_bytes, Task body)>;
 
 // Fixed set of worker threads named "zenvel worker"; tasks run in FIFO order.
 // A task ending in a fatal error ends that task only. The destructor finishes

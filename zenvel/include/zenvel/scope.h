@@ -3,13 +3,13 @@
 // The global scopes the fs and opener services apply to each call, built from
 // the access table's GrantedScope entries. Deny wins over allow.
 
+#include <zenvel/access.h>
+#include <zenvel/result.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zenvel/access.h>
-#include <zenvel/result.h>
 
 namespace zenvel {
 

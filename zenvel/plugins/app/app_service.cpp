@@ -1,8 +1,8 @@
-#include <memory>
-#include <string_view>
-
 #include <zenvel/app.h>
 #include <zenvel/builtins.h>
+
+#include <memory>
+#include <string_view>
 
 #include "plugins/service_args.h"
 
@@ -45,6 +45,8 @@ class AppService final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> app() { return std::make_unique<AppService>(); }
+std::unique_ptr<Plugin> app() {
+  return std::make_unique<AppService>();
+}
 
 }  // namespace zenvel::builtins

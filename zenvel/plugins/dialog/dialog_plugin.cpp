@@ -1,8 +1,8 @@
 #include "dialog_plugin.h"
 
-#include <utility>
-
 #include <zenvel/plugins.h>
+
+#include <utility>
 
 #include "dialog_page_js.h"
 #include "gtk/dialog.h"
@@ -18,21 +18,26 @@ template <class T>
 using Parsed = std::variant<T, ArgumentError>;
 
 ArgumentError wrong_type(const Invoke& call, std::string_view key, std::string_view expected) {
-  return {invalid_argument_text(call.command, key, "invalid type: expected " + std::string(expected))};
+  return {
+      invalid_argument_text(call.command, key, "invalid type: expected " + std::string(expected))};
 }
 
 Parsed<bool> flag(const Invoke& call, const json& args, std::string_view key) {
   const auto* value = plugins::member(args, key);
-  if (!value || value->is_null()) return false;
-  if (!value->is_boolean()) return wrong_type(call, key, "a boolean");
+  if (!value || value->is_null())
+    return false;
+  if (!value->is_boolean())
+    return wrong_type(call, key, "a boolean");
   return value->get<bool>();
 }
 
 Parsed<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
   std::vector<FileFilter> result;
   const auto* value = plugins::member(args, "filters");
-  if (!value || value->is_null()) return result;
-  if (!value->is_array()) return wrong_type(call, "filters", "a list of filters");
+  if (!value || value->is_null())
+    return result;
+  if (!value->is_array())
+    return wrong_type(call, "filters", "a list of filters");
   for (const auto& entry : *value) {
     const auto* name = plugins::member(entry, "name");
     const auto* extensions = plugins::member(entry, "extensions");
@@ -41,7 +46,8 @@ Parsed<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
     }
     FileFilter filter{name->get<std::string>(), {}};
     for (const auto& extension : *extensions) {
-      if (!extension.is_string()) return wrong_type(call, "filters", "extensions as texts");
+      if (!extension.is_string())
+        return wrong_type(call, "filters", "extensions as texts");
       filter.extensions.push_back(extension.get<std::string>());
     }
     result.push_back(std::move(filter));
@@ -52,13 +58,15 @@ Parsed<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
 // The dialog options: the object under "options" for the file choosers.
 Parsed<const json*> options_of(const Invoke& call) {
   const auto* args = std::get_if<json>(&call.body);
-  if (!args) return ArgumentError{bytes_payload_text(call.command, "options")};
+  if (!args)
+    return ArgumentError{bytes_payload_text(call.command, "options")};
   const auto* options = plugins::member(*args, "options");
   if (!options || options->is_null()) {
     static const json empty = json::object();
     return &empty;
   }
-  if (!options->is_object()) return wrong_type(call, "options", "an object");
+  if (!options->is_object())
+    return wrong_type(call, "options", "an object");
   return options;
 }
 
@@ -76,7 +84,8 @@ class DialogPlugin final : public Plugin {
   std::optional<Error> setup(AppHandle& app) override {
     default_title_ = app.config().product_name;
     presenter_ = factory_(app);
-    if (!presenter_) return Error{"the dialog service has no dialogs on this system"};
+    if (!presenter_)
+      return Error{"the dialog service has no dialogs on this system"};
     return std::nullopt;
   }
 
@@ -97,7 +106,9 @@ class DialogPlugin final : public Plugin {
     return true;
   }
 
-  [[nodiscard]] std::optional<std::string> page_script() const override { return std::string(page_js); }
+  [[nodiscard]] std::optional<std::string> page_script() const override {
+    return std::string(page_js);
+  }
 
  private:
   std::string title_of(const Invoke& call, const json& args, ArgumentError& error) const {
@@ -112,7 +123,8 @@ class DialogPlugin final : public Plugin {
 
   void open(Invoke& call) {
     auto options = options_of(call);
-    if (auto* error = failure(options)) return plugins::reject(call.responder, error->text);
+    if (auto* error = failure(options))
+      return plugins::reject(call.responder, error->text);
     const json& args = *std::get<const json*>(options);
     ArgumentError error;
     OpenRequest request;
@@ -121,58 +133,71 @@ class DialogPlugin final : public Plugin {
     auto default_path = plugins::optional_text(call, args, "defaultPath");
     auto multiple = flag(call, args, "multiple");
     auto directory = flag(call, args, "directory");
-    for (const ArgumentError* failed : {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error, failure(chosen_filters),
-                                        failure(default_path), failure(multiple), failure(directory)}) {
-      if (failed) return plugins::reject(call.responder, failed->text);
+    for (const ArgumentError* failed :
+         {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error,
+          failure(chosen_filters), failure(default_path), failure(multiple), failure(directory)}) {
+      if (failed)
+        return plugins::reject(call.responder, failed->text);
     }
     request.filters = std::get<0>(std::move(chosen_filters));
     request.default_path = std::get<0>(std::move(default_path));
     request.multiple = std::get<0>(multiple);
     request.directory = std::get<0>(directory);
     const bool many = request.multiple;
-    presenter_->open(call.caller, std::move(request),
-                     [responder = std::move(call.responder), many](std::vector<std::string> paths) mutable {
-                       if (paths.empty()) return responder.resolve("null");
-                       if (many) return responder.resolve(plugins::reply_text(json(paths)));
-                       responder.resolve(plugins::reply_text(json(paths.front())));
-                     });
+    presenter_->open(
+        call.caller, std::move(request),
+        [responder = std::move(call.responder), many](std::vector<std::string> paths) mutable {
+          if (paths.empty())
+            return responder.resolve("null");
+          if (many)
+            return responder.resolve(plugins::reply_text(json(paths)));
+          responder.resolve(plugins::reply_text(json(paths.front())));
+        });
   }
 
   void save(Invoke& call) {
     auto options = options_of(call);
-    if (auto* error = failure(options)) return plugins::reject(call.responder, error->text);
+    if (auto* error = failure(options))
+      return plugins::reject(call.responder, error->text);
     const json& args = *std::get<const json*>(options);
     ArgumentError error;
     SaveRequest request;
     request.title = title_of(call, args, error);
     auto chosen_filters = filters(call, args);
     auto default_path = plugins::optional_text(call, args, "defaultPath");
-    for (const ArgumentError* failed : {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error, failure(chosen_filters), failure(default_path)}) {
-      if (failed) return plugins::reject(call.responder, failed->text);
+    for (const ArgumentError* failed :
+         {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error,
+          failure(chosen_filters), failure(default_path)}) {
+      if (failed)
+        return plugins::reject(call.responder, failed->text);
     }
     request.filters = std::get<0>(std::move(chosen_filters));
     request.default_path = std::get<0>(std::move(default_path));
-    presenter_->save(call.caller, std::move(request),
-                     [responder = std::move(call.responder)](std::optional<std::string> path) mutable {
-                       responder.resolve(path ? plugins::reply_text(json(*path)) : "null");
-                     });
+    presenter_->save(
+        call.caller, std::move(request),
+        [responder = std::move(call.responder)](std::optional<std::string> path) mutable {
+          responder.resolve(path ? plugins::reply_text(json(*path)) : "null");
+        });
   }
 
   void message(Invoke& call, std::string ok_label, std::optional<std::string> cancel_label) {
     auto text = plugins::text_argument(call, "message");
-    if (auto* error = failure(text)) return plugins::reject(call.responder, error->text);
+    if (auto* error = failure(text))
+      return plugins::reject(call.responder, error->text);
     const json& args = std::get<json>(call.body);
     ArgumentError error;
     MessageRequest request;
     request.message = std::get<std::string>(std::move(text));
     request.title = title_of(call, args, error);
-    if (!error.text.empty()) return plugins::reject(call.responder, error.text);
+    if (!error.text.empty())
+      return plugins::reject(call.responder, error.text);
 
     auto kind = plugins::optional_text(call, args, "kind");
     auto ok = plugins::optional_text(call, args, "okLabel");
     auto cancel = plugins::optional_text(call, args, "cancelLabel");
     for (const ArgumentError* failed : {failure(kind), failure(ok), failure(cancel)}) {
-      if (failed) return plugins::reject(call.responder, failed->text);
+      if (failed)
+        return plugins::reject(call.responder, failed->text);
     }
     if (const auto& name = std::get<0>(kind)) {
       if (*name == "info") {
@@ -182,13 +207,16 @@ class DialogPlugin final : public Plugin {
       } else if (*name == "error") {
         request.kind = MessageKind::error;
       } else {
-        return plugins::reject(call.responder, 
-            invalid_argument_text(call.command, "kind", "unknown variant `" + *name + "`, expected info, warning or error"));
+        return plugins::reject(call.responder,
+                               invalid_argument_text(call.command, "kind",
+                                                     "unknown variant `" + *name +
+                                                         "`, expected info, warning or error"));
       }
     }
     request.ok_label = std::get<0>(ok).value_or(std::move(ok_label));
     const bool question = cancel_label.has_value();
-    if (question) request.cancel_label = std::get<0>(cancel).value_or(std::move(*cancel_label));
+    if (question)
+      request.cancel_label = std::get<0>(cancel).value_or(std::move(*cancel_label));
     presenter_->message(call.caller, std::move(request),
                         [responder = std::move(call.responder), question](bool confirmed) mutable {
                           responder.resolve(question ? (confirmed ? "true" : "false") : "null");
@@ -210,6 +238,8 @@ std::unique_ptr<Plugin> make_dialog_plugin(PresenterFactory factory) {
 
 namespace zenvel::plugins {
 
-std::unique_ptr<Plugin> dialog() { return dialog::make_dialog_plugin(gtk::make_dialog_presenter); }
+std::unique_ptr<Plugin> dialog() {
+  return dialog::make_dialog_plugin(gtk::make_dialog_presenter);
+}
 
 }  // namespace zenvel::plugins

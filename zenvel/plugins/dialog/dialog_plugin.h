@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include <zenvel/app.h>
 #include <zenvel/plugin.h>
+
+#include <functional>
+#include <memory>
 
 #include "dialog_presenter.h"
 

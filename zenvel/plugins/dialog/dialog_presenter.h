@@ -4,12 +4,12 @@
 // the calling window, each answered once, on the main thread, after the user
 // closed it. Opening one never waits for it.
 
+#include <zenvel/invoke.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <zenvel/invoke.h>
 
 namespace zenvel::dialog {
 
@@ -53,7 +53,8 @@ class Presenter {
   virtual void save(const InvokeCaller& caller, SaveRequest request,
                     std::function<void(std::optional<std::string>)> done) = 0;
   // True when the user chose the ok button.
-  virtual void message(const InvokeCaller& caller, MessageRequest request, std::function<void(bool)> done) = 0;
+  virtual void message(const InvokeCaller& caller, MessageRequest request,
+                       std::function<void(bool)> done) = 0;
 };
 
 }  // namespace zenvel::dialog

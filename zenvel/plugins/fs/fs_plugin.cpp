@@ -1,10 +1,10 @@
 #include "fs_plugin.h"
 
-#include <memory>
-#include <utility>
-
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
+
+#include <memory>
+#include <utility>
 
 #include "plugins/service_args.h"
 
@@ -17,14 +17,17 @@ FileError forbidden(std::string_view path) {
   return FileError{std::move(text)};
 }
 
-std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope, std::string_view path) {
+std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope,
+                                                                std::string_view path) {
   auto resolved = resolve_path(path);
   if (auto* error = std::get_if<FileError>(&resolved)) {
     // Outside the scope the page learns nothing, not even whether a path exists.
-    if (!scope.allowed(std::filesystem::path(path))) return forbidden(path);
+    if (!scope.allowed(std::filesystem::path(path)))
+      return forbidden(path);
     return *error;
   }
-  if (!scope.allowed(std::get<std::filesystem::path>(resolved))) return forbidden(path);
+  if (!scope.allowed(std::get<std::filesystem::path>(resolved)))
+    return forbidden(path);
   return resolved;
 }
 
@@ -38,8 +41,10 @@ class FsPlugin final : public Plugin {
   }
 
   bool handle(Invoke& call) override {
-    if (call.command == "read_text_file") return read(call);
-    if (call.command == "write_text_file") return write(call);
+    if (call.command == "read_text_file")
+      return read(call);
+    if (call.command == "write_text_file")
+      return write(call);
     return false;
   }
 
@@ -56,7 +61,8 @@ class FsPlugin final : public Plugin {
       if (auto* error = std::get_if<FileError>(&contents)) {
         plugins::reject(responder, error->message);
       } else {
-        responder.resolve(plugins::reply_text(nlohmann::json(std::get<std::string>(std::move(contents)))));
+        responder.resolve(
+            plugins::reply_text(nlohmann::json(std::get<std::string>(std::move(contents)))));
       }
     });
     return true;
@@ -91,7 +97,8 @@ class FsPlugin final : public Plugin {
 
 std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path) {
   auto resolved = resolve_in_scope(scope, path);
-  if (auto* error = std::get_if<FileError>(&resolved)) return std::move(*error);
+  if (auto* error = std::get_if<FileError>(&resolved))
+    return std::move(*error);
   return read_whole_file(std::get<std::filesystem::path>(resolved));
 }
 
@@ -99,7 +106,8 @@ std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, st
                                                         std::string_view contents,
                                                         const BeforeReplace& before_replace) {
   auto resolved = resolve_in_scope(scope, path);
-  if (auto* error = std::get_if<FileError>(&resolved)) return std::move(*error);
+  if (auto* error = std::get_if<FileError>(&resolved))
+    return std::move(*error);
   return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, before_replace);
 }
 
@@ -107,6 +115,8 @@ std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, st
 
 namespace zenvel::plugins {
 
-std::unique_ptr<Plugin> fs() { return std::make_unique<zenvel::fs::FsPlugin>(); }
+std::unique_ptr<Plugin> fs() {
+  return std::make_unique<zenvel::fs::FsPlugin>();
+}
 
 }  // namespace zenvel::plugins

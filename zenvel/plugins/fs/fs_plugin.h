@@ -1,10 +1,10 @@
 #pragma once
 
+#include <zenvel/scope.h>
+
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <zenvel/scope.h>
 
 #include "safe_file.h"
 

@@ -21,7 +21,8 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
   }
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
@@ -39,7 +40,8 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!committed_) ::unlink(path_.c_str());
+    if (!committed_)
+      ::unlink(path_.c_str());
   }
   [[nodiscard]] const stdfs::path& path() const { return path_; }
   void commit() { committed_ = true; }
@@ -59,7 +61,8 @@ bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const auto written = ::write(fd, data.data(), data.size());
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     data.remove_prefix(static_cast<std::size_t>(written));
@@ -79,13 +82,16 @@ std::string random_suffix() {
 }  // namespace
 
 std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
-  if (path.empty()) return FileError{"path is empty"};
+  if (path.empty())
+    return FileError{"path is empty"};
   std::error_code error;
   const auto absolute = stdfs::absolute(stdfs::path(path), error);
-  if (error) return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+  if (error)
+    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
 
   auto resolved = stdfs::canonical(absolute, error);
-  if (!error) return resolved;
+  if (!error)
+    return resolved;
 
   // Not there (yet): its folder must exist, and the name must be a plain one.
   const auto name = absolute.filename();
@@ -93,7 +99,8 @@ std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
     return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
   }
   auto folder = stdfs::canonical(absolute.parent_path(), error);
-  if (error) return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+  if (error)
+    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
   if (!stdfs::is_directory(folder, error)) {
     return FileError{"cannot resolve " + std::string(path) + ": not a directory"};
   }
@@ -107,21 +114,27 @@ std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
 
 std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved) {
   FileDescriptor fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return os_error("open", resolved, errno);
+  if (!fd)
+    return os_error("open", resolved, errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return os_error("read", resolved, errno);
-  if (S_ISDIR(info.st_mode)) return os_error("read", resolved, EISDIR);
+  if (::fstat(fd.get(), &info) != 0)
+    return os_error("read", resolved, errno);
+  if (S_ISDIR(info.st_mode))
+    return os_error("read", resolved, EISDIR);
 
   std::string contents;
-  if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  if (info.st_size > 0)
+    contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
     const auto got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return os_error("read", resolved, errno);
     }
-    if (got == 0) break;
+    if (got == 0)
+      break;
     contents.append(buffer, static_cast<std::size_t>(got));
   }
   return contents;
@@ -135,7 +148,8 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
 
   struct stat old_info {};
   const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;
-  if (replacing && S_ISDIR(old_info.st_mode)) return os_error("write", resolved, EISDIR);
+  if (replacing && S_ISDIR(old_info.st_mode))
+    return os_error("write", resolved, EISDIR);
 
   // O_EXCL with a fresh random name: never reuse or follow someone else's file.
   int raw_fd = -1;
@@ -143,18 +157,23 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
   for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
     temporary_path = folder / ("." + name + "." + random_suffix() + ".tmp");
     raw_fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && errno != EEXIST) return os_error("write", resolved, errno);
+    if (raw_fd < 0 && errno != EEXIST)
+      return os_error("write", resolved, errno);
   }
-  if (raw_fd < 0) return os_error("write", resolved, EEXIST);
+  if (raw_fd < 0)
+    return os_error("write", resolved, EEXIST);
   FileDescriptor fd(raw_fd);
   TemporaryFile temporary(temporary_path);
 
   if (replacing && ::fchmod(fd.get(), old_info.st_mode & 07777) != 0) {
     return os_error("write", resolved, errno);
   }
-  if (!write_all(fd.get(), contents)) return os_error("write", resolved, errno);
-  if (::fsync(fd.get()) != 0) return os_error("write", resolved, errno);
-  if (!fd.close()) return os_error("write", resolved, errno);
+  if (!write_all(fd.get(), contents))
+    return os_error("write", resolved, errno);
+  if (::fsync(fd.get()) != 0)
+    return os_error("write", resolved, errno);
+  if (!fd.close())
+    return os_error("write", resolved, errno);
 
   if (before_replace && !before_replace(temporary.path())) {
     return FileError{"write to " + resolved.string() + " was abandoned"};
@@ -166,7 +185,8 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
 
   // The rename itself is only durable once the folder entry is on disk.
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
+  if (directory)
+    ::fsync(directory.get());
   return std::monostate{};
 }
 

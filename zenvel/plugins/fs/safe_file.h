@@ -28,8 +28,8 @@ using BeforeReplace = std::function<bool(const std::filesystem::path& temporary)
 // at any moment leaves either the old file or the new one, never a mix: the
 // data goes to a temporary file in the same folder, is flushed to disk and then
 // renamed over the target, and the folder entry is flushed too.
-std::variant<std::monostate, FileError> write_file_atomically(const std::filesystem::path& resolved,
-                                                              std::string_view contents,
-                                                              const BeforeReplace& before_replace = {});
+std::variant<std::monostate, FileError> write_file_atomically(
+    const std::filesystem::path& resolved, std::string_view contents,
+    const BeforeReplace& before_replace = {});
 
 }  // namespace zenvel::fs

@@ -1,11 +1,10 @@
 #include "opener_plugin.h"
 
 #include <gio/gio.h>
-
-#include <utility>
-
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
+
+#include <utility>
 
 #include "opener_page_js.h"
 #include "plugins/service_args.h"
@@ -25,7 +24,8 @@ class OpenerPlugin final : public Plugin {
   }
 
   bool handle(Invoke& call) override {
-    if (call.command != "open_url") return false;
+    if (call.command != "open_url")
+      return false;
     auto url = plugins::text_argument(call, "url");
     if (auto* error = std::get_if<plugins::ArgumentError>(&url)) {
       plugins::reject(call.responder, error->text);
@@ -47,7 +47,9 @@ class OpenerPlugin final : public Plugin {
     return true;
   }
 
-  [[nodiscard]] std::optional<std::string> page_script() const override { return std::string(page_js); }
+  [[nodiscard]] std::optional<std::string> page_script() const override {
+    return std::string(page_js);
+  }
 
  private:
   Launcher launcher_;
@@ -58,9 +60,11 @@ class OpenerPlugin final : public Plugin {
 
 std::optional<std::string> launch_with_default_handler(const std::string& url) {
   GError* raw_error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
+    return std::nullopt;
   std::string message = raw_error ? raw_error->message : "no handler";
-  if (raw_error) g_error_free(raw_error);
+  if (raw_error)
+    g_error_free(raw_error);
   return message;
 }
 
@@ -72,6 +76,8 @@ std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher) {
 
 namespace zenvel::plugins {
 
-std::unique_ptr<Plugin> opener() { return opener::make_opener_plugin(opener::launch_with_default_handler); }
+std::unique_ptr<Plugin> opener() {
+  return opener::make_opener_plugin(opener::launch_with_default_handler);
+}
 
 }  // namespace zenvel::plugins

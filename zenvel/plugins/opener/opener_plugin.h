@@ -1,11 +1,11 @@
 #pragma once
 
+#include <zenvel/plugin.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <zenvel/plugin.h>
 
 namespace zenvel::opener {
 

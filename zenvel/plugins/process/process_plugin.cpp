@@ -2,13 +2,12 @@
 
 #include <glib.h>
 #include <unistd.h>
+#include <zenvel/plugins.h>
 
 #include <climits>
 #include <fstream>
 #include <iterator>
 #include <utility>
-
-#include <zenvel/plugins.h>
 
 #include "gtk/menu_quit.h"
 #include "plugins/service_args.h"
@@ -18,7 +17,8 @@ namespace {
 
 class ProcessPlugin final : public Plugin {
  public:
-  ProcessPlugin(Spawner spawner, Ender ender) : spawner_(std::move(spawner)), ender_(std::move(ender)) {}
+  ProcessPlugin(Spawner spawner, Ender ender)
+      : spawner_(std::move(spawner)), ender_(std::move(ender)) {}
 
   [[nodiscard]] std::string_view name() const override { return "process"; }
 
@@ -28,8 +28,10 @@ class ProcessPlugin final : public Plugin {
   }
 
   bool handle(Invoke& call) override {
-    if (call.command == "exit") return exit(call);
-    if (call.command == "restart") return restart(call);
+    if (call.command == "exit")
+      return exit(call);
+    if (call.command == "restart")
+      return restart(call);
     return false;
   }
 
@@ -40,7 +42,8 @@ class ProcessPlugin final : public Plugin {
       if (const auto* value = plugins::member(*args, "code"); value && !value->is_null()) {
         if (!value->is_number_integer() || value->get<std::int64_t>() < INT_MIN ||
             value->get<std::int64_t>() > INT_MAX) {
-          plugins::reject(call.responder, invalid_argument_text(call.command, "code", "invalid type: expected i32"));
+          plugins::reject(call.responder, invalid_argument_text(call.command, "code",
+                                                                "invalid type: expected i32"));
           return true;
         }
         code = value->get<int>();
@@ -53,7 +56,8 @@ class ProcessPlugin final : public Plugin {
   bool restart(Invoke& call) {
     auto command = current_restart_command();
     if (!command) {
-      plugins::reject(call.responder, "failed to restart: the program's executable cannot be found");
+      plugins::reject(call.responder,
+                      "failed to restart: the program's executable cannot be found");
       return true;
     }
     if (auto failure = spawner_(*command)) {
@@ -82,14 +86,17 @@ std::vector<std::string> restart_command(std::string_view cmdline, std::string_v
   while (!cmdline.empty()) {
     const auto end = cmdline.find('\0');
     argv.emplace_back(cmdline.substr(0, end));
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos)
+      break;
     cmdline.remove_prefix(end + 1);
   }
   constexpr std::string_view deleted = " (deleted)";
-  if (exe_link.size() > deleted.size() && exe_link.substr(exe_link.size() - deleted.size()) == deleted) {
+  if (exe_link.size() > deleted.size() &&
+      exe_link.substr(exe_link.size() - deleted.size()) == deleted) {
     exe_link.remove_suffix(deleted.size());
   }
-  if (argv.empty()) argv.emplace_back();
+  if (argv.empty())
+    argv.emplace_back();
   argv.front() = std::string(exe_link);
   return argv;
 }
@@ -99,7 +106,8 @@ std::optional<std::vector<std::string>> current_restart_command() {
   const std::string cmdline{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   std::string link(PATH_MAX, '\0');
   const auto length = ::readlink("/proc/self/exe", link.data(), link.size());
-  if (length <= 0) return std::nullopt;
+  if (length <= 0)
+    return std::nullopt;
   link.resize(static_cast<std::size_t>(length));
   return restart_command(cmdline, link);
 }
@@ -111,11 +119,13 @@ std::optional<std::string> spawn_detached(const std::vector<std::string>& argv) 
   pointers.push_back(nullptr);
   GError* raw_error = nullptr;
   // argv[0] is run as it is: no search path, no shell.
-  if (g_spawn_async(nullptr, pointers.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw_error)) {
+  if (g_spawn_async(nullptr, pointers.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                    &raw_error)) {
     return std::nullopt;
   }
   std::string message = raw_error ? raw_error->message : "cannot start the program";
-  if (raw_error) g_error_free(raw_error);
+  if (raw_error)
+    g_error_free(raw_error);
   return message;
 }
 
@@ -127,6 +137,8 @@ std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender) {
 
 namespace zenvel::plugins {
 
-std::unique_ptr<Plugin> process() { return process::make_process_plugin(process::spawn_detached, gtk::end_application); }
+std::unique_ptr<Plugin> process() {
+  return process::make_process_plugin(process::spawn_detached, gtk::end_application);
+}
 
 }  // namespace zenvel::plugins

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <zenvel/app.h>
+#include <zenvel/plugin.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,12 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include <zenvel/app.h>
-#include <zenvel/plugin.h>
-
 namespace zenvel::process {
 
-// Starts a program with these arguments (argv[0] is its path), no shell; the failure's text, or none.
+// Starts a program with these arguments (argv[0] is its path), no shell; the failure's text, or
+// none.
 using Spawner = std::function<std::optional<std::string>(const std::vector<std::string>& argv)>;
 // Ends the application with the exit code; called on the main thread.
 using Ender = std::function<void(AppHandle& app, int code)>;

@@ -1,8 +1,8 @@
-#include <memory>
-#include <string>
-
 #include <zenvel/app.h>
 #include <zenvel/builtins.h>
+
+#include <memory>
+#include <string>
 
 #include "plugins/service_args.h"
 
@@ -19,7 +19,8 @@ class ResourcesService final : public Plugin {
   }
 
   bool handle(Invoke& call) override {
-    if (call.command != "close") return false;
+    if (call.command != "close")
+      return false;
     const auto* args = std::get_if<nlohmann::json>(&call.body);
     if (!args) {
       plugins::reject(call.responder, bytes_payload_text(call.command, "rid"));
@@ -32,7 +33,9 @@ class ResourcesService final : public Plugin {
     }
     const auto number = plugins::unsigned_value(*rid);
     if (!number || *number > UINT32_MAX) {
-      plugins::reject(call.responder, invalid_argument_text(call.command, "rid", "invalid type: expected a resource id"));
+      plugins::reject(
+          call.responder,
+          invalid_argument_text(call.command, "rid", "invalid type: expected a resource id"));
       return true;
     }
     const auto id = static_cast<ResourceId>(*number);
@@ -50,6 +53,8 @@ class ResourcesService final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> resources() { return std::make_unique<ResourcesService>(); }
+std::unique_ptr<Plugin> resources() {
+  return std::make_unique<ResourcesService>();
+}
 
 }  // namespace zenvel::builtins

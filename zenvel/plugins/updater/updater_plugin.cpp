@@ -1,9 +1,9 @@
+#include <zenvel/app.h>
+#include <zenvel/plugins.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include <zenvel/app.h>
-#include <zenvel/plugins.h>
 
 #include "updater_settings.h"
 
@@ -18,9 +18,11 @@ class UpdaterPlugin final : public Plugin {
 
   std::optional<Error> setup(AppHandle& app) override {
     const auto* settings = app.plugin_settings("updater");
-    if (!settings) return Error{"failed to read the updater's settings: the configuration has none"};
+    if (!settings)
+      return Error{"failed to read the updater's settings: the configuration has none"};
     auto read = read_updater_settings(*settings);
-    if (!read) return read.error();
+    if (!read)
+      return read.error();
     settings_ = std::move(read).value();
     return std::nullopt;
   }
@@ -39,6 +41,8 @@ class UpdaterPlugin final : public Plugin {
 
 namespace zenvel::plugins {
 
-std::unique_ptr<Plugin> updater() { return std::make_unique<zenvel::updater::UpdaterPlugin>(); }
+std::unique_ptr<Plugin> updater() {
+  return std::make_unique<zenvel::updater::UpdaterPlugin>();
+}
 
 }  // namespace zenvel::plugins

@@ -15,11 +15,16 @@ Error settings_error(std::string_view what) {
 }
 
 int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
+  if (c >= 'A' && c <= 'Z')
+    return c - 'A';
+  if (c >= 'a' && c <= 'z')
+    return c - 'a' + 26;
+  if (c >= '0' && c <= '9')
+    return c - '0' + 52;
+  if (c == '+')
+    return 62;
+  if (c == '/')
+    return 63;
   return -1;
 }
 
@@ -32,7 +37,8 @@ std::string_view trim(std::string_view text) {
 
 Result<PublicKey> key_from_line(std::string_view line) {
   const auto bytes = decode_base64(trim(line));
-  if (!bytes || bytes->size() != 42) return settings_error("pubkey is not a minisign public key");
+  if (!bytes || bytes->size() != 42)
+    return settings_error("pubkey is not a minisign public key");
   if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
     return settings_error("pubkey uses an unsupported signature algorithm");
   }
@@ -54,15 +60,18 @@ bool is_http_url(std::string_view url) {
 
 Result<bool> optional_flag(const json& settings, const char* key) {
   const auto found = settings.find(key);
-  if (found == settings.end()) return false;
-  if (!found->is_boolean()) return settings_error(std::string(key) + " must be true or false");
+  if (found == settings.end())
+    return false;
+  if (!found->is_boolean())
+    return settings_error(std::string(key) + " must be true or false");
   return found->get<bool>();
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.size() % 4 != 0)
+    return std::nullopt;
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -76,14 +85,19 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
         ++padding;
         continue;
       }
-      if (padding > 0) return std::nullopt;  // data after padding
+      if (padding > 0)
+        return std::nullopt;  // data after padding
       values[j] = base64_value(c);
-      if (values[j] < 0) return std::nullopt;
+      if (values[j] < 0)
+        return std::nullopt;
     }
-    const auto group = static_cast<std::uint32_t>(values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3]);
+    const auto group =
+        static_cast<std::uint32_t>(values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3]);
     out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xff));
-    if (padding < 1) out.push_back(static_cast<std::uint8_t>(group & 0xff));
+    if (padding < 2)
+      out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xff));
+    if (padding < 1)
+      out.push_back(static_cast<std::uint8_t>(group & 0xff));
   }
   return out;
 }
@@ -91,9 +105,11 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 Result<PublicKey> parse_public_key(std::string_view base64_text) {
   const auto text = trim(base64_text);
   // Base64 of the bare key line is 56 characters; anything else is a whole key file.
-  if (text.size() == 56) return key_from_line(text);
+  if (text.size() == 56)
+    return key_from_line(text);
   const auto file = decode_base64(text);
-  if (!file) return settings_error("pubkey is not base64");
+  if (!file)
+    return settings_error("pubkey is not base64");
   const std::string contents(file->begin(), file->end());
   std::string_view rest = contents;
   const auto line_end = rest.find('\n');
@@ -110,10 +126,14 @@ Result<PublicKey> parse_public_key(std::string_view base64_text) {
 }
 
 Result<UpdaterSettings> read_updater_settings(const json& settings) {
-  if (!settings.is_object()) return settings_error("expected an object");
-  static constexpr std::string_view known[] = {
-      "endpoints", "pubkey", "windows", "dangerousInsecureTransportProtocol", "dangerousAcceptInvalidCerts",
-      "dangerousAcceptInvalidHostnames"};
+  if (!settings.is_object())
+    return settings_error("expected an object");
+  static constexpr std::string_view known[] = {"endpoints",
+                                               "pubkey",
+                                               "windows",
+                                               "dangerousInsecureTransportProtocol",
+                                               "dangerousAcceptInvalidCerts",
+                                               "dangerousAcceptInvalidHostnames"};
   for (const auto& [key, value] : settings.items()) {
     if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
       return settings_error("unknown setting `" + key + "`");
@@ -121,37 +141,49 @@ Result<UpdaterSettings> read_updater_settings(const json& settings) {
   }
 
   UpdaterSettings result;
-  for (auto [flag, key] : {std::pair{&result.dangerous_insecure_transport_protocol, "dangerousInsecureTransportProtocol"},
-                           std::pair{&result.dangerous_accept_invalid_certs, "dangerousAcceptInvalidCerts"},
-                           std::pair{&result.dangerous_accept_invalid_hostnames, "dangerousAcceptInvalidHostnames"}}) {
+  for (auto [flag, key] :
+       {std::pair{&result.dangerous_insecure_transport_protocol,
+                  "dangerousInsecureTransportProtocol"},
+        std::pair{&result.dangerous_accept_invalid_certs, "dangerousAcceptInvalidCerts"},
+        std::pair{&result.dangerous_accept_invalid_hostnames, "dangerousAcceptInvalidHostnames"}}) {
     auto value = optional_flag(settings, key);
-    if (!value) return value.error();
+    if (!value)
+      return value.error();
     *flag = *value;
   }
 
   if (const auto endpoints = settings.find("endpoints"); endpoints != settings.end()) {
-    if (!endpoints->is_array()) return settings_error("endpoints must be a list of addresses");
+    if (!endpoints->is_array())
+      return settings_error("endpoints must be a list of addresses");
     for (const auto& endpoint : *endpoints) {
-      if (!endpoint.is_string()) return settings_error("endpoints must be a list of addresses");
+      if (!endpoint.is_string())
+        return settings_error("endpoints must be a list of addresses");
       const auto& url = endpoint.get_ref<const std::string&>();
-      const bool allowed = is_https_url(url) || (result.dangerous_insecure_transport_protocol && is_http_url(url));
-      if (!allowed) return settings_error("endpoint `" + url + "` is not an https address");
+      const bool allowed =
+          is_https_url(url) || (result.dangerous_insecure_transport_protocol && is_http_url(url));
+      if (!allowed)
+        return settings_error("endpoint `" + url + "` is not an https address");
       result.endpoints.push_back(url);
     }
   }
 
   const auto pubkey = settings.find("pubkey");
-  if (pubkey == settings.end()) return settings_error("pubkey is missing");
-  if (!pubkey->is_string()) return settings_error("pubkey must be a text");
+  if (pubkey == settings.end())
+    return settings_error("pubkey is missing");
+  if (!pubkey->is_string())
+    return settings_error("pubkey must be a text");
   auto key = parse_public_key(pubkey->get_ref<const std::string&>());
-  if (!key) return key.error();
+  if (!key)
+    return key.error();
   result.pubkey = *key;
 
   if (const auto windows = settings.find("windows"); windows != settings.end()) {
-    if (!windows->is_object()) return settings_error("windows must be an object");
+    if (!windows->is_object())
+      return settings_error("windows must be an object");
     for (const auto& [key_name, value] : windows->items()) {
       if (key_name == "installMode") {
-        if (!value.is_string()) return settings_error("windows.installMode must be a text");
+        if (!value.is_string())
+          return settings_error("windows.installMode must be a text");
         const auto& mode = value.get_ref<const std::string&>();
         if (mode == "passive") {
           result.install_mode = WindowsInstallMode::passive;
@@ -163,9 +195,11 @@ Result<UpdaterSettings> read_updater_settings(const json& settings) {
           return settings_error("unknown windows.installMode `" + mode + "`");
         }
       } else if (key_name == "installerArgs") {
-        if (!value.is_array()) return settings_error("windows.installerArgs must be a list of texts");
+        if (!value.is_array())
+          return settings_error("windows.installerArgs must be a list of texts");
         for (const auto& argument : value) {
-          if (!argument.is_string()) return settings_error("windows.installerArgs must be a list of texts");
+          if (!argument.is_string())
+            return settings_error("windows.installerArgs must be a list of texts");
           result.installer_args.push_back(argument.get<std::string>());
         }
       } else {

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <zenvel/result.h>
+
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <zenvel/result.h>
 
 namespace zenvel::updater {
 

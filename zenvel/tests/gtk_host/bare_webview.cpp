@@ -11,17 +11,20 @@
 namespace {
 
 constexpr const char* kPage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head><body><p>transport bench</p>"
+    "<!doctype html><html><head><meta "
+    "charset=\"utf-8\"><title>bare</title></head><body><p>transport bench</p>"
     "<script>requestAnimationFrame(() => requestAnimationFrame(() => {"
     " document.title = 'frame ' + Date.now(); }));</script></body></html>";
 
 void on_title(GObject* view, GParamSpec*, gpointer) {
-  const char* title = webkit_web_view_get_title(static_cast<WebKitWebView*>(static_cast<void*>(view)));
+  const char* title =
+      webkit_web_view_get_title(static_cast<WebKitWebView*>(static_cast<void*>(view)));
   if (title && std::strncmp(title, "frame ", 6) == 0) {
     std::printf("first_frame_epoch_ms %s\n", title + 6);
     std::fflush(stdout);
     // Stay up when asked to, so the caller can measure memory.
-    if (!g_getenv("ZENVEL_BARE_STAY")) gtk_main_quit();
+    if (!g_getenv("ZENVEL_BARE_STAY"))
+      gtk_main_quit();
   }
 }
 
@@ -33,11 +36,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(static_cast<GtkWindow*>(static_cast<void*>(window)), 1100, 720);
   auto* view = webkit_web_view_new();
   gtk_container_add(static_cast<GtkContainer*>(static_cast<void*>(window)), view);
-  g_signal_connect_data(view, "notify::title", reinterpret_cast<GCallback>(on_title), nullptr, nullptr,
-                        GConnectFlags{});
-  g_signal_connect_data(window, "destroy", reinterpret_cast<GCallback>(gtk_main_quit), nullptr, nullptr,
-                        GConnectFlags{});
-  webkit_web_view_load_html(static_cast<WebKitWebView*>(static_cast<void*>(view)), kPage, "about:blank");
+  g_signal_connect_data(view, "notify::title", reinterpret_cast<GCallback>(on_title), nullptr,
+                        nullptr, GConnectFlags{});
+  g_signal_connect_data(window, "destroy", reinterpret_cast<GCallback>(gtk_main_quit), nullptr,
+                        nullptr, GConnectFlags{});
+  webkit_web_view_load_html(static_cast<WebKitWebView*>(static_cast<void*>(view)), kPage,
+                            "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -2,6 +2,13 @@
 // dispatch and access check, with a small test page and a handler that
 // records what reached it. Usage: zenvel_test_host [entry-page]
 
+#include <gtk/gtk.h>
+#include <zenvel/app.h>
+#include <zenvel/assets.h>
+#include <zenvel/builtins.h>
+#include <zenvel/context.h>
+#include <zenvel/plugins.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -9,19 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <gtk/gtk.h>
-
-#include <zenvel/app.h>
-#include <zenvel/builtins.h>
-#include <zenvel/assets.h>
-#include <zenvel/context.h>
-#include <zenvel/plugins.h>
-
-#include "gtk/run_application.h"
-#include "gtk/window.h"
-#include "gtk/webview.h"
-#include "gtk/window_registry.h"
 #include "command_bridge.h"
+#include "gtk/run_application.h"
+#include "gtk/webview.h"
+#include "gtk/window.h"
+#include "gtk/window_registry.h"
 #include "lib.h"
 
 namespace zenvel::test_page {
@@ -45,25 +44,28 @@ class PageAssets final : public zenvel::AssetProvider {
         {"/bench.js", zenvel::test_page::bench_js},
     };
     auto found = files.find(key);
-    if (found == files.end()) return std::nullopt;
+    if (found == files.end())
+      return std::nullopt;
     return Asset{std::vector<std::uint8_t>(found->second.begin(), found->second.end()),
                  std::string(zenvel::mime_type_for(key))};
   }
-  [[nodiscard]] std::vector<std::string_view> script_hashes(std::string_view) const override { return {}; }
+  [[nodiscard]] std::vector<std::string_view> script_hashes(std::string_view) const override {
+    return {};
+  }
 };
 
 zenvel::AccessAuthority test_authority() {
   zenvel::ResolvedAccessTable table;
   auto main_window = zenvel::WindowLabelPattern::compile("main");
-  for (const char* key : {"evaluate_notebook", "echo", "sink", "seen_commands", "plugin:testhost|report",
-                          "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
-                          "plugin:testhost|activate_menu_item", "plugin:testhost|clipboard_text",
-                          "plugin:menu|new", "plugin:menu|append", "plugin:menu|set_as_app_menu",
-                          "plugin:menu|set_as_window_menu", "plugin:menu|items", "plugin:resources|close",
-                          "plugin:fs|read_text_file", "plugin:fs|write_text_file",
-                          "plugin:webview|get_all_webviews"}) {
-    table.allowed_commands[key].push_back(zenvel::CommandGrant{std::nullopt, {main_window.value()}, {},
-                                                               zenvel::CallOrigin::local});
+  for (const char* key :
+       {"evaluate_notebook", "echo", "sink", "seen_commands", "plugin:testhost|report",
+        "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
+        "plugin:testhost|activate_menu_item", "plugin:testhost|clipboard_text", "plugin:menu|new",
+        "plugin:menu|append", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu",
+        "plugin:menu|items", "plugin:resources|close", "plugin:fs|read_text_file",
+        "plugin:fs|write_text_file", "plugin:webview|get_all_webviews"}) {
+    table.allowed_commands[key].push_back(
+        zenvel::CommandGrant{std::nullopt, {main_window.value()}, {}, zenvel::CallOrigin::local});
   }
   table.global_scopes["fs"].allow = {{{"path", "$HOME"}}, {{"path", "$HOME/**"}}};
   table.has_app_manifest = true;
@@ -83,8 +85,8 @@ zenvel::ApplicationContext test_context(std::string entry) {
   window.min_width = 600;
   window.min_height = 400;
   config.windows.push_back(window);
-  return zenvel::ApplicationContext{std::move(config), zenvel::PackageDescription{}, std::nullopt, test_authority(),
-                                    std::make_unique<PageAssets>()};
+  return zenvel::ApplicationContext{std::move(config), zenvel::PackageDescription{}, std::nullopt,
+                                    test_authority(), std::make_unique<PageAssets>()};
 }
 
 // The menu item labelled label (mnemonic underscores ignored) anywhere below widget.
@@ -93,16 +95,19 @@ GtkMenuItem* find_menu_item(GtkWidget* widget, const std::string& label) {
     auto* item = GTK_MENU_ITEM(widget);
     std::string text = gtk_menu_item_get_label(item) ? gtk_menu_item_get_label(item) : "";
     std::erase(text, '_');
-    if (text == label) return item;
+    if (text == label)
+      return item;
     if (auto* submenu = gtk_menu_item_get_submenu(item)) {
-      if (auto* found = find_menu_item(submenu, label)) return found;
+      if (auto* found = find_menu_item(submenu, label))
+        return found;
     }
   }
   if (GTK_IS_CONTAINER(widget)) {
-    std::unique_ptr<GList, decltype(&g_list_free)> children(gtk_container_get_children(GTK_CONTAINER(widget)),
-                                                            g_list_free);
+    std::unique_ptr<GList, decltype(&g_list_free)> children(
+        gtk_container_get_children(GTK_CONTAINER(widget)), g_list_free);
     for (auto* child = children.get(); child; child = child->next) {
-      if (auto* found = find_menu_item(static_cast<GtkWidget*>(child->data), label)) return found;
+      if (auto* found = find_menu_item(static_cast<GtkWidget*>(child->data), label))
+        return found;
     }
   }
   return nullptr;
@@ -118,7 +123,8 @@ class TestHostService final : public zenvel::Plugin {
   }
   bool handle(zenvel::Invoke& call) override {
     if (call.command == "report") {
-      if (const auto* args = std::get_if<nlohmann::json>(&call.body); args && args->contains("line")) {
+      if (const auto* args = std::get_if<nlohmann::json>(&call.body);
+          args && args->contains("line")) {
         std::printf("%s\n", (*args)["line"].get<std::string>().c_str());
         std::fflush(stdout);
       }
@@ -127,18 +133,22 @@ class TestHostService final : public zenvel::Plugin {
     }
     if (call.command == "call_back" || call.command == "answer_later") {
       const auto* args = std::get_if<nlohmann::json>(&call.body);
-      if (!args || !args->is_object()) return call.responder.reject(std::string_view("expected an object")), true;
+      if (!args || !args->is_object())
+        return call.responder.reject(std::string_view("expected an object")), true;
       if (call.command == "answer_later") {
         // Answered from a pool thread: the reply must find its way back to the main loop.
-        app_->runtime().spawn([responder = std::move(call.responder), value = args->value("value", nlohmann::json())]() mutable {
+        app_->runtime().spawn([responder = std::move(call.responder),
+                               value = args->value("value", nlohmann::json())]() mutable {
           responder.resolve(value.dump());
         });
         return true;
       }
       auto registry = app_->state<zenvel::gtk::WindowRegistry>();
       auto* window = registry ? registry->window(call.caller.window_label) : nullptr;
-      if (!window) return call.responder.reject(std::string_view("no window")), true;
-      window->web_view().run_callback(args->value("id", std::uint64_t{0}), args->value("value", nlohmann::json()).dump());
+      if (!window)
+        return call.responder.reject(std::string_view("no window")), true;
+      window->web_view().run_callback(args->value("id", std::uint64_t{0}),
+                                      args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
       return true;
     }
@@ -146,9 +156,12 @@ class TestHostService final : public zenvel::Plugin {
       const auto* args = std::get_if<nlohmann::json>(&call.body);
       auto registry = app_->state<zenvel::gtk::WindowRegistry>();
       auto* window = registry ? registry->window(call.caller.window_label) : nullptr;
-      const auto label = args && args->is_object() ? args->value("label", std::string()) : std::string();
-      auto* item = window ? find_menu_item(GTK_WIDGET(window->menu_bar_container()), label) : nullptr;
-      if (item) gtk_menu_item_activate(item);
+      const auto label =
+          args && args->is_object() ? args->value("label", std::string()) : std::string();
+      auto* item =
+          window ? find_menu_item(GTK_WIDGET(window->menu_bar_container()), label) : nullptr;
+      if (item)
+        gtk_menu_item_activate(item);
       call.responder.resolve(item ? "true" : "false");
       return true;
     }
@@ -234,8 +247,8 @@ int main(int argc, char** argv) {
   builder.plugin(zenvel::plugins::fs());
   builder.plugin(std::make_unique<TestHostService>());
   builder.invoke_handler([seen](zenvel::Invoke& call) { return test_handler(*seen, call); });
-  auto failure = zenvel::gtk::run_application(std::move(builder), test_context(argc > 1 ? argv[1] : "index.html"),
-                                              host_builtins());
+  auto failure = zenvel::gtk::run_application(
+      std::move(builder), test_context(argc > 1 ? argv[1] : "index.html"), host_builtins());
   if (failure) {
     std::fprintf(stderr, "zenvel_test_host: %s\n", failure->message.c_str());
     return 101;
