@@ -209,18 +209,24 @@ constexpr bool word_needs_escape(std::uint64_t word) noexcept {
          0;
 }
 
+// Most text needs no escape: passes over it eight bytes at a time and gives
+// the index of the first word that holds a byte to escape.
+std::size_t skip_plain_words(std::string_view text, std::size_t i) noexcept {
+  while (text.size() - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word_needs_escape(word)) {
+      break;
+    }
+    i += 8;
+  }
+  return i;
+}
+
 std::size_t json_string_size(std::string_view text) noexcept {
   std::size_t size = text.size() + 2;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Words without a byte to escape add nothing.
-    while (text.size() - i >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (word_needs_escape(word)) {
-        break;
-      }
-      i += 8;
-    }
+    i = skip_plain_words(text, i);
     if (i == text.size()) {
       break;
     }
@@ -257,15 +263,7 @@ void write_escaped(Out& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most text needs no escape: pass over it eight bytes at a time.
-    while (text.size() - i >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (word_needs_escape(word)) {
-        break;
-      }
-      i += 8;
-    }
+    i = skip_plain_words(text, i);
     if (i == text.size()) {
       break;
     }
