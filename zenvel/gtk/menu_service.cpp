@@ -108,11 +108,11 @@ class MenuService final : public Plugin {
 
   // One item of an items list: an existing resource {"rid"} or a new node {"kind", "options",
   // "handler"}.
-  Outcome<std::shared_ptr<Node>> item_from(const Invoke& call, const json& spec) {
-    if (!spec.is_object())
+  Outcome<std::shared_ptr<Node>> item_from(const Invoke& call, const json& description) {
+    if (!description.is_object())
       return bad_argument(call, "items", "invalid type: expected menu items");
-    if (spec.contains("rid")) {
-      auto found = node(call, spec);
+    if (description.contains("rid")) {
+      auto found = node(call, description);
       if (auto* failure = std::get_if<Failure>(&found))
         return *failure;
       auto& item = std::get<std::shared_ptr<Node>>(found);
@@ -120,7 +120,7 @@ class MenuService final : public Plugin {
         return bad_argument(call, "items", "a menu cannot be an item of another");
       return item;
     }
-    return build(call, spec);
+    return build(call, description);
   }
 
   Outcome<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
@@ -129,8 +129,8 @@ class MenuService final : public Plugin {
       return items;
     if (!list->is_array())
       return bad_argument(call, "items", "invalid type: expected a list of menu items");
-    for (const auto& spec : *list) {
-      auto item = item_from(call, spec);
+    for (const auto& description : *list) {
+      auto item = item_from(call, description);
       if (auto* failure = std::get_if<Failure>(&item))
         return *failure;
       items.push_back(std::get<std::shared_ptr<Node>>(std::move(item)));
@@ -139,10 +139,10 @@ class MenuService final : public Plugin {
   }
 
   // A new node from {"kind", "options", "handler"}, with its nested items.
-  Outcome<std::shared_ptr<Node>> build(const Invoke& call, const json& spec) {
-    const auto* kind = plugins::member(spec, "kind");
+  Outcome<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
+    const auto* kind = plugins::member(description, "kind");
     const json empty = json::object();
-    const auto* found_options = plugins::member(spec, "options");
+    const auto* found_options = plugins::member(description, "options");
     const json& options = found_options && found_options->is_object() ? *found_options : empty;
     if (!kind || !kind->is_string())
       return Failure{missing_key_text(call.command, "kind")};
@@ -194,7 +194,7 @@ class MenuService final : public Plugin {
       if (!result->accelerator)
         return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
-    if (const auto* handler = plugins::member(spec, "handler"); handler && !handler->is_null()) {
+    if (const auto* handler = plugins::member(description, "handler"); handler && !handler->is_null()) {
       result->handler = plugins::unsigned_value(*handler);
       if (!result->handler)
         return bad_argument(call, "handler", "invalid type: expected a callback id");

@@ -13,8 +13,8 @@ function fakeView(doc: string) {
 }
 
 function effectsOf(dispatch: ReturnType<typeof vi.fn>, call: number) {
-  const [spec] = dispatch.mock.calls[call] as [{ effects: Array<{ is: (type: unknown) => boolean; value: unknown }> }];
-  return spec.effects.map((effect) => [
+  const [transaction] = dispatch.mock.calls[call] as [{ effects: Array<{ is: (type: unknown) => boolean; value: unknown }> }];
+  return transaction.effects.map((effect) => [
     effect.is(setErrorMarksEffect) ? 'marks' : effect.is(setNotebookResultsEffect) ? 'results' : 'other',
     effect.value,
   ]);
