@@ -83,13 +83,13 @@ function toSpecs(items: MenuItemLike[], owned: Callback<string>[], children: Men
       return { kind: 'Submenu', options: { ...rest, items: toSpecs(nested ?? [], owned, children) } };
     }
     const { action, ...rest } = item as MenuItemOptions;
-    const spec: ItemSpec = { kind: 'MenuItem', options: { ...rest } };
+    const menuItem: ItemSpec = { kind: 'MenuItem', options: { ...rest } };
     if (action) {
       const callback = new Callback<string>(action);
       owned.push(callback);
-      spec.handler = callback.id;
+      menuItem.handler = callback.id;
     }
-    return spec;
+    return menuItem;
   });
 }
 

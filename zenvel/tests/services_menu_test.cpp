@@ -87,8 +87,8 @@ class MenuServiceTest : public ::testing::Test {
   }
 
   // Creates a node and gives its resource id.
-  ResourceId make(const json& spec) {
-    auto answer = app->call("plugin:menu|new", spec);
+  ResourceId make(const json& description) {
+    auto answer = app->call("plugin:menu|new", description);
     EXPECT_TRUE(answer.ok) << answer.err->dump();
     return answer.ok ? (*answer.ok)[0].get<ResourceId>() : 0;
   }
@@ -103,7 +103,7 @@ TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
   const auto about = make({{"kind", "MenuItem"},
                            {"options", {{"id", "about"}, {"text", "About Quillsum"}}},
                            {"handler", 5}});
-  const json spec = {
+  const json description = {
       {"kind", "Menu"},
       {"options",
        {{"items",
@@ -131,7 +131,7 @@ TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
              {"items",
               {{{"kind", "Predefined"}, {"options", {{"item", "Undo"}}}},
                {{"kind", "Predefined"}, {"options", {{"item", "SelectAll"}}}}}}}}}}}}}};
-  auto answer = app->call("plugin:menu|new", spec);
+  auto answer = app->call("plugin:menu|new", description);
   ASSERT_TRUE(answer.ok) << answer.err->dump();
   auto bar = node((*answer.ok)[0].get<ResourceId>());
   ASSERT_TRUE(bar);
