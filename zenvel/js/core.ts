@@ -31,6 +31,7 @@ export interface ZenvelMetadata {
 
 export interface ZenvelInternals {
   invoke(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
+  invokeText(cmd: string, args?: InvokeArgs): Promise<string>;
   transformCallback(callback: (response: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
   runCallback(id: number, data: unknown): void;
@@ -64,6 +65,15 @@ function internals(operation: string): ZenvelInternals {
  */
 export async function invoke<T>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
   return (await internals('invoke').invoke(cmd, args, options)) as T;
+}
+
+/**
+ * As invoke, but resolves with the reply body's JSON text as the host wrote
+ * it, for a caller that reads a large reply in its own way. Rejects as invoke does.
+ */
+export function invokeText(cmd: string, args: InvokeArgs = {}): Promise<string> {
+  // Named as invoke: outside the host, the failure reads as invoke's own.
+  return internals('invoke').invokeText(cmd, args);
 }
 
 /** Registers a function the host can call back; gives the id to pass along. */

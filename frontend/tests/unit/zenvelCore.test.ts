@@ -8,6 +8,7 @@ function installInternals(answer: (cmd: string, args: unknown) => Promise<unknow
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke: vi.fn(answer),
+    invokeText: (cmd, args) => answer(cmd, args).then((body) => JSON.stringify(body)),
     transformCallback: (callback) => {
       const id = nextId++;
       callbacks.set(id, callback);
