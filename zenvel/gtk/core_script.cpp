@@ -50,7 +50,7 @@ constexpr std::string_view kCoreBody = R"js(
     else reject(answer !== null && typeof answer === 'object' && 'err' in answer ? answer.err : answer);
   }
 
-  // The reply body as the host wrote it, unparsed, for callers that read it themselves.
+  // The reply body as JSON text, unparsed, for callers that read it themselves.
   function settleText(text, resolve, reject) {
     if (typeof text === 'string' && text.startsWith('{"ok":') && text.endsWith('}')) resolve(text.slice(6, -1));
     else settle(text, function (body) { resolve(JSON.stringify(body)); }, reject);

@@ -68,8 +68,9 @@ export async function invoke<T>(cmd: string, args: InvokeArgs = {}, options?: In
 }
 
 /**
- * As invoke, but resolves with the reply body's JSON text as the host wrote
- * it, for a caller that reads a large reply in its own way. Rejects as invoke does.
+ * As invoke, but resolves with the reply body as JSON text (characters past
+ * ASCII may come as escapes), for a caller that reads a large reply in its own
+ * way. Rejects as invoke does.
  */
 export function invokeText(cmd: string, args: InvokeArgs = {}): Promise<string> {
   // Named as invoke: outside the host, the failure reads as invoke's own.
