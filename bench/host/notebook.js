@@ -63,6 +63,8 @@ async function memoryRun(road, lines, names) {
   const roads = {
     before: async () => JSON.parse(await viaMessage(JSON.stringify({ cmd: 'evaluate_notebook', payload: args }))).ok,
     after: () => internals.invokeText('evaluate_notebook', args).then(readNotebookEvaluation),
+    // The page's road of the earlier tree: invoke, which parsed the whole answer.
+    invoke: () => internals.invoke('evaluate_notebook', args),
   };
   const start = await internals.invoke('web_process_memory');
   let held = null;
@@ -74,7 +76,8 @@ async function memoryRun(road, lines, names) {
   bytes = (await internals.invoke('bench_shares', args)).reply_bytes;
   await new Promise((resolve) => setTimeout(resolve, 2000));
   const end = await internals.invoke('web_process_memory');
-  await report(`  web process after three replies, ${road}: RSS ${mb(start.Rss)} -> ${mb(end.Rss)} MB ` +
+  const label = { before: 'script message, JSON.parse whole', after: "invokeText, the page's reader", invoke: 'invoke' }[road];
+  await report(`  web process after three replies (${lines} lines, ${names} names; ${label}): RSS ${mb(start.Rss)} -> ${mb(end.Rss)} MB ` +
     `(+${mb(end.Rss - start.Rss)} MB, ${((end.Rss - start.Rss) / bytes).toFixed(2)}x the reply), ` +
     `PSS ${mb(start.Pss)} -> ${mb(end.Pss)} MB, holding ${held.lines.length} lines`);
 }
@@ -99,7 +102,10 @@ for (const row of rows) {
   for (let run = 0; run < runs + 1; run++) {
     // The road before: the script message, and the whole answer parsed at once.
     const [oldMs, oldAnswer] = await time(async () => JSON.parse(await viaMessage(call('evaluate_notebook'))).ok);
-    const [newMs, newAnswer] = await time(() => internals.invokeText('evaluate_notebook', args).then(readNotebookEvaluation));
+    // The road now, where the host has it (a host built from an earlier tree may not).
+    const [newMs, newAnswer] = internals.invokeText
+      ? await time(() => internals.invokeText('evaluate_notebook', args).then(readNotebookEvaluation))
+      : [NaN, oldAnswer];
     held = newAnswer;
     const shares = await internals.invoke('bench_shares', args);
     const [requestMs] = await time(() => viaMessage(call('sink')));
@@ -131,17 +137,17 @@ for (const row of rows) {
   }
   const m = (key) => median(figures[key]).toFixed(1);
   await report(`== ${lines} lines, ${figures.names} names: reply ${mb(figures.bytes)} MB, ${runs} runs`);
-  await report(`  round trip  before ${m('before')} ms   after ${m('after')} ms`);
+  await report(`  round trip: script message and JSON.parse whole ${m('before')} ms, invokeText and the page's reader ${m('after')} ms`);
   await report(`  engine ${m('engine')}  reply writing ${m('write')}  host hand-over ${m('handover')}  ` +
     `WebKit into the page ${m('webkit')} (a replay over the script message less the hand-over; over a fetch ${m('fetch')})`);
-  await report(`  call text to the host ${m('request')}  page parse before ${m('parse_before')}  after ${m('parse_after')}  page use ${m('use')}`);
+  await report(`  call text to the host ${m('request')}  page parse: JSON.parse ${m('parse_before')}, the reader ${m('parse_after')}  page use ${m('use')}`);
   if (held.lines.length !== lines) throw new Error('lost the reply');
 }
-if (!query.has('memory')) {
+if (!query.has('memory') && !query.has('nobound')) {
   // Past the bound: 20,000 assignments of new names would make a reply of about 1.6 GB.
   const document = Array.from({ length: 20000 }, (_, i) => `v${i} = ${i}`).join('\n');
   const [ms, outcome] = await time(() => internals.invoke('evaluate_notebook', { document }).then(() => 'a reply', (e) => e));
   await report(`== past the bound: 20000 new names answer in ${ms.toFixed(1)} ms with: ${outcome}`);
-  await report('done');
 }
+if (!query.has('memory')) await report('done');
 await internals.invoke('plugin:testhost|quit');
