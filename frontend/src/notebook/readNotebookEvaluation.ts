@@ -34,9 +34,11 @@ function arrayEnd(text: string, start: number): number {
 
 function readLines(text: string): LineResult[] | null {
   if (!text.startsWith(opening)) return null;
-  const lines: LineResult[] = [];
   let at = opening.length;
-  if (text.startsWith(']}', at)) return at + 2 === text.length ? lines : null;
+  if (text.startsWith(']}', at)) return at + 2 === text.length ? [] : null;
+  // Each line's keys before its list, read below in one JSON.parse.
+  const heads: string[] = [];
+  const lists: string[][] = [];
   let listText = '';
   let list: string[] = [];
   for (;;) {
@@ -57,17 +59,24 @@ function readLines(text: string): LineResult[] | null {
       list = parsed as string[];
     }
     if (text.charCodeAt(listEnd) !== 125) return null;
-    const line = JSON.parse(text.slice(at, key) + '}') as LineResult;
-    if (line === null || typeof line !== 'object' || Array.isArray(line)) return null;
-    line.availableVariables = list;
-    lines.push(line);
+    heads.push(text.slice(at, key));
+    lists.push(list);
     at = listEnd + 1;
     if (text.charCodeAt(at) === 44) {
       at++;
       continue;
     }
-    return text.startsWith(']}', at) && at + 2 === text.length ? lines : null;
+    if (!text.startsWith(']}', at) || at + 2 !== text.length) return null;
+    break;
   }
+  const lines: unknown = JSON.parse('[' + heads.join('},') + '}]');
+  if (!Array.isArray(lines) || lines.length !== lists.length) return null;
+  for (let i = 0; i < lines.length; i++) {
+    const line: unknown = lines[i];
+    if (line === null || typeof line !== 'object' || Array.isArray(line)) return null;
+    (line as LineResult).availableVariables = lists[i]!;
+  }
+  return lines as LineResult[];
 }
 
 /** The reply text of `evaluate_notebook` as the page's value. */
