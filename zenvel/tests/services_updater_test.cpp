@@ -233,8 +233,9 @@ class UpdaterServiceTest : public ::testing::Test {
     ASSERT_NE(site_->server->port("good"), 0) << "the test server did not start";
     environment_.ca_bundle = site_->ca.string();
     environment_.executable = [file = program_.file] { return std::optional<fs::path>(file); };
-    environment_.manifest_limits.timeout = std::chrono::seconds(3);
-    environment_.package_limits.timeout = std::chrono::seconds(3);
+    // Generous, so that a loaded machine does not time out; the time-out test sets its own.
+    environment_.manifest_limits.timeout = std::chrono::seconds(20);
+    environment_.package_limits.timeout = std::chrono::seconds(20);
   }
 
   // A file on the site; the name is made unique to the test.
@@ -362,6 +363,14 @@ TEST_F(UpdaterServiceTest, NoNewerVersionAnswersNothing) {
     ASSERT_TRUE(found.ok) << found.err->dump();
     EXPECT_TRUE(found.ok->is_null());
   }
+  // An older release that was never built for this platform is no update either.
+  const auto elsewhere =
+      publish("elsewhere.json", R"({"version": "0.2.0", "platforms": {"linux-riscv": {}}})");
+  auto test = app(site_->url(elsewhere));
+  ASSERT_TRUE(test);
+  auto found = test->call("plugin:updater|check");
+  ASSERT_TRUE(found.ok) << found.err->dump();
+  EXPECT_TRUE(found.ok->is_null());
   program_.expect_unchanged();
 }
 
@@ -412,7 +421,6 @@ TEST_F(UpdaterServiceTest, ACheckThatCannotBeTrustedOrReadIsRefused) {
        "the update manifest is larger than 1 MiB"},
       {"manifest over 1 MiB without a length", site_->url("stream/1048577"),
        "the update manifest is larger than 1 MiB"},
-      {"timeout", site_->url("slow/" + good), "did not deliver the update manifest within 3 s"},
       {"not JSON", site_->url(publish("not-json.json", "{\"version\": ")),
        "the update manifest is malformed: it is not JSON"},
       {"no version", site_->url(publish("no-version.json", R"({"platforms": {}})")),
@@ -499,8 +507,6 @@ TEST_F(UpdaterServiceTest, APackageThatCannotBeTrustedIsNeverInstalled) {
        "the address of the update package is not https"},
       {"package redirected to http", site_->url("redirect-http/" + test_name() + "-package"),
        signature, "redirected the update package to an address that is not https"},
-      {"package timeout", site_->url("slow/" + test_name() + "-package"), signature,
-       "did not deliver the update package within 3 s"},
   };
   environment_.package_limits.max_bytes = 64 * 1024;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -513,6 +519,25 @@ TEST_F(UpdaterServiceTest, APackageThatCannotBeTrustedIsNeverInstalled) {
     EXPECT_THAT(*failure, HasSubstr(message));
     program_.expect_unchanged();
   }
+}
+
+TEST_F(UpdaterServiceTest, AServerTooSlowForTheTimeBoundIsGivenUp) {
+  const auto signature = publish_package("package");
+  const auto slow_package = publish(
+      "latest.json", manifest("0.3.0", site_->url("slow/" + test_name() + "-package"), signature));
+  environment_.manifest_limits.timeout = std::chrono::seconds(2);
+  environment_.package_limits.timeout = std::chrono::milliseconds(2500);
+  auto test = app(site_->url("slow/" + slow_package));
+  ASSERT_TRUE(test);
+  auto found = test->call("plugin:updater|check");
+  ASSERT_TRUE(found.err);
+  EXPECT_THAT(found.err->get<std::string>(),
+              HasSubstr("did not deliver the update manifest within 2 s"));
+
+  const auto failure = check_and_install(site_->url(slow_package));
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(*failure, HasSubstr("did not deliver the update package within 2500 ms"));
+  program_.expect_unchanged();
 }
 
 TEST_F(UpdaterServiceTest, AnUnknownUpdateIsRefused) {

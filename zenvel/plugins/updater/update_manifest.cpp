@@ -22,6 +22,24 @@ bool optional_text(const json& object, const char* key, std::optional<std::strin
   return true;
 }
 
+Result<PlatformPackage> platform_package(const json& platforms, std::string_view platform) {
+  const auto entry = platforms.find(platform);
+  if (entry == platforms.end()) {
+    return Error{"the update manifest offers no package for this platform (" +
+                 std::string(platform) + ")"};
+  }
+  const std::string where = "platforms." + std::string(platform);
+  if (!entry->is_object())
+    return malformed("\"" + where + "\" is not an object");
+  const auto url = entry->find("url");
+  if (url == entry->end() || !url->is_string())
+    return malformed("\"" + where + ".url\" is missing or not a text");
+  const auto signature = entry->find("signature");
+  if (signature == entry->end() || !signature->is_string())
+    return malformed("\"" + where + ".signature\" is missing or not a text");
+  return PlatformPackage{url->get<std::string>(), signature->get<std::string>()};
+}
+
 }  // namespace
 
 std::string_view current_platform() {
@@ -63,21 +81,11 @@ Result<UpdateOffer> read_update_manifest(std::span<const std::uint8_t> bytes,
   const auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object())
     return malformed("\"platforms\" is missing or not an object");
-  const auto entry = platforms->find(platform);
-  if (entry == platforms->end()) {
-    return Error{"the update manifest offers no package for this platform (" +
-                 std::string(platform) + ")"};
+  if (auto package = platform_package(*platforms, platform)) {
+    offer.package = std::move(package).value();
+  } else {
+    offer.package_error = package.error();
   }
-  const std::string where = "platforms." + std::string(platform);
-  if (!entry->is_object())
-    return malformed("\"" + where + "\" is not an object");
-  const auto url = entry->find("url");
-  if (url == entry->end() || !url->is_string())
-    return malformed("\"" + where + ".url\" is missing or not a text");
-  const auto signature = entry->find("signature");
-  if (signature == entry->end() || !signature->is_string())
-    return malformed("\"" + where + ".signature\" is missing or not a text");
-  offer.package = {url->get<std::string>(), signature->get<std::string>()};
   return offer;
 }
 

@@ -94,6 +94,10 @@ class UpdaterPlugin final : public Plugin {
         responder.resolve("null");
         return;
       }
+      if (offer->package_error) {
+        failure = offer->package_error;
+        continue;
+      }
       json update = {{"version", offer->version_text},
                      {"currentVersion", app_->config().version},
                      {"body", offer->notes ? json(*offer->notes) : json(nullptr)},

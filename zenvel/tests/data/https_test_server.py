@@ -10,7 +10,7 @@ serves until its standard input closes.
 Paths beyond plain files:
   /redirect-http/<path>   302 to http://127.0.0.1:<good>/<path>
   /redirect-https/<path>  302 to https://127.0.0.1:<good>/<path>
-  /slow/<path>            waits 5 s, then serves <path>
+  /slow/<path>            waits 10 s, then serves <path>
   /stream/<bytes>         that many bytes with no Content-Length, then closes
 """
 import http.server
@@ -57,7 +57,7 @@ def handler_for(folder, ports):
             if path.startswith("/redirect-https/"):
                 return self.redirect("https://127.0.0.1:%d/%s" % (ports["good"], path[len("/redirect-https/"):]))
             if path.startswith("/slow/"):
-                time.sleep(5)
+                time.sleep(10)
                 return self.send_file(path[len("/slow"):])
             if path.startswith("/stream/"):
                 remaining = int(path[len("/stream/"):])
