@@ -38,7 +38,12 @@ describe('readNotebookEvaluation', () => {
         ],
       },
     ];
-    for (const reply of cases) sameAsJsonParse(JSON.stringify(reply));
+    for (const reply of cases) {
+      const text = JSON.stringify(reply);
+      sameAsJsonParse(text);
+      // As the host carries a text with a few characters past ASCII: escaped.
+      sameAsJsonParse(text.replace(/[^\x00-\x7f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`));
+    }
   });
 
   it('shares one array between lines whose lists are equal and parses each other list apart', () => {
