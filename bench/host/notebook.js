@@ -74,12 +74,16 @@ async function memoryRun(road, lines, names) {
     held = await roads[road]();
   }
   bytes = (await internals.invoke('bench_shares', args)).reply_bytes;
-  await new Promise((resolve) => setTimeout(resolve, 2000));
-  const end = await internals.invoke('web_process_memory');
   const label = { before: 'script message, JSON.parse whole', after: "invokeText, the page's reader", invoke: 'invoke' }[road];
-  await report(`  web process after three replies (${lines} lines, ${names} names; ${label}): RSS ${mb(start.Rss)} -> ${mb(end.Rss)} MB ` +
-    `(+${mb(end.Rss - start.Rss)} MB, ${((end.Rss - start.Rss) / bytes).toFixed(2)}x the reply), ` +
-    `PSS ${mb(start.Pss)} -> ${mb(end.Pss)} MB, holding ${held.lines.length} lines`);
+  // Soon after, the last reply's text still waits for the collector; later it is gone.
+  for (const [wait, since] of [[2000, '2 s'], [8000, '10 s']]) {
+    await new Promise((resolve) => setTimeout(resolve, wait));
+    const end = await internals.invoke('web_process_memory');
+    await report(`  web process ${since} after three replies (${lines} lines, ${names} names; ${label}): ` +
+      `RSS ${mb(start.Rss)} -> ${mb(end.Rss)} MB (+${mb(end.Rss - start.Rss)} MB, ` +
+      `${((end.Rss - start.Rss) / bytes).toFixed(2)}x the reply), PSS ${mb(start.Pss)} -> ${mb(end.Pss)} MB, ` +
+      `holding ${held.lines.length} lines`);
+  }
 }
 
 const format = { maximumFractionDigits: 2, roundingMode: 'halfEven', thousandSeparator: 'none', decimalSeparator: 'period' };
