@@ -10,7 +10,8 @@ import {
 import { history } from '@codemirror/commands';
 import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
-import { notebookResultsField } from './notebookResults';
+import { notebookErrorMarks } from './errorMarks';
+import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 
 export interface NotebookEditorFeatureOptions {
@@ -41,13 +42,13 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     notYetBuilt,
     // 5. line numbers
     lineNumbers(),
-    // 6. result column: the evaluation it shows (the gutter itself fills this slot later)
-    notebookResultsField,
+    // 6. result column, with the evaluation it shows and its width handling
+    notebookResultGutter(),
     // 7, 8. highlight of the gutter row and of each line holding a cursor
     highlightActiveLineGutter(),
     highlightActiveLine(),
-    // 9. slot: error marks
-    notYetBuilt,
+    // 9. error marks
+    notebookErrorMarks(),
     // 10. slot: completion from the notebook's names, reading options.lastEvaluation
     notYetBuilt,
     // 11. slot: completion keys, at the highest precedence
