@@ -11,6 +11,7 @@ import { history } from '@codemirror/commands';
 import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { notebookErrorMarks } from './errorMarks';
+import { notebookLanguageSupport } from './notebookLanguage';
 import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 
@@ -38,8 +39,8 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     drawSelection(),
     // 3. undo history with the default grouping
     history(),
-    // 4. slot: notebook language (highlighting, "//" comment token)
-    notYetBuilt,
+    // 4. notebook language: highlighting and the "//" comment token
+    notebookLanguageSupport(),
     // 5. line numbers
     lineNumbers(),
     // 6. result column, with the evaluation it shows and its width handling
