@@ -11,6 +11,7 @@ import { history } from '@codemirror/commands';
 import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { notebookErrorMarks } from './errorMarks';
+import { notebookCompletion } from './notebookCompletion';
 import { notebookLanguageSupport } from './notebookLanguage';
 import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
@@ -50,8 +51,8 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     highlightActiveLine(),
     // 9. error marks
     notebookErrorMarks(),
-    // 10. slot: completion from the notebook's names, reading options.lastEvaluation
-    notYetBuilt,
+    // 10. completion from the notebook's names at the cursor's line
+    notebookCompletion(options.lastEvaluation),
     // 11. slot: completion keys, at the highest precedence
     notYetBuilt,
     // 12. slot: search state, match highlighting and the find-and-replace panel
