@@ -12,6 +12,7 @@ import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { notebookErrorMarks } from './errorMarks';
 import { notebookCompletion } from './notebookCompletion';
+import { notebookCompletionKeys, notebookEditingKeys, notebookSearch } from './notebookKeymap';
 import { notebookLanguageSupport } from './notebookLanguage';
 import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
@@ -53,16 +54,16 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     notebookErrorMarks(),
     // 10. completion from the notebook's names at the cursor's line
     notebookCompletion(options.lastEvaluation),
-    // 11. slot: completion keys, at the highest precedence
-    notYetBuilt,
-    // 12. slot: search state, match highlighting and the find-and-replace panel
-    notYetBuilt,
+    // 11. completion keys, at the highest precedence
+    notebookCompletionKeys(),
+    // 12. search state, match highlighting and the find-and-replace panel
+    notebookSearch(),
     // 13. slot: search hit count
     notYetBuilt,
     // 14. other occurrences of a single 1 to 200 character selection, visible part only, up to 100
     highlightSelectionMatches({ minSelectionLength: 1, maxMatches: 100 }),
-    // 15. slot: editing key bindings
-    notYetBuilt,
+    // 15. editing key bindings
+    notebookEditingKeys(),
     // 16. slot: right-click handler, reading options.nativeContextMenus
     notYetBuilt,
     // 17. slot: copy and cut filter, reading options.smartCopyAsDefault
