@@ -1,5 +1,5 @@
 import type { Extension } from '@codemirror/state';
-import { HighlightStyle, StreamLanguage, syntaxHighlighting, type StringStream } from '@codemirror/language';
+import { HighlightStyle, StreamLanguage, syntaxHighlighting, type StreamParser, type StringStream } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
 
 export interface NotebookHighlighterState {
@@ -53,7 +53,7 @@ export function readNotebookToken(stream: StringStream, state: NotebookHighlight
   return operators.includes(next) ? 'nbOperator' : null;
 }
 
-export const notebookLanguage = StreamLanguage.define<NotebookHighlighterState>({
+export const notebookStreamParser: StreamParser<NotebookHighlighterState> = {
   name: 'quillsum-notebook',
   startState: () => ({ prevWasWs: true }),
   copyState: (state) => ({ prevWasWs: state.prevWasWs }),
@@ -71,7 +71,9 @@ export const notebookLanguage = StreamLanguage.define<NotebookHighlighterState>(
     nbVariable: tags.variableName,
     nbOperator: tags.operator,
   },
-});
+};
+
+export const notebookLanguage = StreamLanguage.define(notebookStreamParser);
 
 export const notebookHighlightStyle = HighlightStyle.define([
   { tag: tags.lineComment, color: 'var(--syn-comment)', fontStyle: 'italic' },
