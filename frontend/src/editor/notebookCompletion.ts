@@ -144,11 +144,14 @@ function resultForRange(
     const display = kindDisplay[candidateKind(label, variables, lineIndex, evaluation)];
     return { label, type: display.type, section: display.section };
   });
+  const labels = new Set(candidates);
   return {
     from,
     to,
     options,
-    ...(from < to ? { validFor: identifierPattern } : {}),
+    // The list stays while an identifier is typed, but not once it is one of the labels: an
+    // option equal to the typed text is never offered, and Enter must then start a new line.
+    ...(from < to ? { validFor: (text: string) => identifierPattern.test(text) && !labels.has(text) } : {}),
     update: (_current, newFrom, _newTo, newContext) => resultForRange(newContext, newFrom, false, lastEvaluation),
   };
 }

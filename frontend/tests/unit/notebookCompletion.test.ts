@@ -144,9 +144,10 @@ describe('notebookCompletionSource', () => {
       ['price', 'variable', ['Variables', 0]],
       ['prices', 'variable', ['Variables', 0]],
     ]);
-    expect(result?.validFor).toBeInstanceOf(RegExp);
-    expect((result?.validFor as RegExp).test('pric')).toBe(true);
-    expect((result?.validFor as RegExp).test('2p')).toBe(false);
+    const validFor = result?.validFor as (text: string) => boolean;
+    expect(['pric', 'pricey', 'pr', '2p', 'pr ice', 'price', 'prices'].map((text) => validFor(text))).toEqual([
+      true, true, true, false, false, false, false,
+    ]);
   });
 
   it('an explicit request with nothing typed offers the whole pool over an empty range, without a validity pattern', () => {
