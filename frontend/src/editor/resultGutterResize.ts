@@ -55,8 +55,8 @@ export const resultGutterResizePlugin = ViewPlugin.fromClass(
     }
 
     update(update: ViewUpdate): void {
-      // A gutter drawn anew needs its handle back.
-      if (update.geometryChanged || update.docChanged) this.#attachResizeHandle();
+      // A gutter drawn anew needs its handle back; rows added below it push it off the end.
+      if (update.geometryChanged || update.docChanged || update.viewportChanged) this.#attachResizeHandle();
     }
 
     destroy(): void {
@@ -74,7 +74,12 @@ export const resultGutterResizePlugin = ViewPlugin.fromClass(
 
     #attachResizeHandle(): void {
       const gutterElement = this.#view.dom.querySelector<HTMLElement>(`.${gutterClass}`);
-      if (!gutterElement || gutterElement.querySelector(`.${resizeHandleClass}`) || !notebookHost(this.#view)) return;
+      if (!gutterElement || !notebookHost(this.#view)) return;
+      const existing = gutterElement.querySelector(`:scope > .${resizeHandleClass}`);
+      if (existing) {
+        if (gutterElement.lastElementChild !== existing) gutterElement.append(existing);
+        return;
+      }
       this.#handle?.removeEventListener('pointerdown', this.#onPointerDown);
       const handle = document.createElement('div');
       handle.className = resizeHandleClass;
