@@ -67,8 +67,12 @@ export function candidateKind(
   lineIndex: number,
   evaluation: NotebookEvaluation,
 ): CandidateKind {
-  if (variables.includes(label)) return 'variable';
-  if (contextWords(lineIndex, evaluation).includes(label)) return 'context';
+  return kindOf(label, new Set(variables), new Set(contextWords(lineIndex, evaluation)));
+}
+
+function kindOf(label: string, variables: ReadonlySet<string>, context: ReadonlySet<string>): CandidateKind {
+  if (variables.has(label)) return 'variable';
+  if (context.has(label)) return 'context';
   if (constantNames.has(label)) return 'constant';
   if (functionNames.has(label)) return 'function';
   return 'variable';
@@ -139,9 +143,11 @@ function resultForRange(
   const lineIndex = state.doc.lineAt(from).number - 1;
   const candidates = candidatesOnLine(typed, lineIndex, evaluation);
   if (candidates.length === 0) return null;
-  const variables = lineVariables(lineIndex, evaluation);
+  // The line's names as sets once, not a scan of them for every candidate.
+  const variables = new Set(lineVariables(lineIndex, evaluation));
+  const runningNames = new Set(contextWords(lineIndex, evaluation));
   const options: Completion[] = candidates.map((label) => {
-    const display = kindDisplay[candidateKind(label, variables, lineIndex, evaluation)];
+    const display = kindDisplay[kindOf(label, variables, runningNames)];
     return { label, type: display.type, section: display.section };
   });
   const labels = new Set(candidates);
