@@ -30,7 +30,7 @@ const readEditor = `
     cells: rows.map((row) => row.querySelector('.cm-notebookResultGutterCell')?.textContent ?? ''),
     titles: rows.map((row) => row.querySelector('.cm-notebookResultGutterCell')?.title ?? ''),
     errorRows: rows.flatMap((row, index) => (row.classList.contains('cm-notebookResultGutterRow--error') ? [index + 1] : [])),
-    marks: [...document.querySelectorAll('.cm-notebookErrorMark')].map((mark) => mark.textContent),
+    marks: [...document.querySelectorAll('.cm-notebookErrorMark')].map((mark) => mark.textContent + ':' + getComputedStyle(mark).textDecorationLine),
     handle: gutter.lastElementChild?.className ?? '',
   };`;
 
@@ -82,7 +82,7 @@ describe('typing into the Quillsum program', { skip }, () => {
     assert.ok(shown, `result column: ${JSON.stringify((await editor()).cells)}`);
     assert.deepEqual(shown.titles, results);
     assert.deepEqual(shown.errorRows, [6, 7]);
-    assert.deepEqual(shown.marks, ['grocery']);
+    assert.deepEqual(shown.marks, ['grocery:underline'], 'the unknown name is underlined');
     assert.equal(shown.handle, 'cm-notebook-result-gutter-resize');
   });
 
