@@ -198,5 +198,58 @@ TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
   EXPECT_TRUE(stdfs::exists(path));
 }
 
+// The service through the real dispatch, over a home folder holding one notebook.
+class FsServiceRefusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stdfs::create_directories(home.path() / "notes");
+    put(notebook(), "rent = 1200\n");
+    testing::AppOptions options;
+    options.home = home.path();
+    options.plugins.push_back(plugins::fs());
+    options.granted = {"plugin:fs|read_text_file", "plugin:fs|write_text_file"};
+    auto made = testing::TestApp::make(std::move(options));
+    ASSERT_TRUE(made) << made.error().message;
+    app = std::move(made).value();
+  }
+
+  [[nodiscard]] stdfs::path notebook() const { return home.path() / "notes" / "ok.qsum"; }
+
+  // Asserts the call fails with a message holding `expected`.
+  void expect_refused(const std::string& command, const nlohmann::json& payload,
+                      std::string_view expected) {
+    auto answer = app->call(command, payload);
+    ASSERT_TRUE(answer.err) << (answer.ok ? answer.ok->dump() : "");
+    ASSERT_TRUE(answer.err->is_string());
+    EXPECT_NE(answer.err->get<std::string>().find(expected), std::string::npos) << *answer.err;
+  }
+
+  TemporaryFolder home;
+  std::unique_ptr<testing::TestApp> app;
+};
+
+TEST_F(FsServiceRefusals, RefusesPathsThatAreNotWhatTheySeem) {
+  using namespace std::string_literals;
+  const std::string ok = notebook().string();
+  struct Case {
+    std::string label;
+    std::string path;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"NUL before a suffix", ok + "\0.bak"s, "it holds a NUL character"},
+      {"NUL before a way out", ok + "\0/../../../etc/passwd"s, "it holds a NUL character"},
+      {"NUL alone", "\0"s, "it holds a NUL character"},
+  };
+  for (const auto& [label, path, expected] : cases) {
+    SCOPED_TRACE(label);
+    expect_refused("plugin:fs|read_text_file", {{"path", path}}, expected);
+    expect_refused("plugin:fs|write_text_file", {{"path", path}, {"contents", "overwritten"}},
+                   expected);
+  }
+  EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
+  EXPECT_EQ(names_in(notebook().parent_path()), std::vector<std::string>{"ok.qsum"});
+}
+
 }  // namespace
 }  // namespace zenvel

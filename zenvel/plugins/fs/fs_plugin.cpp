@@ -19,6 +19,9 @@ FileError forbidden(std::string_view path) {
 
 std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope,
                                                                 std::string_view path) {
+  // The system would stop reading the path at the NUL, past the scope's check.
+  if (path.find('\0') != std::string_view::npos)
+    return FileError{"invalid path: it holds a NUL character"};
   auto resolved = resolve_path(path);
   if (auto* error = std::get_if<FileError>(&resolved)) {
     // Outside the scope the page learns nothing, not even whether a path exists.
