@@ -76,13 +76,46 @@ bool has_negative_zero(std::string_view text) {
   return false;
 }
 
-}  // namespace
+// The UTF-16 code unit of the four hex digits at text[at], if they are four.
+std::optional<std::uint16_t> hex_unit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size())
+    return std::nullopt;
+  std::uint16_t unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    unit = static_cast<std::uint16_t>(unit << 4);
+    if (c >= '0' && c <= '9')
+      unit = static_cast<std::uint16_t>(unit | (c - '0'));
+    else if (c >= 'a' && c <= 'f')
+      unit = static_cast<std::uint16_t>(unit | (c - 'a' + 10));
+    else if (c >= 'A' && c <= 'F')
+      unit = static_cast<std::uint16_t>(unit | (c - 'A' + 10));
+    else
+      return std::nullopt;
+  }
+  return unit;
+}
 
-// nlohmann's reading of the same text: the reference for every case the fast
-// reading leaves to it (its errors, integers past 64 bits, a leading BOM, "-0").
-std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) {
+bool is_high_surrogate(std::uint16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(std::uint16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Whether a \u escape of a low surrogate starts at text[at].
+bool low_surrogate_escape_at(std::string_view text, std::size_t at) {
+  if (at + 2 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+    return false;
+  const auto unit = hex_unit(text, at + 2);
+  return unit && is_low_surrogate(*unit);
+}
+
+std::variant<CallMessage, std::string> read_repaired_call_slowly(std::string_view text) {
   auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object())
+  if (message.is_discarded())
+    return std::string("invalid call: the text is not JSON");
+  if (!message.is_object())
     return std::string("invalid call: not a JSON object");
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string())
@@ -98,6 +131,45 @@ std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) 
   return call;
 }
 
+}  // namespace
+
+std::optional<std::string> replace_lone_surrogates(std::string_view text) {
+  std::optional<std::string> repaired;
+  // A backslash outside a string is not JSON either way, so every one is read
+  // as the start of an escape: an escaped backslash is passed over whole.
+  for (auto at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    if (at + 1 >= text.size())
+      break;
+    if (text[at + 1] != 'u') {
+      at += 2;
+      continue;
+    }
+    const auto unit = hex_unit(text, at + 2);
+    if (!unit) {
+      at += 2;
+      continue;
+    }
+    if (is_high_surrogate(*unit) && low_surrogate_escape_at(text, at + 6)) {
+      at += 12;
+      continue;
+    }
+    if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+      if (!repaired)
+        repaired.emplace(text);
+      repaired->replace(at + 2, 4, "fffd");
+    }
+    at += 6;
+  }
+  return repaired;
+}
+
+// nlohmann's reading of the same text: the reference for every case the fast
+// reading leaves to it (its errors, integers past 64 bits, a leading BOM, "-0").
+std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) {
+  const auto repaired = replace_lone_surrogates(text);
+  return read_repaired_call_slowly(repaired ? std::string_view(*repaired) : text);
+}
+
 struct CallReader::Parser {
   simdjson::dom::parser dom;
 };
@@ -107,12 +179,19 @@ CallReader::~CallReader() = default;
 
 std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
                                                         const std::function<void()>& release) {
+  // The repaired copy stands in for text from here; the page's text can go at once.
+  const auto repaired = replace_lone_surrogates(text);
+  if (repaired) {
+    text = *repaired;
+    if (release)
+      release();
+  }
   simdjson::dom::element root;
   if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
-    return parse_call_slowly(text);
+    return read_repaired_call_slowly(text);
   // The DOM holds copies of the strings; text is needed further only to settle a "-0".
   const bool may_hold_negative_zero = has_negative_zero(text);
-  if (release && !may_hold_negative_zero)
+  if (release && !repaired && !may_hold_negative_zero)
     release();
   simdjson::dom::object message;
   if (root.get_object().get(message) != simdjson::SUCCESS)
@@ -141,7 +220,7 @@ std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
     bool saw_zero = false;
     auto body = to_json(*payload, saw_zero);
     if (saw_zero && may_hold_negative_zero)
-      return parse_call_slowly(text);
+      return read_repaired_call_slowly(text);
     call.body = std::move(body);
   }
   return call;

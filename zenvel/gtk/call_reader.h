@@ -20,7 +20,14 @@ struct CallMessage {
   InvokeBody body;
 };
 
-// Reads a call text; an error text for anything else.
+// The page's text can carry unpaired UTF-16 surrogates (pasted text holds them,
+// and its JSON encoding writes them as "\ud800"); as the web platform's own
+// UTF-8 encoding does, each such escape becomes U+FFFD ("\ufffd", the same six
+// characters). Nothing when the text holds none, which is the usual case.
+[[nodiscard]] std::optional<std::string> replace_lone_surrogates(std::string_view text);
+
+// Reads a call text, lone surrogates replaced; an error text for anything else,
+// one that says whether the text is not JSON at all or not a call.
 [[nodiscard]] std::variant<CallMessage, std::string> parse_call_message(std::string_view text);
 
 // The reference reading, nlohmann's alone: what the fast reading must agree with.
