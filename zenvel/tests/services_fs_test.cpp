@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zenvel/plugins.h>
@@ -228,27 +229,88 @@ class FsServiceRefusals : public ::testing::Test {
   std::unique_ptr<testing::TestApp> app;
 };
 
-TEST_F(FsServiceRefusals, RefusesPathsThatAreNotWhatTheySeem) {
+TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
   using namespace std::string_literals;
   const std::string ok = notebook().string();
+  const auto special = home.path() / "special";
+  stdfs::create_directories(special / "folder");
+  ASSERT_EQ(::mkfifo((special / "fifo").c_str(), 0600), 0);
+  // A character device like /dev/null, where the system lets us make one.
+  const bool have_device =
+      ::mknod((special / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  // Sparse: one byte over the limit costs no disk.
+  {
+    std::ofstream(special / "huge.qsum").put('x');
+    ASSERT_EQ(
+        ::truncate((special / "huge.qsum").c_str(), static_cast<off_t>(fs::max_read_bytes + 1)), 0);
+  }
   struct Case {
     std::string label;
     std::string path;
-    std::string expected;
+    std::string read_error;
+    std::string write_error;  // empty: the write goes through
   };
-  const std::vector<Case> cases = {
-      {"NUL before a suffix", ok + "\0.bak"s, "it holds a NUL character"},
-      {"NUL before a way out", ok + "\0/../../../etc/passwd"s, "it holds a NUL character"},
-      {"NUL alone", "\0"s, "it holds a NUL character"},
+  std::vector<Case> cases = {
+      {"FIFO", (special / "fifo").string(), "not a regular file", "not a regular file"},
+      {"folder", (special / "folder").string(), "Is a directory", "Is a directory"},
+      {"over the size limit", (special / "huge.qsum").string(), "the file is larger than 64 MiB",
+       ""},
+      {"NUL before a suffix", ok + "\0.bak"s, "it holds a NUL character",
+       "it holds a NUL character"},
+      {"NUL before a way out", ok + "\0/../../../etc/passwd"s, "it holds a NUL character",
+       "it holds a NUL character"},
+      {"NUL alone", "\0"s, "it holds a NUL character", "it holds a NUL character"},
   };
-  for (const auto& [label, path, expected] : cases) {
+  if (have_device) {
+    cases.push_back(
+        {"device", (special / "device").string(), "not a regular file", "not a regular file"});
+  }
+  for (const auto& [label, path, read_error, write_error] : cases) {
     SCOPED_TRACE(label);
-    expect_refused("plugin:fs|read_text_file", {{"path", path}}, expected);
-    expect_refused("plugin:fs|write_text_file", {{"path", path}, {"contents", "overwritten"}},
-                   expected);
+    expect_refused("plugin:fs|read_text_file", {{"path", path}}, read_error);
+    if (!write_error.empty()) {
+      expect_refused("plugin:fs|write_text_file", {{"path", path}, {"contents", "overwritten"}},
+                     write_error);
+    }
   }
   EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
   EXPECT_EQ(names_in(notebook().parent_path()), std::vector<std::string>{"ok.qsum"});
+  struct stat info {};
+  ASSERT_EQ(::lstat((special / "fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO stays what it was";
+
+  if (!have_device)
+    GTEST_SKIP() << "no device node could be made here; the other refusals held";
+}
+
+TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
+  // Outside any scope: the reading itself, on the system's own special files.
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {
+    SCOPED_TRACE(device);
+    auto read = fs::read_whole_file(device);
+    if (std::holds_alternative<fs::FileError>(read) &&
+        std::get<fs::FileError>(read).message.find("failed to open") != std::string::npos)
+      continue;  // no such device here, or not ours to open
+    ASSERT_TRUE(std::holds_alternative<fs::FileError>(read));
+    EXPECT_NE(std::get<fs::FileError>(read).message.find("not a regular file"), std::string::npos);
+  }
+  // A file of exactly the limit is read; one byte more is not.
+  testing::TemporaryFolder folder;
+  const auto path = folder.path() / "a.qsum";
+  put(path, std::string(4096, 'a'));
+  auto at_limit = fs::read_whole_file(path, 4096);
+  ASSERT_TRUE(std::holds_alternative<std::string>(at_limit));
+  EXPECT_EQ(std::get<std::string>(at_limit).size(), 4096u);
+  put(path, std::string(4097, 'a'));
+  auto over = fs::read_whole_file(path, 4096);
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(over));
+  EXPECT_EQ(std::get<fs::FileError>(over).message,
+            "failed to read " + path.string() + ": the file is larger than 4096 bytes");
+
+  // The system's own files report a size of 0 and still have contents.
+  auto grown = fs::read_whole_file("/proc/self/maps", 16);
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(grown));
+  EXPECT_NE(std::get<fs::FileError>(grown).message.find("larger than 16 bytes"), std::string::npos);
 }
 
 }  // namespace

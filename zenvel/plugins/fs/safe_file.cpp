@@ -57,6 +57,22 @@ FileError os_error(std::string_view action, const stdfs::path& path, int error) 
   return FileError{std::move(text)};
 }
 
+FileError not_a_regular_file(std::string_view action, const stdfs::path& path) {
+  std::string text = "failed to ";
+  text.append(action).append(" ").append(path.string()).append(": not a regular file");
+  return FileError{std::move(text)};
+}
+
+FileError too_large(const stdfs::path& path, std::uint64_t limit) {
+  std::string text = "failed to read ";
+  text.append(path.string()).append(": the file is larger than ");
+  if (limit % (1u << 20) == 0)
+    text.append(std::to_string(limit >> 20)).append(" MiB");
+  else
+    text.append(std::to_string(limit)).append(" bytes");
+  return FileError{std::move(text)};
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const auto written = ::write(fd, data.data(), data.size());
@@ -112,8 +128,12 @@ std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
   return folder / name;
 }
 
-std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved) {
-  FileDescriptor fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
+std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved,
+                                                     std::uint64_t limit) {
+  // No waiting for a FIFO's writer or a device, and no link put in the checked
+  // path's place since it was resolved.
+  FileDescriptor fd(
+      ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd)
     return os_error("open", resolved, errno);
   struct stat info {};
@@ -121,10 +141,16 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
     return os_error("read", resolved, errno);
   if (S_ISDIR(info.st_mode))
     return os_error("read", resolved, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return not_a_regular_file("read", resolved);
+  if (static_cast<std::uint64_t>(info.st_size) > limit)
+    return too_large(resolved, limit);
+  // A regular file never waits anyway; reading goes on as usual.
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+    (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   std::string contents;
-  if (info.st_size > 0)
-    contents.reserve(static_cast<std::size_t>(info.st_size));
+  contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
     const auto got = ::read(fd.get(), buffer, sizeof buffer);
@@ -135,6 +161,9 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
     }
     if (got == 0)
       break;
+    // A file growing while it is read is held to the same limit.
+    if (contents.size() + static_cast<std::size_t>(got) > limit)
+      return too_large(resolved, limit);
     contents.append(buffer, static_cast<std::size_t>(got));
   }
   return contents;
@@ -150,6 +179,9 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
   const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;
   if (replacing && S_ISDIR(old_info.st_mode))
     return os_error("write", resolved, EISDIR);
+  // A FIFO or a device in the file's place is not the user's notebook to replace.
+  if (replacing && !S_ISREG(old_info.st_mode))
+    return not_a_regular_file("write", resolved);
 
   // O_EXCL with a fresh random name: never reuse or follow someone else's file.
   int raw_fd = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,8 +18,15 @@ struct FileError {
 // folder it would live in must exist; the name is then appended to it.
 std::variant<std::filesystem::path, FileError> resolve_path(std::string_view path);
 
-// Reads a whole file at an already resolved path.
-std::variant<std::string, FileError> read_whole_file(const std::filesystem::path& resolved);
+// The largest file a read takes; a larger one is refused before any of it is
+// read into memory.
+inline constexpr std::uint64_t max_read_bytes = 64ull << 20;
+
+// Reads a whole regular file at an already resolved path. Opening never waits
+// (a FIFO or a device would hold it for good) and anything that is not a
+// regular file, or is larger than limit, is refused without reading it.
+std::variant<std::string, FileError> read_whole_file(const std::filesystem::path& resolved,
+                                                     std::uint64_t limit = max_read_bytes);
 
 // Called after the new contents are on disk in the temporary file and before
 // it replaces the target; returning false abandons the write.
