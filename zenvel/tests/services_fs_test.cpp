@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zenvel/plugins.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -118,42 +119,123 @@ TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
 TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
   const auto path = home() / "notes" / "budget.qsum";
   stdfs::path seen_temporary;
-  auto written =
-      fs::write_text_file(scope, path.string(), "rent = 1500\n", [&](const stdfs::path& temporary) {
-        seen_temporary = temporary;
-        // The new text is complete on disk in the temporary file before the swap.
-        EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
-        EXPECT_EQ(temporary.parent_path(), path.parent_path());
-        return false;
-      });
+  fs::WriteOptions options;
+  options.at_step = [&](fs::WriteStep step, const stdfs::path& temporary) {
+    if (step != fs::WriteStep::named)
+      return true;
+    seen_temporary = temporary;
+    // The new text is complete on disk in the temporary file before the swap.
+    EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
+    EXPECT_EQ(temporary.parent_path(), path.parent_path());
+    return false;
+  };
+  auto written = fs::write_text_file(scope, path.string(), "rent = 1500\n", options);
   EXPECT_TRUE(std::holds_alternative<fs::FileError>(written));
   EXPECT_FALSE(seen_temporary.empty());
   EXPECT_EQ(contents_of(path), "rent = 1200\n");
   EXPECT_EQ(names_in(home() / "notes"), std::vector<std::string>{"budget.qsum"});
 }
 
-TEST_F(FsScopeTest, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
+TEST_F(FsScopeTest, AWriterKilledAnywhereLeavesOneWholeTextAndNothingAfterTheNextWrite) {
   const auto path = home() / "notes" / "budget.qsum";
+  const std::string old_text = "rent = 1200\n";
+  const std::string new_text = std::string(1 << 20, 'x') + "\n";
+  ::chmod(path.c_str(), 0640);
+  struct Case {
+    fs::WriteStep step;
+    bool unnamed;
+    bool replaced;       // whether the new text is in place when the writer dies
+    bool leaves_behind;  // whether a temporary is left until the next write
+  };
+  const std::vector<Case> cases = {
+      {fs::WriteStep::created, true, false, false},
+      {fs::WriteStep::half_written, true, false, false},
+      {fs::WriteStep::flushed, true, false, false},
+      {fs::WriteStep::named, true, false, true},
+      {fs::WriteStep::replaced, true, true, false},
+      // Where the system has no unnamed temporaries.
+      {fs::WriteStep::created, false, false, true},
+      {fs::WriteStep::half_written, false, false, true},
+      {fs::WriteStep::named, false, false, true},
+      {fs::WriteStep::replaced, false, true, false},
+  };
+  for (const auto& [step, unnamed, replaced, leaves_behind] : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (unnamed ? " unnamed" : " named"));
+    put(path, old_text);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fs::WriteOptions options;
+      options.unnamed_temporary = unnamed;
+      options.at_step = [kill_at = step](fs::WriteStep reached, const stdfs::path&) {
+        if (reached == kill_at)
+          ::kill(::getpid(), SIGKILL);
+        return true;
+      };
+      (void)fs::write_text_file(scope, path.string(), new_text, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(contents_of(path), replaced ? new_text : old_text);
+    EXPECT_EQ(names_in(path.parent_path()).size(), leaves_behind ? 2u : 1u);
+
+    // The next write of the file clears what the dead one left and keeps the permissions.
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(
+        fs::write_text_file(scope, path.string(), "rent = 1500\n")));
+    EXPECT_EQ(contents_of(path), "rent = 1500\n");
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"budget.qsum"});
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+  }
+}
+
+TEST_F(FsScopeTest, ALiveWritersTemporaryAndOtherFilesAreNotTakenForLeftovers) {
+  const auto folder = home() / "notes";
+  const auto path = folder / "budget.qsum";
+  // Names that only look like a leftover of this file, or belong to another one.
+  for (const char* name : {".budget.qsum.ABCDEFGH.tmp", ".budget.qsum.abc.tmp",
+                           ".other.qsum.abcdefgh.tmp", "budget.qsum.abcdefgh.tmp"}) {
+    put(folder / name, "keep");
+  }
+  // A writer in another process, stopped just before its rename: its temporary is live.
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)fs::write_text_file(
-        scope, path.string(), std::string(1 << 20, 'x'), [](const stdfs::path&) {
-          ::_exit(3);  // the process dies with the new data written but not yet in place
-          return true;
-        });
-    ::_exit(0);
+    fs::WriteOptions options;
+    options.at_step = [&](fs::WriteStep step, const stdfs::path&) {
+      if (step == fs::WriteStep::named) {
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+      }
+      return true;
+    };
+    const bool ok = std::holds_alternative<std::monostate>(
+        fs::write_text_file(scope, path.string(), "from the other writer\n", options));
+    ::_exit(ok ? 0 : 1);
   }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(
+      fs::write_text_file(scope, path.string(), "from this writer\n")));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(contents_of(path), "rent = 1200\n");
-  // The dead process's temporary file is the only trace, and the next save still works.
-  EXPECT_EQ(names_in(home() / "notes").size(), 2u);
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(
-      fs::write_text_file(scope, path.string(), "rent = 1500\n")));
-  EXPECT_EQ(contents_of(path), "rent = 1500\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer's rename held";
+  EXPECT_EQ(contents_of(path), "from the other writer\n");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{".budget.qsum.ABCDEFGH.tmp", ".budget.qsum.abc.tmp",
+                                      ".other.qsum.abcdefgh.tmp", "budget.qsum",
+                                      "budget.qsum.abcdefgh.tmp"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {

@@ -134,11 +134,11 @@ std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::s
 
 std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
                                                         std::string_view contents,
-                                                        const BeforeReplace& before_replace) {
+                                                        const WriteOptions& options) {
   auto resolved = resolve_in_scope(scope, path);
   if (auto* error = std::get_if<FileError>(&resolved))
     return std::move(*error);
-  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, before_replace);
+  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, options);
 }
 
 }  // namespace zenvel::fs
