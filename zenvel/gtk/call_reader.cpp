@@ -112,6 +112,10 @@ bool low_surrogate_escape_at(std::string_view text, std::size_t at) {
 }
 
 std::variant<CallMessage, std::string> read_repaired_call_slowly(std::string_view text) {
+  // nlohmann's reading ends at a NUL byte and would take whatever came before
+  // it; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos)
+    return std::string("invalid call: the text is not JSON");
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded())
     return std::string("invalid call: the text is not JSON");

@@ -46,6 +46,8 @@ TEST(GtkTransport, ErrorsSayWhetherTheTextIsNotJsonOrNotACall) {
       {"not json", "invalid call: the text is not JSON"},
       {R"({"cmd":"x","payload":"\ud800)", "invalid call: the text is not JSON"},
       {"{\"cmd\":\"x\",\"payload\":\"\xff\"}", "invalid call: the text is not JSON"},
+      {std::string("{\"cmd\":\"x\"}\0garbage", 19), "invalid call: the text is not JSON"},
+      {std::string("{\"cmd\":\"x\0\"}", 12), "invalid call: the text is not JSON"},
       {"[]", "invalid call: not a JSON object"},
       {R"("\ud800")", "invalid call: not a JSON object"},
       {R"({"payload":{}})", "invalid call: no command name"},
