@@ -7,7 +7,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
 
@@ -222,24 +222,11 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
 
     // All four stuck, then the last window closes: the process still ends.
     await invokeInPage(driver, 'plugin:testhost|block_worker', { path: fifo });
-    assert.ok(hostProcesses().length >= 1, 'the test host is running');
+    assert.ok(processesOf(binary).length >= 1, 'the test host is running');
     // The window may be gone before the answer reaches the driver.
     await invokeInPage(driver, 'plugin:testhost|quit', {}).catch(() => {});
-    const gone = await waitFor(() => hostProcesses().length === 0, 10000);
-    assert.ok(gone, 'still running: ' + hostProcesses().join(' '));
+    const gone = await waitFor(() => processesOf(binary).length === 0, 10000);
+    assert.ok(gone, 'still running: ' + processesOf(binary).join(' '));
     fs.rmSync(fifo, { force: true });
   });
 });
-
-// Processes whose executable is the test host.
-function hostProcesses() {
-  const target = fs.realpathSync(binary);
-  return fs.readdirSync('/proc').filter((pid) => {
-    if (!/^\d+$/.test(pid)) return false;
-    try {
-      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
-    } catch {
-      return false;
-    }
-  });
-}

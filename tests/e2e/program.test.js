@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
+import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -131,23 +131,10 @@ describe('the Quillsum program', { skip }, () => {
   });
 
   test('closing the last window ends the process', async () => {
-    const before = programProcesses();
+    const before = processesOf(binary);
     assert.ok(before.length >= 1, 'the program is running');
     await driver.close();
-    const gone = await waitFor(() => programProcesses().length === 0, 10000);
-    assert.ok(gone, 'still running: ' + programProcesses().join(' '));
+    const gone = await waitFor(() => processesOf(binary).length === 0, 10000);
+    assert.ok(gone, 'still running: ' + processesOf(binary).join(' '));
   });
 });
-
-// Processes whose executable is the program under test.
-function programProcesses() {
-  const target = fs.realpathSync(binary);
-  return fs.readdirSync('/proc').filter((pid) => {
-    if (!/^\d+$/.test(pid)) return false;
-    try {
-      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
-    } catch {
-      return false;
-    }
-  });
-}

@@ -21,15 +21,20 @@ std::unique_ptr<TestApp> make_app(AppOptions options) {
   return made ? std::move(made).value() : nullptr;
 }
 
-TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
-  auto launched = std::make_shared<std::vector<std::string>>();
+// An app whose opener records the addresses it launches instead of launching them.
+std::unique_ptr<TestApp> recording_opener_app(std::shared_ptr<std::vector<std::string>> launched) {
   AppOptions options;
   options.plugins.push_back(opener::make_opener_plugin([launched](const std::string& url) {
     launched->push_back(url);
     return std::optional<std::string>{};
   }));
   options.granted = {"plugin:opener|open_url"};
-  auto app = make_app(std::move(options));
+  return make_app(std::move(options));
+}
+
+TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
+  auto launched = std::make_shared<std::vector<std::string>>();
+  auto app = recording_opener_app(launched);
   ASSERT_TRUE(app);
 
   struct Case {
@@ -67,13 +72,7 @@ TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
 TEST(OpenerServiceTest, RefusesAnAddressHoldingANul) {
   using namespace std::string_literals;
   auto launched = std::make_shared<std::vector<std::string>>();
-  AppOptions options;
-  options.plugins.push_back(opener::make_opener_plugin([launched](const std::string& url) {
-    launched->push_back(url);
-    return std::optional<std::string>{};
-  }));
-  options.granted = {"plugin:opener|open_url"};
-  auto app = make_app(std::move(options));
+  auto app = recording_opener_app(launched);
   ASSERT_TRUE(app);
   for (const auto& url : {"https://example.com\0file:///etc/passwd"s, "https://\0"s, "\0"s}) {
     auto answer = app->call("plugin:opener|open_url", {{"url", url}});
