@@ -183,19 +183,21 @@ CallReader::~CallReader() = default;
 
 std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
                                                         const std::function<void()>& release) {
-  // The repaired copy stands in for text from here; the page's text can go at once.
-  const auto repaired = replace_lone_surrogates(text);
-  if (repaired) {
-    text = *repaired;
-    if (release)
-      release();
-  }
   simdjson::dom::element root;
-  if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
-    return read_repaired_call_slowly(text);
-  // The DOM holds copies of the strings; text is needed further only to settle a "-0".
+  std::optional<std::string> repaired;
+  if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {
+    // simdjson refuses unpaired surrogates: the text is looked at for them only
+    // then, and read again with them replaced; the copy stands in for it from here.
+    repaired = replace_lone_surrogates(text);
+    if (repaired)
+      text = *repaired;
+    if (!repaired || parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+      return read_repaired_call_slowly(text);
+  }
+  // The DOM holds copies of the strings; text is needed further only to settle a
+  // "-0", and the page's text not at all once a repaired copy stands in for it.
   const bool may_hold_negative_zero = has_negative_zero(text);
-  if (release && !repaired && !may_hold_negative_zero)
+  if (release && (repaired || !may_hold_negative_zero))
     release();
   simdjson::dom::object message;
   if (root.get_object().get(message) != simdjson::SUCCESS)
