@@ -334,8 +334,8 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
   temporary->commit();
   // The contents were flushed before the rename: what a late close could report is moot now.
   (void)fd->close();
-  if (!reached(WriteStep::replaced, resolved))
-    return abandoned;
+  // Nothing is left to abandon once the target is replaced.
+  (void)reached(WriteStep::replaced, resolved);
 
   // The rename itself is only durable once the folder entry is on disk.
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -43,7 +43,7 @@ struct WriteOptions {
   // contents are whole on disk, so a write killed before then leaves nothing.
   bool unnamed_temporary = true;
   // Called at each step with the temporary's name (empty while it has none);
-  // returning false abandons the write there.
+  // returning false abandons the write there (once replaced, nothing is left to).
   std::function<bool(WriteStep step, const std::filesystem::path& temporary)> at_step;
 };
 
