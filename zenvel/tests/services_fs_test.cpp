@@ -317,7 +317,8 @@ TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
   const auto special = home.path() / "special";
   stdfs::create_directories(special / "folder");
   ASSERT_EQ(::mkfifo((special / "fifo").c_str(), 0600), 0);
-  // A character device like /dev/null, where the system lets us make one.
+  // A character device like /dev/null, where the system lets us make one (as
+  // root); the reading's own test covers the system's devices in any case.
   const bool have_device =
       ::mknod((special / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
   // Sparse: one byte over the limit costs no disk.
@@ -360,9 +361,6 @@ TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
   struct stat info {};
   ASSERT_EQ(::lstat((special / "fifo").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO stays what it was";
-
-  if (!have_device)
-    GTEST_SKIP() << "no device node could be made here; the other refusals held";
 }
 
 TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
