@@ -191,7 +191,7 @@ TEST_F(DialogServiceTest, OpenAndSaveRefuseADefaultPathHoldingANul) {
       auto answer = app->call(command, {{"options", {{"defaultPath", path}}}});
       ASSERT_TRUE(answer.err);
       EXPECT_EQ(*answer.err, invalid_argument_text(std::string_view(command).substr(14),
-                                                    "defaultPath", "holds a NUL character"));
+                                                   "defaultPath", "holds a NUL character"));
     }
   }
   EXPECT_TRUE(log->opens.empty());
