@@ -1,5 +1,6 @@
 // Starts a program under WebKitWebDriver and gives a selenium session on it.
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
@@ -76,4 +77,17 @@ export async function waitFor(condition, timeoutMs = 10000) {
     if (Date.now() > deadline) return value;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+// The ids of the processes whose executable is binary.
+export function processesOf(binary) {
+  const target = fs.realpathSync(binary);
+  return fs.readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
+    } catch {
+      return false;
+    }
+  });
 }

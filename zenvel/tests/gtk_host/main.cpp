@@ -2,6 +2,7 @@
 // dispatch and access check, with a small test page and a handler that
 // records what reached it. Usage: zenvel_test_host [entry-page]
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <zenvel/app.h>
@@ -92,6 +93,7 @@ zenvel::AccessAuthority test_authority() {
                           "plugin:testhost|call_back",
                           "plugin:testhost|answer_later",
                           "plugin:testhost|activate_menu_item",
+                          "plugin:testhost|block_worker",
                           "plugin:testhost|clipboard_text",
                           "plugin:menu|new",
                           "plugin:menu|append",
@@ -188,6 +190,19 @@ class TestHostService final : public zenvel::Plugin {
       window->web_view().run_callback(args->value("id", std::uint64_t{0}),
                                       args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
+      return true;
+    }
+    if (call.command == "block_worker") {
+      // A pool task stuck for good in the kernel: opening a FIFO nobody writes to.
+      const auto* args = std::get_if<nlohmann::json>(&call.body);
+      const auto path =
+          args && args->is_object() ? args->value("path", std::string()) : std::string();
+      call.responder.resolve("null");
+      app_->runtime().spawn([path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+          ::close(fd);
+      });
       return true;
     }
     if (call.command == "activate_menu_item") {
