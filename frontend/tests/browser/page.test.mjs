@@ -31,6 +31,9 @@ function fakeHost() {
       }));
       return Promise.resolve({ lines });
     },
+    invokeText(cmd, args) {
+      return this.invoke(cmd, args).then((body) => JSON.stringify(body));
+    },
     transformCallback: () => 0,
     unregisterCallback() {},
     runCallback() {},
