@@ -1,63 +1,15 @@
 // The built page in headless Chromium: browser mode, a fake host, settings and the colour scheme.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { fakeHost, launchChromium, snapshotOfBuiltPage, watchForProblems } from './harness.mjs';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const builtDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
 const iconFile = resolve(here, '../../../icons/icon.ico');
 let distDir;
-
-// Other build folders may rebuild dist/ meanwhile: test a complete copy of it.
-async function snapshotOfBuiltPage() {
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    const copy = mkdtempSync(join(tmpdir(), 'quillsum-page-'));
-    try {
-      cpSync(builtDir, copy, { recursive: true });
-      const html = readFileSync(join(copy, 'index.html'), 'utf8');
-      const assets = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((match) => match[1]);
-      if (assets.length >= 2 && assets.every((asset) => existsSync(join(copy, asset)))) return copy;
-    } catch {
-      // A build was replacing the folder; try again.
-    }
-    rmSync(copy, { recursive: true, force: true });
-    await new Promise((done) => setTimeout(done, 500));
-  }
-  throw new Error(`no complete built page in ${builtDir}: build the page first`);
-}
-const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
-
-// Defines the host's presence flag and an invoke that records every request and
-// answers `evaluate_notebook` with one computed line result per line.
-function fakeHost() {
-  window.__requests = [];
-  window.isZenvel = true;
-  window.__ZENVEL_INTERNALS__ = {
-    invoke(cmd, args = {}) {
-      window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
-      if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
-      const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => ({
-        id,
-        lineNumber: id + 1,
-        source,
-        kind: { type: 'expression' },
-        resultText: String(source.length),
-        message: null,
-        availableVariables: [],
-      }));
-      return Promise.resolve({ lines });
-    },
-    transformCallback: () => 0,
-    unregisterCallback() {},
-    runCallback() {},
-    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
-  };
-}
 
 let server;
 let browser;
@@ -65,19 +17,7 @@ let browser;
 before(async () => {
   distDir = await snapshotOfBuiltPage();
   server = await serveFolder(distDir);
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    // Playwright gives every launch a fresh, empty user data folder of its own.
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -88,18 +28,14 @@ after(async () => {
 
 async function openPage({ withHost }) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
-  if (withHost) await context.addInitScript(fakeHost);
+  if (withHost) await context.addInitScript(fakeHost, {});
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
-  });
+  const problems = watchForProblems(page);
   await page.goto(server.url);
   await page.locator('.cm-editor').waitFor();
   const close = async () => {
     await context.close();
-    assert.deepEqual(problems, [], 'no script errors on the page');
+    problems.check();
   };
   return { page, context, close };
 }
