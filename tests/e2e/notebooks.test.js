@@ -1,0 +1,179 @@
+// The real program with tabs and notebook files: open, save and save as through
+// the native dialogs, failures with their message titles, and the session across a restart.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
+import { chooseFile, cancelDialog, dismissMessage, windowTitled } from './desktop.js';
+import { startProgram, waitFor } from './driver.js';
+
+const binary = process.env.QUILLSUM_PROGRAM;
+const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+
+// What the page shows of its tabs.
+function tabsShown(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll('.tabBarTab')].map((tab) => ({
+      title: tab.querySelector('.tabBarTabTitle').textContent,
+      active: tab.getAttribute('aria-selected') === 'true',
+      dirty: tab.classList.contains('tabBarTab--dirty'),
+    }));`);
+}
+
+function editorText(driver) {
+  return driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
+}
+
+function replaceEditorText(driver, text) {
+  return driver.executeScript(
+    `const view = document.querySelector('.cm-content').cmTile.root.view;
+     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } });`,
+    text,
+  );
+}
+
+// The page's own keys, as the window's key-down listener sees them.
+function pressPageKey(driver, key, shiftKey = false) {
+  return driver.executeScript(
+    `window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }));`,
+    key,
+    shiftKey,
+  );
+}
+
+function clickTab(driver, title) {
+  return driver.executeScript(
+    `[...document.querySelectorAll('.tabBarTab')].find((tab) => tab.querySelector('.tabBarTabTitle').textContent === arguments[0]).click();`,
+    title,
+  );
+}
+
+function storedSession(driver) {
+  return driver.executeScript(`return JSON.parse(localStorage.getItem('quillsum.appSession.v1'));`);
+}
+
+function recentFiles(driver) {
+  return driver.executeScript(`return JSON.parse(localStorage.getItem('quillsum.recentFiles.v1'));`);
+}
+
+async function tabsBecome(driver, expected) {
+  const shown = await waitFor(async () => {
+    const tabs = await tabsShown(driver);
+    return isDeepStrictEqual(tabs, expected) ? tabs : null;
+  });
+  assert.deepEqual(shown ?? (await tabsShown(driver)), expected);
+}
+
+describe('notebooks in the Quillsum program', { skip }, () => {
+  const home = os.homedir();
+  const folder = path.join(home, 'notebooks');
+  let program;
+  let driver;
+
+  const start = async () => {
+    program = await startProgram(binary);
+    driver = program.driver;
+    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
+  };
+
+  before(async () => {
+    fs.mkdirSync(folder, { recursive: true });
+    await start();
+  });
+  after(async () => program && program.stop());
+
+  test('opens a notebook file into a new tab through the open dialog', async () => {
+    const file = path.join(folder, 'budget.qsum');
+    fs.writeFileSync(file, 'rent = 1200\r\nfood = 300\r\nrent + food\r\n');
+    await pressPageKey(driver, 'o');
+    await chooseFile('Open notebook', file);
+    await tabsBecome(driver, [
+      { title: 'Untitled', active: false, dirty: false },
+      { title: 'budget.qsum', active: true, dirty: false },
+    ]);
+    assert.equal(await editorText(driver), 'rent = 1200\nfood = 300\nrent + food\n', 'opened with the line breaks the editor gives back');
+    assert.deepEqual(await recentFiles(driver), [file]);
+  });
+
+  test('saves a bound tab without a dialog and saves as through the save dialog', async () => {
+    const file = path.join(folder, 'budget.qsum');
+    await replaceEditorText(driver, 'rent = 1300\nfood = 300\nrent + food\n');
+    await tabsBecome(driver, [
+      { title: 'Untitled', active: false, dirty: false },
+      { title: 'budget.qsum', active: true, dirty: true },
+    ]);
+    await pressPageKey(driver, 's');
+    await tabsBecome(driver, [
+      { title: 'Untitled', active: false, dirty: false },
+      { title: 'budget.qsum', active: true, dirty: false },
+    ]);
+    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\nfood = 300\nrent + food\n');
+    assert.equal(await windowTitled('Save notebook', 500), undefined, 'no dialog for a tab bound to a file');
+
+    const copy = path.join(folder, 'budget 2025.qsum');
+    await replaceEditorText(driver, 'rent = 1400\n€ 5');
+    await pressPageKey(driver, 'S', true);
+    await chooseFile('Save notebook', copy);
+    await tabsBecome(driver, [
+      { title: 'Untitled', active: false, dirty: false },
+      { title: 'budget 2025.qsum', active: true, dirty: false },
+    ]);
+    assert.equal(fs.readFileSync(copy, 'utf8'), 'rent = 1400\n€ 5');
+    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\nfood = 300\nrent + food\n', 'the first file is left as it was');
+
+    await clickTab(driver, 'Untitled');
+    await replaceEditorText(driver, '// Groceries\nmilk = 2');
+    await pressPageKey(driver, 's');
+    const groceries = path.join(folder, 'groceries.qsum');
+    await chooseFile('Save notebook', groceries);
+    await tabsBecome(driver, [
+      { title: 'groceries.qsum', active: true, dirty: false },
+      { title: 'budget 2025.qsum', active: false, dirty: false },
+    ]);
+    assert.equal(fs.readFileSync(groceries, 'utf8'), '// Groceries\nmilk = 2');
+    await replaceEditorText(driver, '// Shopping\nmilk = 3');
+    assert.equal((await tabsShown(driver))[0].title, 'groceries.qsum', 'a saved tab keeps the file name as its title');
+    assert.deepEqual(await recentFiles(driver), [groceries, copy, file]);
+  });
+
+  test('a cancelled dialog changes nothing; a failed open and a failed save are shown with their titles', async () => {
+    const before = await tabsShown(driver);
+    await pressPageKey(driver, 'o');
+    await cancelDialog('Open notebook');
+    await pressPageKey(driver, 'S', true);
+    await cancelDialog('Save notebook');
+    assert.deepEqual(await tabsShown(driver), before);
+
+    const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'quillsum-outside-'));
+    const foreign = path.join(outside, 'foreign.qsum');
+    fs.writeFileSync(foreign, 'not in the home folder');
+    await pressPageKey(driver, 'o');
+    await chooseFile('Open notebook', foreign);
+    await dismissMessage('Open failed');
+    assert.deepEqual(await tabsShown(driver), before);
+
+    await pressPageKey(driver, 'S', true);
+    await chooseFile('Save notebook', path.join(outside, 'escaped.qsum'));
+    await dismissMessage('Save failed');
+    assert.ok(!fs.existsSync(path.join(outside, 'escaped.qsum')));
+    assert.deepEqual(await tabsShown(driver), before, 'the tab keeps its title and stays dirty');
+    assert.equal(fs.readFileSync(path.join(folder, 'groceries.qsum'), 'utf8'), '// Groceries\nmilk = 2');
+    fs.rmSync(outside, { recursive: true, force: true });
+  });
+
+  test('the tabs, their texts and files survive a restart of the program', async () => {
+    const before = { tabs: await tabsShown(driver), text: await editorText(driver), stored: await storedSession(driver) };
+    await program.stop();
+    program = undefined;
+    await start();
+    assert.deepEqual(await tabsShown(driver), before.tabs);
+    assert.equal(await editorText(driver), before.text);
+    assert.deepEqual(await storedSession(driver), before.stored);
+    assert.deepEqual(
+      before.stored.tabs.map((tab) => tab.filePath),
+      [path.join(folder, 'groceries.qsum'), path.join(folder, 'budget 2025.qsum')],
+    );
+  });
+});
