@@ -27,49 +27,43 @@ export function typeText(window, text) {
   xdotool('type', '--delay', 5, text);
 }
 
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function enterPath(chooser, path) {
+  pressKeys(chooser, 'ctrl+l', 'ctrl+a');
+  typeText(chooser, path);
+}
+
 /** Answers a file chooser with a full path typed into its location field. */
 export async function chooseFile(title, path) {
-  const t00 = Date.now();
   const chooser = await windowTitled(title);
-  if (process.env.E2E_DEBUG) console.log('# chooser shown after', Date.now() - t00);
   if (!chooser) throw new Error(`no dialog "${title}": ${JSON.stringify(topLevelWindows())}`);
   // The chooser lays itself out before it takes keys.
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  pressKeys(chooser, 'ctrl+l');
-  pressKeys(chooser, 'ctrl+a');
-  typeText(chooser, path);
-  // The location field completes what is typed for a moment; Return before that is taken by it.
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  pressKeys(chooser, 'Return');
-  const t0 = Date.now();
-  const gone = await windowGone(title, 5000);
-  if (process.env.E2E_DEBUG) {
-    console.log('# chooser', title, 'gone', gone, Date.now() - t0);
-    execFileSync('import', ['-window', 'root', '/tmp/q12/shot.png']);
-  }
-  if (!gone) {
-    // Once more: a slow chooser may have missed the first keys.
-    pressKeys(chooser, 'ctrl+l', 'ctrl+a');
-    typeText(chooser, path);
+  await pause(300);
+  for (let attempt = 0; attempt < 2; attempt += 1) {
+    enterPath(chooser, path);
+    // The location field completes what is typed for a moment; a Return before that is taken by it.
+    await pause(500);
     pressKeys(chooser, 'Return');
-    await windowGone(title);
+    if (await windowGone(title, 5000)) return;
   }
+  throw new Error(`the dialog "${title}" did not take ${path}`);
 }
 
 /** Cancels a file chooser with Escape. */
 export async function cancelDialog(title) {
   const chooser = await windowTitled(title);
   if (!chooser) throw new Error(`no dialog "${title}"`);
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await pause(300);
   pressKeys(chooser, 'Escape');
-  await windowGone(title);
+  if (!(await windowGone(title))) throw new Error(`the dialog "${title}" stayed`);
 }
 
 /** Dismisses a message dialog with its default button. */
 export async function dismissMessage(title) {
   const dialog = await windowTitled(title);
   if (!dialog) throw new Error(`no message "${title}": ${JSON.stringify(topLevelWindows())}`);
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await pause(200);
   pressKeys(dialog, 'Return');
-  await windowGone(title);
+  if (!(await windowGone(title))) throw new Error(`the message "${title}" stayed`);
 }

@@ -176,4 +176,80 @@ describe('notebooks in the Quillsum program', { skip }, () => {
       [path.join(folder, 'groceries.qsum'), path.join(folder, 'budget 2025.qsum')],
     );
   });
+
+  test('switching between two 10,000-line notebooks (figures printed)', async () => {
+    // One variable each: every line's reply lists the names assigned above it.
+    const first = ['a = 2', ...Array.from({ length: 9999 }, (_, i) => `a * ${i} + 1`)].join('\n');
+    const second = ['b = 3', ...Array.from({ length: 9999 }, (_, i) => `b * ${i} kg in g # note`)].join('\n');
+    await pressPageKey(driver, 't');
+    await replaceEditorText(driver, first);
+    await pressPageKey(driver, 't');
+    await replaceEditorText(driver, second);
+    // Notes when the engine's reply for a text that begins with a given line has arrived.
+    await driver.executeScript(`
+      const internals = window.__ZENVEL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.__replies = [];
+      internals.invoke = (cmd, args, options) => {
+        const reply = invoke(cmd, args, options);
+        if (cmd === 'evaluate_notebook') {
+          const firstLine = args.document.slice(0, args.document.indexOf('\\n'));
+          reply.then(() => window.__replies.push({ firstLine, at: performance.now() }), () => {});
+        }
+        return reply;
+      };`);
+    await waitFor(() => driver.executeScript('return window.__replies.length > 0 || null'), 5000);
+    const figures = [];
+    for (let round = 0; round < 6; round += 1) {
+      const target = round % 2 === 0 ? 'a = 2' : 'b = 3';
+      const [textMs, resultsMs] = await driver.executeAsyncScript(
+        `const [target, done] = [arguments[0], arguments[arguments.length - 1]];
+         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+         const tab = [...document.querySelectorAll('.tabBarTab')].find((t) => t.querySelector('.tabBarTabTitle').textContent === target);
+         const start = performance.now();
+         window.__replies = [];
+         tab.click();
+         (async () => {
+           let textAt = null;
+           for (;;) {
+             await frame();
+             if (textAt === null && document.querySelector('.cm-line')?.textContent === target) textAt = performance.now();
+             const reply = window.__replies.find((r) => r.firstLine === target);
+             if (textAt !== null && reply) return done([textAt - start, performance.now() - start]);
+             if (performance.now() - start > 20000) return done([textAt === null ? -1 : textAt - start, -1]);
+           }
+         })();`,
+        target,
+      );
+      figures.push(`${Math.round(textMs)}/${Math.round(resultsMs)}`);
+    }
+    console.log(`# figure: tab click to the new text shown / to its results shown, ms (10,000 lines each, six switches): ${figures.join(', ')}`);
+    const session = await driver.executeScript(`
+      const text = localStorage.getItem('quillsum.appSession.v1');
+      const start = performance.now();
+      localStorage.setItem('quillsum.appSession.v1', JSON.stringify(JSON.parse(text)));
+      return [text.length, performance.now() - start];`);
+    console.log(`# figure: writing the session of ${session[0]} characters again: ${session[1].toFixed(1)} ms`);
+    assert.ok(figures.every((figure) => !figure.includes('-1')), 'every switch showed its text and results');
+  });
+
+  test('a session too large for the page storage is told once and what was stored is kept', async () => {
+    await pressPageKey(driver, 't');
+    await replaceEditorText(driver, '# the last text that fits');
+    await waitFor(async () => (await storedSession(driver)).tabs.at(-1).content === '# the last text that fits');
+    const fitting = await storedSession(driver);
+    const large = `# ${'x'.repeat(97)}\n`.repeat(60000);
+    await replaceEditorText(driver, large);
+    await dismissMessage('Session not stored');
+    await replaceEditorText(driver, `${large}# more`);
+    assert.equal(await windowTitled('Session not stored', 1500), undefined, 'told only once');
+    assert.deepEqual(await storedSession(driver), fitting, 'the stored session is kept whole');
+    await pressPageKey(driver, 't');
+    assert.equal((await tabsShown(driver)).length, fitting.tabs.length + 1, 'the page works on');
+
+    await program.stop();
+    program = undefined;
+    await start();
+    assert.deepEqual(await storedSession(driver), fitting, 'the next start restores what fitted');
+  });
 });
