@@ -117,7 +117,8 @@ describe('App in the host', () => {
 
     await act(async () => tabElement('c').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
     await settle();
-    expect(titles()).toEqual(['a'], 'a clean tab closes without a question');
+    // A clean tab closes without a question.
+    expect(titles()).toEqual(['a']);
   });
 
   it('refusing the question, or a question that fails, leaves the tab open', async () => {
