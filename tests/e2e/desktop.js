@@ -27,7 +27,12 @@ export function typeText(window, text) {
   xdotool('type', '--delay', 5, text);
 }
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** Keys for whatever holds the keyboard now, such as a pop-up menu and its grab. */
+export function pressGrabbedKeys(...keys) {
+  for (const key of keys) xdotool('key', '--clearmodifiers', key);
+}
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function enterPath(chooser, path) {
   pressKeys(chooser, 'ctrl+l', 'ctrl+a');

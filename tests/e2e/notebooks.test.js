@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
-import { chooseFile, cancelDialog, dismissMessage, windowTitled } from './desktop.js';
+import { chooseFile, cancelDialog, dismissMessage, pause, pressGrabbedKeys, windowTitled } from './desktop.js';
 import { startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
@@ -175,6 +175,50 @@ describe('notebooks in the Quillsum program', { skip }, () => {
       before.stored.tabs.map((tab) => tab.filePath),
       [path.join(folder, 'groceries.qsum'), path.join(folder, 'budget 2025.qsum')],
     );
+  });
+
+  test('the native tab menu and new-tab menu pop up for a right-click and act on their tab', async () => {
+    const rightClick = (selector, title) =>
+      driver.executeScript(
+        `const target = [...document.querySelectorAll(arguments[0])].find((el) => arguments[1] === null || el.textContent.includes(arguments[1]));
+         const box = target.getBoundingClientRect();
+         target.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`,
+        selector,
+        title,
+      );
+    const noticeText = () => driver.executeScript(`return document.querySelector('.notebookFilePathNotice code')?.textContent ?? null;`);
+    const chooseItem = async (downs) => {
+      // The menu takes the keyboard once it is shown.
+      await pause(700);
+      pressGrabbedKeys(...Array(downs).fill('Down'), 'Return');
+    };
+    const before = await tabsShown(driver);
+
+    // Save, Save As…, a separator, Show file path, Duplicate tab.
+    await rightClick('.tabBarTab', 'budget 2025.qsum');
+    await chooseItem(3);
+    assert.equal(await waitFor(noticeText, 5000), path.join(folder, 'budget 2025.qsum'));
+    await rightClick('.tabBarTab', 'budget 2025.qsum');
+    await chooseItem(2);
+    await cancelDialog('Save notebook');
+    await rightClick('.tabBarTab', 'budget 2025.qsum');
+    await chooseItem(4);
+    await tabsBecome(driver, [
+      { ...before[0], active: false },
+      before[1],
+      { title: 'rent = 1400', active: true, dirty: false },
+    ]);
+
+    // New tab, Reopen closed (nothing closed yet in this run, so it is disabled and skipped).
+    await rightClick('.tabBarNewBtn', null);
+    await chooseItem(1);
+    await tabsBecome(driver, [
+      { ...before[0], active: false },
+      before[1],
+      { title: 'rent = 1400', active: false, dirty: false },
+      { title: 'Untitled', active: true, dirty: false },
+    ]);
+    assert.equal(await driver.executeScript('return document.querySelector(".tabBarContextMenu")'), null, 'no in-page menu in the host');
   });
 
   test('switching between two 10,000-line notebooks (figures printed)', async () => {

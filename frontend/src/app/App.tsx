@@ -335,7 +335,8 @@ export function App() {
     window.addEventListener('keydown', onKeyDown, true);
     // In the host: the native application menu is built here.
     // The colour scheme follows in its own effect below.
-    // In the host, when `checkUpdatesOnStartup` was on at load: the silent update check goes here.
+    // In the host, when `checkUpdatesOnStartup` was on at load: the silent update check goes here,
+    // with `writeSession` as what runs just before an update is installed.
     writeSession();
     startedRef.current = true;
     const onPageHide = () => writeSession(true);
