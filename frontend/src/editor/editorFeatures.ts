@@ -10,7 +10,11 @@ import {
 import { history } from '@codemirror/commands';
 import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
-import { notebookResultsField } from './notebookResults';
+import { notebookErrorMarks } from './errorMarks';
+import { notebookCompletion } from './notebookCompletion';
+import { notebookCompletionKeys, notebookEditingKeys, notebookSearch } from './notebookKeymap';
+import { notebookLanguageSupport } from './notebookLanguage';
+import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 
 export interface NotebookEditorFeatureOptions {
@@ -37,29 +41,29 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     drawSelection(),
     // 3. undo history with the default grouping
     history(),
-    // 4. slot: notebook language (highlighting, "//" comment token)
-    notYetBuilt,
+    // 4. notebook language: highlighting and the "//" comment token
+    notebookLanguageSupport(),
     // 5. line numbers
     lineNumbers(),
-    // 6. result column: the evaluation it shows (the gutter itself fills this slot later)
-    notebookResultsField,
+    // 6. result column, with the evaluation it shows and its width handling
+    notebookResultGutter(),
     // 7, 8. highlight of the gutter row and of each line holding a cursor
     highlightActiveLineGutter(),
     highlightActiveLine(),
-    // 9. slot: error marks
-    notYetBuilt,
-    // 10. slot: completion from the notebook's names, reading options.lastEvaluation
-    notYetBuilt,
-    // 11. slot: completion keys, at the highest precedence
-    notYetBuilt,
-    // 12. slot: search state, match highlighting and the find-and-replace panel
-    notYetBuilt,
+    // 9. error marks
+    notebookErrorMarks(),
+    // 10. completion from the notebook's names at the cursor's line
+    notebookCompletion(options.lastEvaluation),
+    // 11. completion keys, at the highest precedence
+    notebookCompletionKeys(),
+    // 12. search state, match highlighting and the find-and-replace panel
+    notebookSearch(),
     // 13. slot: search hit count
     notYetBuilt,
     // 14. other occurrences of a single 1 to 200 character selection, visible part only, up to 100
     highlightSelectionMatches({ minSelectionLength: 1, maxMatches: 100 }),
-    // 15. slot: editing key bindings
-    notYetBuilt,
+    // 15. editing key bindings
+    notebookEditingKeys(),
     // 16. slot: right-click handler, reading options.nativeContextMenus
     notYetBuilt,
     // 17. slot: copy and cut filter, reading options.smartCopyAsDefault

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fakeHost, launchChromium, snapshotOfBuiltPage, watchForProblems } from './harness.mjs';
+import { fakeHost, launchChromium, pasteIntoEditor, snapshotOfBuiltPage, watchForProblems } from './pageHarness.mjs';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -45,17 +45,6 @@ const requests = (page) => page.evaluate(() => window.__requests);
 async function waitForRequests(page, count) {
   await page.waitForFunction((n) => window.__requests.length >= n, count);
   return requests(page);
-}
-
-async function pasteIntoEditor(page, text) {
-  await page.locator('.cm-content').focus();
-  await page.evaluate((pasted) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    document.querySelector('.cm-content').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
-    );
-  }, text);
 }
 
 async function saveSettings(page, changes) {
