@@ -1,18 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "build/source_text.h"
 
 namespace zenvel::build {
 namespace {
 
-// Page bytes become string literals: each must read back as the same bytes,
-// and no run of them may form a trigraph (??/ would hide a quotation mark).
-TEST(BuildSourceText, BytesBecomeALiteralWithoutTrigraphs) {
-  // Put together, so that this file holds no trigraph of its own.
-  const std::string marks = std::string("a?") + "?/b?" + "?=c?";
-  EXPECT_EQ(cpp_string(marks), R"("a\?\?/b\?\?=c\?")");
-  EXPECT_EQ(cpp_string(std::string("\"\\\x01\x7f\xff", 5)), R"("\"\\\001\177\377")");
-  EXPECT_EQ(cpp_string(""), R"("")");
+TEST(BuildSourceText, StringLiteralsEscapeQuotesBackslashesQuestionMarksAndUnusualBytes) {
+  struct Case {
+    std::string_view text;
+    std::string_view literal;
+  };
+  const Case cases[] = {
+      {"plain text", R"("plain text")"},
+      {"say \"hi\" \\ now", R"("say \"hi\" \\ now")"},
+      // Two question marks before "(", "=", "/" and the like would read as a trigraph.
+      {"a\?\?(b\?\?=c?", R"("a\?\?(b\?\?=c\?")"},
+      {std::string_view("\x01\n\x7f\xff", 4), R"("\001\012\177\377")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cpp_string(c.text), c.literal) << c.text;
+}
+
+TEST(BuildSourceText, ByteLiteralsNeverHoldTwoQuestionMarksInARow) {
+  std::vector<std::uint8_t> bytes(300, '?');
+  bytes.push_back('(');
+  EXPECT_EQ(cpp_bytes(bytes).find("??"), std::string::npos);
 }
 
 }  // namespace

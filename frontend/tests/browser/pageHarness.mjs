@@ -1,4 +1,5 @@
 // Shared set-up of the browser tests: a complete copy of the built page, served, and Debian's Chromium.
+import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -71,4 +72,47 @@ export async function pasteIntoEditor(page, text) {
       new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
     );
   }, text);
+}
+
+/** Collects the page's script errors; `check` asserts there were none. */
+export function watchForProblems(page) {
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
+  });
+  return { check: () => assert.deepEqual(problems, [], 'no script errors on the page') };
+}
+
+/**
+ * An init script: the host's presence flag and an invoke that records every request
+ * and answers `evaluate_notebook` with one line result per line, the line's length as
+ * its result; a document holding `refuseDocumentsWith` is refused with its first line.
+ */
+export function fakeHost({ refuseDocumentsWith } = {}) {
+  window.__requests = [];
+  window.isZenvel = true;
+  window.__ZENVEL_INTERNALS__ = {
+    invoke(cmd, args = {}) {
+      window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
+      if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
+      if (refuseDocumentsWith && args.document.includes(refuseDocumentsWith)) {
+        return Promise.reject(`refused: ${args.document.split('\n')[0]}`);
+      }
+      const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => ({
+        id,
+        lineNumber: id + 1,
+        source,
+        kind: { type: 'expression' },
+        resultText: String(source.length),
+        message: null,
+        availableVariables: [],
+      }));
+      return Promise.resolve({ lines });
+    },
+    transformCallback: () => 0,
+    unregisterCallback() {},
+    runCallback() {},
+    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+  };
 }
