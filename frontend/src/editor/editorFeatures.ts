@@ -12,6 +12,9 @@ import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { notebookResultsField } from './notebookResults';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
+import { searchHitCountPlugin } from './searchHitCount';
+import { editorContextMenu } from './editorContextMenu';
+import { smartCopyFilter } from './smartCopy';
 
 export interface NotebookEditorFeatureOptions {
   /** The latest accepted evaluation, for completion. */
@@ -20,6 +23,8 @@ export interface NotebookEditorFeatureOptions {
   smartCopyAsDefault: () => boolean;
   /** Whether a right-click opens the host's menu, read at each click. */
   nativeContextMenus: () => boolean;
+  /** Opens the page-built editor menu at the pointer (window coordinates). */
+  openPageMenu: (at: { x: number; y: number }) => void;
   onUpdate: (update: ViewUpdate) => void;
 }
 
@@ -54,16 +59,20 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     notYetBuilt,
     // 12. slot: search state, match highlighting and the find-and-replace panel
     notYetBuilt,
-    // 13. slot: search hit count
-    notYetBuilt,
+    // 13. search hit count
+    searchHitCountPlugin,
     // 14. other occurrences of a single 1 to 200 character selection, visible part only, up to 100
     highlightSelectionMatches({ minSelectionLength: 1, maxMatches: 100 }),
     // 15. slot: editing key bindings
     notYetBuilt,
-    // 16. slot: right-click handler, reading options.nativeContextMenus
-    notYetBuilt,
-    // 17. slot: copy and cut filter, reading options.smartCopyAsDefault
-    notYetBuilt,
+    // 16. right-click handler
+    editorContextMenu({
+      nativeContextMenus: options.nativeContextMenus,
+      smartCopyAsDefault: options.smartCopyAsDefault,
+      openPageMenu: options.openPageMenu,
+    }),
+    // 17. copy, cut and drag filter (smart copy)
+    smartCopyFilter(options.smartCopyAsDefault),
     // 18. theme, then the scroller's overflow rule above everything
     notebookEditorTheme,
     Prec.highest(scrollerOverflowRule),
