@@ -19,9 +19,9 @@ async function freePort() {
   });
 }
 
-export async function startProgram(binary, args = []) {
+export async function startProgram(binary, args = [], { env } = {}) {
   const port = await freePort();
-  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port] });
+  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port], env });
   const url = await service.start(20000);
   const executor = new http.Executor(new http.HttpClient(url));
   const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });

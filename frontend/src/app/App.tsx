@@ -6,6 +6,9 @@ import { clampFractionDigits, loadSettings, saveSettings, type AppSettings, type
 import { followColorScheme } from '../settings/colorScheme';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { NotebookGlobalError } from './NotebookGlobalError';
+import { AboutDialog } from './AboutDialog';
+import { HelpDialog } from './HelpDialog';
+import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
 
 export function App() {
   const [initialSettings] = useState(loadSettings);
@@ -15,8 +18,28 @@ export function App() {
   const [colorScheme, setColorScheme] = useState<ColorScheme>(initialSettings.colorScheme);
   const [checkUpdatesOnStartup, setCheckUpdatesOnStartup] = useState(initialSettings.checkUpdatesOnStartup);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
   const editorRef = useRef<NotebookEditorHandle>(null);
+
+  // The menu calls whatever handlers the latest render gave it.
+  const menuHandlersRef = useRef<AppMenuHandlers | null>(null);
+  menuHandlersRef.current = {
+    openAbout: () => setAboutOpen(true),
+    openSettings: () => setSettingsOpen(true),
+    openHelp: () => setHelpOpen(true),
+    checkForUpdates: () => {},
+    openFile: () => {},
+    openRecentFile: () => {},
+    saveActiveTab: () => {},
+  };
+  const installedMenuRef = useRef(noAppMenu());
+  const menuHandlers = useCallback(() => menuHandlersRef.current!, []);
+
+  useEffect(() => {
+    if (inHost) void installAppMenu(menuHandlers, [], installedMenuRef.current);
+  }, [inHost, menuHandlers]);
 
   useEffect(() => followColorScheme(colorScheme), [colorScheme]);
 
@@ -54,7 +77,8 @@ export function App() {
         onClose={() => setSettingsOpen(false)}
         onSave={onSaveSettings}
       />
-      {/* help and about dialogs */}
+      <HelpDialog open={helpOpen} onClose={() => setHelpOpen(false)} />
+      <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
       <main className="notebookMain">
         <section className="editorPane" aria-label="Notebook">
           {/* tab bar */}
