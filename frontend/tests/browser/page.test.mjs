@@ -33,12 +33,16 @@ async function snapshotOfBuiltPage() {
 const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
 
 // Defines the host's presence flag and an invoke that records every request and
-// answers `evaluate_notebook` with one computed line result per line.
+// answers `evaluate_notebook` with one computed line result per line; menu calls succeed unrecorded.
 function fakeHost() {
   window.__requests = [];
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
+      // The menu bar the page sets up in the host is not what these tests look at.
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') {
+        return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
+      }
       window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
       if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
       const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => ({
