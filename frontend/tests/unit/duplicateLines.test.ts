@@ -1,26 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { history, undo } from '@codemirror/commands';
 import { duplicateLines } from '../../src/editor/duplicateLines';
+import { parseMarkedSelection } from './markedSelection';
 
-// The text with its selection written into it: [ and ] around a range, | for a cursor.
 function viewOf(marked: string): EditorView {
-  const ranges = [];
-  let doc = '';
-  let anchor = -1;
-  for (const char of marked) {
-    if (char === '|') ranges.push(EditorSelection.cursor(doc.length));
-    else if (char === '[') anchor = doc.length;
-    else if (char === ']') ranges.push(EditorSelection.range(anchor, doc.length));
-    else doc += char;
-  }
+  const { doc, selection } = parseMarkedSelection(marked);
   return new EditorView({
-    state: EditorState.create({
-      doc,
-      selection: EditorSelection.create(ranges),
-      extensions: [EditorState.allowMultipleSelections.of(true), history()],
-    }),
+    state: EditorState.create({ doc, selection, extensions: [EditorState.allowMultipleSelections.of(true), history()] }),
   });
 }
 

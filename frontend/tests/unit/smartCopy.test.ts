@@ -12,6 +12,7 @@ import {
   smartCopyText,
   wholeLinesOfSelection,
 } from '../../src/editor/smartCopy';
+import { parseMarkedSelection } from './markedSelection';
 
 type Shown = { kind?: LineKind['type']; resultText?: string | null; message?: string | null };
 
@@ -32,20 +33,12 @@ function evaluationOf(shown: Shown[]): NotebookEvaluation {
   return { lines: shown.map((entry, index) => line(index + 1, entry)) };
 }
 
-// A state of the text whose selection is written into it: [ and ] around a range, | for a cursor.
+// A state of the marked text, holding the evaluation when one is given.
 function stateOf(marked: string, evaluation: NotebookEvaluation | null = null): EditorState {
-  const ranges = [];
-  let doc = '';
-  let anchor = -1;
-  for (const char of marked) {
-    if (char === '|') ranges.push(EditorSelection.cursor(doc.length));
-    else if (char === '[') anchor = doc.length;
-    else if (char === ']') ranges.push(EditorSelection.range(anchor, doc.length));
-    else doc += char;
-  }
+  const { doc, selection } = parseMarkedSelection(marked);
   const state = EditorState.create({
     doc,
-    selection: EditorSelection.create(ranges.length ? ranges : [EditorSelection.cursor(0)]),
+    selection,
     extensions: [EditorState.allowMultipleSelections.of(true), notebookResultsField],
   });
   return evaluation ? state.update({ effects: setNotebookResultsEffect.of(evaluation) }).state : state;
