@@ -10,7 +10,11 @@ import {
 import { history } from '@codemirror/commands';
 import { highlightSelectionMatches } from '@codemirror/search';
 import type { NotebookEvaluation } from '../notebook/evaluation';
-import { notebookResultsField } from './notebookResults';
+import { notebookErrorMarks } from './errorMarks';
+import { notebookCompletion } from './notebookCompletion';
+import { notebookCompletionKeys, notebookEditingKeys, notebookSearch } from './notebookKeymap';
+import { notebookLanguageSupport } from './notebookLanguage';
+import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 import { searchHitCountPlugin } from './searchHitCount';
 import { editorContextMenu } from './editorContextMenu';
@@ -31,10 +35,8 @@ export interface NotebookEditorFeatureOptions {
 /**
  * The editor's features in their order, which decides gutter placement (left
  * to right) and which of two equal-precedence key bindings is tried first.
- * A feature that is still to come keeps its place as an empty slot.
  */
 export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): Extension[] {
-  const notYetBuilt: Extension = [];
   return [
     // 1. multiple cursors; Mod-click adds one (the view's default click binding)
     EditorState.allowMultipleSelections.of(true),
@@ -42,29 +44,29 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     drawSelection(),
     // 3. undo history with the default grouping
     history(),
-    // 4. slot: notebook language (highlighting, "//" comment token)
-    notYetBuilt,
+    // 4. notebook language: highlighting and the "//" comment token
+    notebookLanguageSupport(),
     // 5. line numbers
     lineNumbers(),
-    // 6. result column: the evaluation it shows (the gutter itself fills this slot later)
-    notebookResultsField,
+    // 6. result column, with the evaluation it shows and its width handling
+    notebookResultGutter(),
     // 7, 8. highlight of the gutter row and of each line holding a cursor
     highlightActiveLineGutter(),
     highlightActiveLine(),
-    // 9. slot: error marks
-    notYetBuilt,
-    // 10. slot: completion from the notebook's names, reading options.lastEvaluation
-    notYetBuilt,
-    // 11. slot: completion keys, at the highest precedence
-    notYetBuilt,
-    // 12. slot: search state, match highlighting and the find-and-replace panel
-    notYetBuilt,
+    // 9. error marks
+    notebookErrorMarks(),
+    // 10. completion from the notebook's names at the cursor's line
+    notebookCompletion(options.lastEvaluation),
+    // 11. completion keys, at the highest precedence
+    notebookCompletionKeys(),
+    // 12. search state, match highlighting and the find-and-replace panel
+    notebookSearch(),
     // 13. search hit count
     searchHitCountPlugin,
     // 14. other occurrences of a single 1 to 200 character selection, visible part only, up to 100
     highlightSelectionMatches({ minSelectionLength: 1, maxMatches: 100 }),
-    // 15. slot: editing key bindings
-    notYetBuilt,
+    // 15. editing key bindings
+    notebookEditingKeys(),
     // 16. right-click handler
     editorContextMenu({
       nativeContextMenus: options.nativeContextMenus,

@@ -1,14 +1,56 @@
-import type { EditorState } from '@codemirror/state';
+import { CharCategory, type EditorState } from '@codemirror/state';
 import { ViewPlugin, type EditorView, type ViewUpdate } from '@codemirror/view';
-import { getSearchQuery, searchPanelOpen, setSearchQuery } from '@codemirror/search';
+import { getSearchQuery, searchPanelOpen, setSearchQuery, type SearchQuery } from '@codemirror/search';
 
 /** Counting stops here; the label then reads "500,000+ matches". */
 export const searchHitLimit = 500000;
+
+const asciiOnly = /^[\x00-\x7f]*$/;
+
+// The panel's "\n", "\r", "\t" and "\\" escapes, as the search itself reads them.
+function unquotedSearch(query: SearchQuery): string {
+  if (query.literal) return query.search;
+  return query.search.replace(/\\([nrt\\])/g, (_, ch: string) => (ch === 'n' ? '\n' : ch === 'r' ? '\r' : ch === 't' ? '\t' : '\\'));
+}
+
+/**
+ * The count of a text query over ASCII text, as the search cursor would find
+ * the matches (left to right, none overlapping a counted one) but with the
+ * engine's own string search; none where only the cursor can tell.
+ */
+function countTextHits(state: EditorState, query: SearchQuery, limit: number): number | null {
+  if (query.regexp || query.test) return null;
+  const text = state.doc.toString();
+  if (!asciiOnly.test(text)) return null;
+  let needle = unquotedSearch(query).normalize('NFKD');
+  if (!query.caseSensitive) needle = needle.toLowerCase();
+  if (needle === '') return null;
+  const haystack = query.caseSensitive ? text : text.toLowerCase();
+  const isWord = query.wholeWord ? state.charCategorizer(state.selection.main.head) : null;
+  const word = (at: number) => isWord !== null && at >= 0 && at < text.length && isWord(text[at]) === CharCategory.Word;
+  let count = 0;
+  let from = 0;
+  while (count < limit) {
+    const at = haystack.indexOf(needle, from);
+    if (at < 0) break;
+    const end = at + needle.length;
+    // Whole word: the match may not continue a word on either side.
+    if (isWord && ((word(at - 1) && word(at)) || (word(end) && word(end - 1)))) {
+      from = at + 1;
+      continue;
+    }
+    count += 1;
+    from = end;
+  }
+  return count;
+}
 
 /** Matches of the current search query from the document's start, up to the limit; none for no valid query. */
 export function countSearchHits(state: EditorState, limit = searchHitLimit): number | null {
   const query = getSearchQuery(state);
   if (!query.valid || query.search === '') return null;
+  const fast = countTextHits(state, query, limit);
+  if (fast !== null) return fast;
   const cursor = query.getCursor(state);
   let count = 0;
   while (count < limit && !cursor.next().done) count += 1;

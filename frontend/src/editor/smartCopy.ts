@@ -1,7 +1,8 @@
 import type { EditorState, SelectionRange } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import type { LineResult, NotebookEvaluation } from '../notebook/evaluation';
-import { findLineResult, lineDisplayText, notebookResultsField } from './notebookResults';
+import type { NotebookEvaluation } from '../notebook/evaluation';
+import { findLineResult, isErrorLine, lineDisplayText } from './lineResults';
+import { notebookResultsField } from './notebookResults';
 
 /** One line of a selection that covers whole lines. */
 export interface WholeLine {
@@ -55,25 +56,13 @@ export function wholeLinesOfSelection(state: EditorState, range: SelectionRange)
   }
 }
 
-function suffixOf(line: LineResult | null): string {
-  if (!line) return '';
-  const shown = lineDisplayText(line);
-  if (shown === '' && line.kind.type !== 'error') return '';
-  return suffixMark + shown;
-}
-
 /** " # →" and the line's result-column text; empty for a line without result or error. */
 export function smartCopySuffix(evaluation: NotebookEvaluation, lineNumber: number): string {
-  return suffixOf(findLineResult(evaluation, lineNumber));
-}
-
-// The first result of each line number, found in one pass for selections of many lines.
-function lineResultIndex(evaluation: NotebookEvaluation): (lineNumber: number) => LineResult | null {
-  const byNumber = new Map<number, LineResult>();
-  for (const line of evaluation.lines) {
-    if (!byNumber.has(line.lineNumber)) byNumber.set(line.lineNumber, line);
-  }
-  return (lineNumber) => byNumber.get(lineNumber) ?? null;
+  const line = findLineResult(evaluation, lineNumber);
+  if (!line) return '';
+  const shown = lineDisplayText(line);
+  if (shown === '' && !isErrorLine(line)) return '';
+  return suffixMark + shown;
 }
 
 /** The copied lines with their results, or none when the selection does not qualify. */
@@ -88,10 +77,9 @@ export function smartCopyText(state: EditorState): string | null {
   }
   const lines = wholeLinesOfSelection(state, main);
   if (!lines) return null;
-  const resultOf = evaluation ? lineResultIndex(evaluation) : () => null;
   let text = '';
   for (const line of lines) {
-    text += line.baseText + suffixOf(resultOf(line.lineNumber));
+    text += line.baseText + (evaluation ? smartCopySuffix(evaluation, line.lineNumber) : '');
     if (line.trailingLineBreak) text += lineBreak;
   }
   return text;

@@ -1,17 +1,120 @@
 // The built page in headless Chromium: the editor's page-built menu, smart
-// copy through the clipboard, the about and help dialogs opened from the menu
-// bar, and the figures of smart copy over 10,000 lines.
+// copy through the clipboard, the search hit count, the about and help dialogs
+// opened from the menu bar, and the figures of smart copy and the hit count over 10,000 lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowser, waitForEvaluations } from './browserHarness.mjs';
+import { pasteIntoEditor, startBrowserHarness } from './pageHarness.mjs';
 
 let harness;
 before(async () => {
-  harness = await startBrowser();
+  harness = await startBrowserHarness();
 });
 after(async () => {
   await harness?.close();
 });
+
+/**
+ * A stand-in for the desktop host, run in the page before its scripts. It
+ * records every call in `window.__calls`, answers `evaluate_notebook` with one
+ * result per line (the line's length, or its text after "=" when the line is
+ * an assignment of a number), makes menus and keeps their item callbacks in
+ * `window.__menuCallbacks` by item id, and answers the app service's version
+ * from `window.__version` (a text, or a promise the test controls).
+ * With `present` false it leaves the presence flag unset: the page then runs
+ * in browser mode, although its evaluations succeed.
+ */
+function fakeHost({ present }) {
+  window.__calls = [];
+  window.__menuCallbacks = {};
+  window.__version = '0.2.4';
+  if (present) window.isZenvel = true;
+  const callbacks = new Map();
+  let nextRid = 1;
+  const remember = (items) => {
+    for (const spec of items ?? []) {
+      if (spec.handler !== undefined && spec.options?.id) window.__menuCallbacks[spec.options.id] = callbacks.get(spec.handler);
+      remember(spec.options?.items);
+    }
+  };
+  window.__ZENVEL_INTERNALS__ = {
+    invoke(cmd, args = {}) {
+      window.__calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+      if (cmd === 'evaluate_notebook') {
+        const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => {
+          const assigned = /^\s*\w+\s*=\s*(\d+)\s*$/.exec(source);
+          return {
+            id,
+            lineNumber: id + 1,
+            source,
+            kind: assigned ? { type: 'assignment', name: 'x' } : source === '' ? { type: 'empty' } : { type: 'expression' },
+            resultText: assigned ? assigned[1] : source === '' ? null : String(source.length),
+            message: null,
+            availableVariables: [],
+          };
+        });
+        return Promise.resolve({ lines });
+      }
+      if (cmd === 'plugin:menu|new') {
+        if (args.handler !== undefined && args.options?.id) window.__menuCallbacks[args.options.id] = callbacks.get(args.handler);
+        remember(args.options?.items);
+        const rid = nextRid++;
+        return Promise.resolve([rid, args.options?.id ?? `menu-${rid}`]);
+      }
+      if (cmd === 'plugin:app|version') return Promise.resolve(window.__version);
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') return Promise.resolve(null);
+      return Promise.reject(`Command ${cmd} not found`);
+    },
+    transformCallback(callback) {
+      const id = callbacks.size + 1;
+      callbacks.set(id, callback);
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+    runCallback(id, data) {
+      callbacks.get(id)?.(data);
+    },
+    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+  };
+}
+
+/**
+ * Opens the page; `host` is 'none' (browser mode), 'present' (a fake host)
+ * or 'hidden' (a fake host without the presence flag). `storage` is written
+ * into local storage before the page's scripts run.
+ */
+async function openPage({ host = 'none', storage = {} } = {}) {
+  const context = await harness.browser.newContext({ viewport: { width: 1100, height: 720 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.server.url });
+  await context.addInitScript((entries) => {
+    if (sessionStorage.getItem('quillsum.test.storageWritten')) return;
+    sessionStorage.setItem('quillsum.test.storageWritten', '1');
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, storage);
+  if (host !== 'none') await context.addInitScript(fakeHost, { present: host === 'present' });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
+  });
+  await page.goto(harness.server.url);
+  await page.locator('.cm-editor').waitFor();
+  const close = async () => {
+    await context.close();
+    assert.deepEqual(problems, [], 'no script errors on the page');
+  };
+  return { page, context, close, problems };
+}
+
+
+/** Waits until the host has answered `count` evaluations in all. */
+async function waitForEvaluations(page, count) {
+  await page.waitForFunction((n) => window.__calls.filter((call) => call.cmd === 'evaluate_notebook').length >= n, count);
+  // The answer is applied once its promise has settled.
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+}
 
 const smartCopyOn = {
   'quillsum.appSettings.v1': JSON.stringify({ smartCopyAsDefault: true }),
@@ -52,7 +155,7 @@ async function selectLines(page, from, to) {
 
 describe('the page-built editor menu', () => {
   it('opens at the pointer instead of the browser menu, with the editing items and the other copy', async () => {
-    const { page, close } = await harness.openPage({ host: 'none' });
+    const { page, close } = await openPage({ host: 'none' });
     await page.evaluate(() => {
       window.addEventListener('contextmenu', (event) => {
         window.__browserMenuSuppressed = event.defaultPrevented;
@@ -83,7 +186,7 @@ describe('the page-built editor menu', () => {
   });
 
   it('copies with results while plain copy is the default, then gives the editor its focus back', async () => {
-    const { page, close } = await harness.openPage({ host: 'hidden' });
+    const { page, close } = await openPage({ host: 'hidden' });
     await pasteIntoEditor(page, 'price = 12\nprice * 3\n\ntotal = 40');
     await waitForEvaluations(page, 2);
     // A right-click event of its own, which leaves the selection where the keys put it.
@@ -111,7 +214,7 @@ describe('the page-built editor menu', () => {
   });
 
   it('cuts through the menu; Paste runs the browser command and closes the menu', async () => {
-    const { page, close } = await harness.openPage({ host: 'hidden' });
+    const { page, close } = await openPage({ host: 'hidden' });
     await pasteIntoEditor(page, 'a = 1\nb = 2');
     await selectLines(page, 1, 2);
     await page.locator('.cm-line').nth(1).dispatchEvent('contextmenu', { clientX: 60, clientY: 30 });
@@ -137,7 +240,7 @@ describe('the page-built editor menu', () => {
 
 describe('smart copy as the default', () => {
   it('puts results on the clipboard for copy, cut and drag, and plain text for the menu item', async () => {
-    const { page, close } = await harness.openPage({ host: 'hidden', storage: smartCopyOn });
+    const { page, close } = await openPage({ host: 'hidden', storage: smartCopyOn });
     await pasteIntoEditor(page, 'price = 12\nprice * 3\n# note');
     await waitForEvaluations(page, 2);
 
@@ -183,7 +286,7 @@ describe('smart copy as the default', () => {
   });
 
   it('measures smart copy of a 10,000-line selection', async () => {
-    const { page, close } = await harness.openPage({ host: 'hidden', storage: smartCopyOn });
+    const { page, close } = await openPage({ host: 'hidden', storage: smartCopyOn });
     const lines = Array.from({ length: 10000 }, (_, i) => (i % 3 === 0 ? `v${i} = ${i}` : `v${i - (i % 3)} * ${i % 7}`));
     await pasteIntoEditor(page, lines.join('\n'));
     await waitForEvaluations(page, 2);
@@ -222,7 +325,7 @@ describe('the about and help dialogs', () => {
   };
 
   it('the menu bar opens the about dialog, which shows the host version', async () => {
-    const { page, close } = await harness.openPage({ host: 'present' });
+    const { page, close } = await openPage({ host: 'present' });
     await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:menu|set_as_app_menu'));
     await page.evaluate(() => {
       let answer;
@@ -260,7 +363,7 @@ describe('the about and help dialogs', () => {
   });
 
   it('the menu bar opens the help with Linux keys and the settings dialog', async () => {
-    const { page, close } = await harness.openPage({ host: 'present' });
+    const { page, close } = await openPage({ host: 'present' });
     await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:menu|set_as_app_menu'));
     await clickMenuItem(page, 'keyboard-shortcuts', 'helpDialog');
     assert.equal(await dialogOpen(page, 'helpDialog'), true);
@@ -286,6 +389,71 @@ describe('the about and help dialogs', () => {
 
     await clickMenuItem(page, 'settings', 'settingsDialog');
     assert.equal(await dialogOpen(page, 'settingsDialog'), true);
+    await close();
+  });
+});
+describe('the search hit count', () => {
+  const hitCount = (page) =>
+    page.evaluate(() => {
+      const label = document.querySelector('.cm-panel.cm-search .cm-search-hit-count');
+      return label && { text: label.textContent, hidden: label.hidden, beforeClose: label.nextElementSibling?.getAttribute('name') === 'close' };
+    });
+
+  it('counts the matches of the search field as it changes and hides for an empty search', async () => {
+    const { page, close } = await openPage({ host: 'hidden' });
+    await pasteIntoEditor(page, 'tax = 12\nTax * 2\nsyntax');
+    await page.locator('.cm-content').focus();
+    await page.keyboard.press('Control+f');
+    const field = page.locator('.cm-search input[name="search"]');
+    await field.waitFor();
+    await page.waitForFunction(() => document.querySelector('.cm-search .cm-search-hit-count'));
+    assert.deepEqual(await hitCount(page), { text: '', hidden: true, beforeClose: true });
+    await field.pressSequentially('tax');
+    await page.waitForFunction(() => document.querySelector('.cm-search-hit-count').textContent === '3 matches');
+    await page.locator('.cm-search input[name="word"]').check();
+    await page.waitForFunction(() => document.querySelector('.cm-search-hit-count').textContent === '2 matches');
+    await field.pressSequentially('es');
+    await page.waitForFunction(() => document.querySelector('.cm-search-hit-count').textContent === 'No matches');
+    await field.selectText();
+    await field.press('Backspace');
+    await page.waitForFunction(() => document.querySelector('.cm-search-hit-count').hidden);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.cm-search-hit-count').count(), 0);
+    await close();
+  });
+
+  it('measures the hit count over a 10,000-line notebook', async () => {
+    const { page, close } = await openPage({ host: 'hidden' });
+    const lines = Array.from({ length: 10000 }, (_, i) => `item${i} = ${i % 97} * 1.5 + tax`);
+    await pasteIntoEditor(page, lines.join('\n'));
+    await page.locator('.cm-content').focus();
+    await page.keyboard.press('Control+f');
+    await page.locator('.cm-search input[name="search"]').waitFor();
+    const figures = await page.evaluate(() => {
+      const field = document.querySelector('.cm-search input[name="search"]');
+      const label = document.querySelector('.cm-search-hit-count');
+      // The panel takes its search text on key-up; the count follows in the same update.
+      const search = (text) => {
+        field.value = text;
+        field.dispatchEvent(new KeyboardEvent('keyup', { bubbles: true }));
+      };
+      const times = [];
+      let text = '';
+      for (let run = 0; run < 7; run += 1) {
+        search('');
+        const started = performance.now();
+        search(run % 2 === 0 ? 'tax' : '1');
+        times.push(performance.now() - started);
+        if (run === 0) text = label.textContent;
+      }
+      times.sort((a, b) => a - b);
+      return { median: times[3], best: times[0], worst: times[6], text };
+    });
+    console.log(
+      `# figure: search hit count over a 10,000-line notebook (search text to the count shown): median ${figures.median.toFixed(1)} ms, ` +
+        `best ${figures.best.toFixed(1)} ms, worst ${figures.worst.toFixed(1)} ms of 7`,
+    );
+    assert.equal(figures.text, (10000).toLocaleString('en-US') + ' matches');
     await close();
   });
 });

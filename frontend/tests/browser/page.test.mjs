@@ -1,36 +1,15 @@
 // The built page in headless Chromium: browser mode, a fake host, settings and the colour scheme.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium, pasteIntoEditor, snapshotOfBuiltPage } from './pageHarness.mjs';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const builtDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
 const iconFile = resolve(here, '../../../icons/icon.ico');
 let distDir;
-
-// Other build folders may rebuild dist/ meanwhile: test a complete copy of it.
-async function snapshotOfBuiltPage() {
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    const copy = mkdtempSync(join(tmpdir(), 'quillsum-page-'));
-    try {
-      cpSync(builtDir, copy, { recursive: true });
-      const html = readFileSync(join(copy, 'index.html'), 'utf8');
-      const assets = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((match) => match[1]);
-      if (assets.length >= 2 && assets.every((asset) => existsSync(join(copy, asset)))) return copy;
-    } catch {
-      // A build was replacing the folder; try again.
-    }
-    rmSync(copy, { recursive: true, force: true });
-    await new Promise((done) => setTimeout(done, 500));
-  }
-  throw new Error(`no complete built page in ${builtDir}: build the page first`);
-}
-const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
 
 // Defines the host's presence flag and an invoke that records every request and
 // answers `evaluate_notebook` with one computed line result per line; menu calls succeed unrecorded.
@@ -69,19 +48,7 @@ let browser;
 before(async () => {
   distDir = await snapshotOfBuiltPage();
   server = await serveFolder(distDir);
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    // Playwright gives every launch a fresh, empty user data folder of its own.
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -113,17 +80,6 @@ const requests = (page) => page.evaluate(() => window.__requests);
 async function waitForRequests(page, count) {
   await page.waitForFunction((n) => window.__requests.length >= n, count);
   return requests(page);
-}
-
-async function pasteIntoEditor(page, text) {
-  await page.locator('.cm-content').focus();
-  await page.evaluate((pasted) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    document.querySelector('.cm-content').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
-    );
-  }, text);
 }
 
 async function saveSettings(page, changes) {

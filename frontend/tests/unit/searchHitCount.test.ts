@@ -39,6 +39,35 @@ describe('countSearchHits', () => {
     expect(countSearchHits(withQuery('abc(', query))).toBeNull();
   });
 
+  // The count must agree with the search's own cursor for every kind of query and text.
+  it('agrees with the search cursor', () => {
+    const texts = [
+      'Tax tax TAX\ntaxi syntax tax_1 tax',
+      'aaaa aaa\naa a',
+      'x\r\nx\r\n\tx\\n',
+      'line one\nline two\n\nline\n',
+      'Straße STRASSE ﬁne fine café cafe\u0301',
+      'tax-tax.tax,tax',
+    ];
+    const queries: ConstructorParameters<typeof SearchQuery>[0][] = [];
+    for (const search of ['tax', 'TAX', 'aa', 'a', 'x\\n', '\\t', '\\\\n', 'e\\nl', 'line', 'fi', 'é', 'ss', '.']) {
+      for (const caseSensitive of [false, true]) {
+        for (const wholeWord of [false, true]) {
+          for (const literal of [false, true]) queries.push({ search, caseSensitive, wholeWord, literal });
+        }
+      }
+    }
+    for (const doc of texts) {
+      for (const query of queries) {
+        const state = withQuery(doc, query);
+        const cursor = new SearchQuery(query).getCursor(state);
+        let expected = 0;
+        while (!cursor.next().done) expected += 1;
+        expect([doc, query, countSearchHits(state)]).toEqual([doc, query, expected]);
+      }
+    }
+  });
+
   it('stops at the limit', () => {
     const state = withQuery('x'.repeat(600000), { search: 'x' });
     expect(countSearchHits(state)).toBe(500000);

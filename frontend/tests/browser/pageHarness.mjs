@@ -1,0 +1,74 @@
+// Shared set-up of the browser tests: a complete copy of the built page, served, and Debian's Chromium.
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveFolder } from './staticServer.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const builtDir = process.env.QUILLSUM_DIST_DIR ?? resolve(here, '../../../dist');
+const chromiumPath = process.env.QUILLSUM_CHROMIUM ?? '/usr/bin/chromium';
+
+// Other build folders may rebuild dist/ meanwhile: test a complete copy of it.
+export async function snapshotOfBuiltPage() {
+  for (let attempt = 0; attempt < 20; attempt += 1) {
+    const copy = mkdtempSync(join(tmpdir(), 'quillsum-page-'));
+    try {
+      cpSync(builtDir, copy, { recursive: true });
+      const html = readFileSync(join(copy, 'index.html'), 'utf8');
+      const assets = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((match) => match[1]);
+      if (assets.length >= 2 && assets.every((asset) => existsSync(join(copy, asset)))) return copy;
+    } catch {
+      // A build was replacing the folder; try again.
+    }
+    rmSync(copy, { recursive: true, force: true });
+    await new Promise((done) => setTimeout(done, 500));
+  }
+  throw new Error(`no complete built page in ${builtDir}: build the page first`);
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    // Playwright gives every launch a fresh, empty user data folder of its own.
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+/** The built page served from a fresh copy, and a browser; `close` ends both. */
+export async function startBrowserHarness() {
+  const distDir = await snapshotOfBuiltPage();
+  const server = await serveFolder(distDir);
+  const browser = await launchChromium();
+  return {
+    distDir,
+    server,
+    browser,
+    async close() {
+      await browser?.close();
+      await server?.close();
+      rmSync(distDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Pastes the text into the editor as the clipboard would. */
+export async function pasteIntoEditor(page, text) {
+  await page.locator('.cm-content').focus();
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.querySelector('.cm-content').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+    );
+  }, text);
+}

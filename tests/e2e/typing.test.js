@@ -1,0 +1,97 @@
+// Typing a notebook into the real program with key events: the text, undo and redo, and the result column.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { Key } from 'selenium-webdriver';
+import { startProgram, waitFor } from './driver.js';
+
+const binary = process.env.QUILLSUM_PROGRAM;
+const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+
+const budget = [
+  'salary = $4200',
+  'rent = $1450',
+  'food = $420',
+  'fun = 8% of salary',
+  'rent + food + fun',
+  'grocery + 1',
+  '10 / 0',
+  'left = salary - rent - food',
+];
+const results = ['$4200', '$1450', '$420', '$336', '$2206', 'grocery', 'Division by 0', '$2330'];
+
+// The editor's lines and, row by row, the result column's cells (all lines of a short notebook are drawn).
+const readEditor = `
+  const lines = [...document.querySelectorAll('.cm-content .cm-line')].map((line) => line.textContent);
+  const gutter = document.querySelector('.cm-notebook-result-gutter');
+  const rows = [...gutter.querySelectorAll(':scope > .cm-gutterElement')].filter((row) => row.style.visibility !== 'hidden');
+  return {
+    lines,
+    cells: rows.map((row) => row.querySelector('.cm-notebookResultGutterCell')?.textContent ?? ''),
+    titles: rows.map((row) => row.querySelector('.cm-notebookResultGutterCell')?.title ?? ''),
+    errorRows: rows.flatMap((row, index) => (row.classList.contains('cm-notebookResultGutterRow--error') ? [index + 1] : [])),
+    marks: [...document.querySelectorAll('.cm-notebookErrorMark')].map((mark) => mark.textContent + ':' + getComputedStyle(mark).textDecorationLine),
+    handle: gutter.lastElementChild?.className ?? '',
+  };`;
+
+describe('typing into the Quillsum program', { skip }, () => {
+  let program;
+  let driver;
+
+  before(async () => {
+    program = await startProgram(binary);
+    driver = program.driver;
+    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
+  });
+  after(async () => program && program.stop());
+
+  const keys = (...sequence) => driver.actions({ async: true }).sendKeys(...sequence).perform();
+  const chord = async (modifiers, key) => {
+    let actions = driver.actions({ async: true });
+    for (const modifier of modifiers) actions = actions.keyDown(modifier);
+    actions = actions.sendKeys(key);
+    for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
+    await actions.perform();
+  };
+  const editor = () => driver.executeScript(readEditor);
+  const linesAre = (expected) => waitFor(async () => JSON.stringify((await editor()).lines) === JSON.stringify(expected), 5000);
+
+  test('gives exactly the typed lines, undoes and redoes an edit, and shows every result beside its line', async () => {
+    await driver.findElement({ css: '.cm-content' }).click();
+    for (const [index, line] of budget.entries()) {
+      await keys(line);
+      if (index < budget.length - 1) await keys(Key.ENTER);
+    }
+    assert.ok(await linesAre(budget), `typed lines: ${JSON.stringify((await editor()).lines)}`);
+
+    // Edits more than the history's grouping delay apart are separate steps.
+    await new Promise((done) => setTimeout(done, 800));
+    await keys(Key.ENTER, 'extra');
+    assert.ok(await linesAre([...budget, 'extra']));
+    await chord([Key.CONTROL], 'z');
+    assert.ok(await linesAre(budget), `after undo: ${JSON.stringify((await editor()).lines)}`);
+    await chord([Key.CONTROL, Key.SHIFT], 'z');
+    assert.ok(await linesAre([...budget, 'extra']), `after redo: ${JSON.stringify((await editor()).lines)}`);
+    await chord([Key.CONTROL], 'z');
+    assert.ok(await linesAre(budget));
+
+    const shown = await waitFor(async () => {
+      const now = await editor();
+      return JSON.stringify(now.cells) === JSON.stringify(results) ? now : null;
+    }, 5000);
+    assert.ok(shown, `result column: ${JSON.stringify((await editor()).cells)}`);
+    assert.deepEqual(shown.titles, results);
+    assert.deepEqual(shown.errorRows, [6, 7]);
+    assert.deepEqual(shown.marks, ['grocery:underline'], 'the unknown name is underlined');
+    assert.equal(shown.handle, 'cm-notebook-result-gutter-resize');
+  });
+
+  test('Backspace deletes and Shift+Enter starts one new line', async () => {
+    await keys(Key.END, Key.ENTER, 'x = 12', Key.BACK_SPACE, '3');
+    await chord([Key.SHIFT], Key.ENTER);
+    await keys('x * 2');
+    assert.ok(await linesAre([...budget, 'x = 13', 'x * 2']), `lines: ${JSON.stringify((await editor()).lines)}`);
+    const shown = await waitFor(async () => ((await editor()).cells.at(-1) === '26' ? true : null), 5000);
+    assert.ok(shown, `last result: ${JSON.stringify((await editor()).cells)}`);
+  });
+});
