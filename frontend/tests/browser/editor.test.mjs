@@ -2,7 +2,7 @@
 // completion, the key bindings, the search and go-to-line panels, and the language's colours.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserHarness } from './pageHarness.mjs';
+import { pasteIntoEditor, startBrowserPage } from './harness.mjs';
 
 // A host whose `evaluate_notebook` answers by simple rules, or by window.__replyFor when a test
 // sets it; with window.__holdReplies the replies wait in window.__heldReplies until released.
@@ -49,9 +49,9 @@ function fakeHost() {
 
 let harness;
 before(async () => {
-  harness = await startBrowserHarness();
+  harness = await startBrowserPage();
 });
-after(async () => harness?.close());
+after(async () => harness?.stop());
 
 async function openEditor({ storedWidth, permissions = [] } = {}) {
   const context = await harness.browser.newContext({ viewport: { width: 1100, height: 720 } });

@@ -3,14 +3,14 @@
 // opened from the menu bar, and the figures of smart copy and the hit count over 10,000 lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserHarness } from './pageHarness.mjs';
+import { pasteIntoEditor, startBrowserPage } from './harness.mjs';
 
 let harness;
 before(async () => {
-  harness = await startBrowserHarness();
+  harness = await startBrowserPage();
 });
 after(async () => {
-  await harness?.close();
+  await harness?.stop();
 });
 
 /**

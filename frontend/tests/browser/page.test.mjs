@@ -4,43 +4,12 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, pasteIntoEditor, snapshotOfBuiltPage } from './pageHarness.mjs';
+import { fakeHost, launchChromium, pasteIntoEditor, snapshotOfBuiltPage, watchForProblems } from './harness.mjs';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const iconFile = resolve(here, '../../../icons/icon.ico');
 let distDir;
-
-// Defines the host's presence flag and an invoke that records every request and
-// answers `evaluate_notebook` with one computed line result per line; menu calls succeed unrecorded.
-function fakeHost() {
-  window.__requests = [];
-  window.isZenvel = true;
-  window.__ZENVEL_INTERNALS__ = {
-    invoke(cmd, args = {}) {
-      // The menu bar the page sets up in the host is not what these tests look at.
-      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') {
-        return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
-      }
-      window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
-      if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
-      const lines = args.document === '' ? [] : args.document.split('\n').map((source, id) => ({
-        id,
-        lineNumber: id + 1,
-        source,
-        kind: { type: 'expression' },
-        resultText: String(source.length),
-        message: null,
-        availableVariables: [],
-      }));
-      return Promise.resolve({ lines });
-    },
-    transformCallback: () => 0,
-    unregisterCallback() {},
-    runCallback() {},
-    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
-  };
-}
 
 let server;
 let browser;
@@ -59,18 +28,14 @@ after(async () => {
 
 async function openPage({ withHost }) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
-  if (withHost) await context.addInitScript(fakeHost);
+  if (withHost) await context.addInitScript(fakeHost, {});
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
-  });
+  const problems = watchForProblems(page);
   await page.goto(server.url);
   await page.locator('.cm-editor').waitFor();
   const close = async () => {
     await context.close();
-    assert.deepEqual(problems, [], 'no script errors on the page');
+    problems.check();
   };
   return { page, context, close };
 }

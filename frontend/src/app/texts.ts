@@ -1,0 +1,15 @@
+// Texts the application component shows in its questions and messages.
+
+export function unsavedChangesQuestion(title: string): string {
+  return `Close "${title}" with unsaved changes?`;
+}
+
+export const sessionNotStoredTitle = 'Session not stored';
+
+export function sessionNotStoredText(reason: string): string {
+  return (
+    `The open tabs could not be stored for the next start (${reason}). ` +
+    'What was stored before is kept, so the next start may show older text. ' +
+    'Save large notebooks to files, or close tabs you do not need, to keep the rest.'
+  );
+}

@@ -1,0 +1,58 @@
+// The recently used notebook files: newest first, each path once, at most ten.
+
+export const recentFilesKey = 'quillsum.recentFiles.v1';
+export const recentFilesLimit = 10;
+
+function isPath(value: unknown): value is string {
+  return typeof value === 'string' && value.trim() !== '';
+}
+
+function store(list: string[]): void {
+  try {
+    window.localStorage.setItem(recentFilesKey, JSON.stringify(list));
+  } catch {
+    // A refused write keeps the list for this page load; the stored one stays as it was.
+  }
+}
+
+function cleaned(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  const kept: string[] = [];
+  for (const entry of value) {
+    if (kept.length === recentFilesLimit) break;
+    if (isPath(entry) && !kept.includes(entry)) kept.push(entry);
+  }
+  return kept;
+}
+
+export function loadRecentFiles(): string[] {
+  let text: string | null;
+  try {
+    text = window.localStorage.getItem(recentFilesKey);
+  } catch {
+    return [];
+  }
+  if (!text) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  const list = cleaned(parsed);
+  if (list.length === 0 && parsed !== null) store([]);
+  return list;
+}
+
+export function addRecentFile(list: string[], path: unknown): string[] {
+  if (!isPath(path)) return list;
+  const next = [path, ...list.filter((entry) => entry !== path)].slice(0, recentFilesLimit);
+  store(next);
+  return next;
+}
+
+export function removeRecentFile(list: string[], path: string): string[] {
+  const next = list.filter((entry) => entry !== path);
+  store(next);
+  return next;
+}

@@ -1,0 +1,199 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../../src/app/App';
+import { appSessionKey } from '../../src/tabs/appSession';
+import type { AppSession } from '../../src/tabs/notebookTabs';
+import { removeFakeHost, replyFor } from './fakeHost';
+
+interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+  resolve: (value: unknown) => void;
+  reject: (failure: unknown) => void;
+}
+
+/** A host that answers evaluations and menu calls itself and leaves every other call to the test. */
+function installHost() {
+  const calls: Call[] = [];
+  const callbacks = new Map<number, (value: unknown) => void>();
+  let nextId = 1;
+  window.isZenvel = true;
+  window.__ZENVEL_INTERNALS__ = {
+    invoke: (cmd, args) =>
+      new Promise((resolve, reject) => {
+        const record = args as Record<string, unknown>;
+        if (cmd === 'evaluate_notebook') return resolve(replyFor(String(record.document)));
+        if (cmd === 'plugin:menu|new') return resolve([nextId++, 'menu']);
+        if (cmd === 'plugin:resources|close') return resolve(null);
+        calls.push({ cmd, args: record, resolve, reject });
+      }),
+    transformCallback: (callback) => {
+      const id = nextId++;
+      callbacks.set(id, callback);
+      return id;
+    },
+    unregisterCallback: (id) => callbacks.delete(id),
+    runCallback: () => {},
+    metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+  };
+  return { calls, callbacks };
+}
+
+let root: Root | null = null;
+let container: HTMLElement | null = null;
+
+async function settle() {
+  for (let i = 0; i < 5; i += 1) await act(async () => {});
+}
+
+/** The host call the page makes next (its client modules load on first use). */
+async function nextCall(calls: Call[], cmd: string, after = 0): Promise<Call> {
+  const found = await vi.waitFor(() => {
+    const call = calls.slice(after).find((each) => each.cmd === cmd);
+    if (!call) throw new Error(`no call of ${cmd}`);
+    return call;
+  });
+  await settle();
+  return found;
+}
+
+async function mountApp(session: AppSession) {
+  window.localStorage.setItem(appSessionKey, JSON.stringify(session));
+  container = document.createElement('div');
+  document.body.append(container);
+  root = createRoot(container);
+  await act(async () => root?.render(<App />));
+  await settle();
+}
+
+const titles = () => [...document.querySelectorAll('.tabBarTabTitle')].map((el) => el.textContent);
+const activeTitle = () => document.querySelector('.tabBarTab--active .tabBarTabTitle')?.textContent;
+const tabElement = (title: string) =>
+  [...document.querySelectorAll<HTMLElement>('.tabBarTab')].find((tab) => tab.querySelector('.tabBarTabTitle')?.textContent === title)!;
+const stored = () => JSON.parse(window.localStorage.getItem(appSessionKey) ?? 'null') as AppSession;
+
+function threeTabs(): AppSession {
+  return {
+    tabs: [
+      { id: 'a', title: 'a', content: 'a', baseline: 'a' },
+      { id: 'b', title: 'b.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/b.qsum' },
+      { id: 'c', title: 'c', content: 'c', baseline: 'c' },
+    ],
+    activeTabId: 'a',
+    closedTabs: [],
+  };
+}
+
+afterEach(() => {
+  act(() => root?.unmount());
+  container?.remove();
+  root = null;
+  container = null;
+  removeFakeHost();
+  window.localStorage.clear();
+});
+
+describe('App in the host', () => {
+  it('asks the host before closing a dirty tab and acts on the tabs as they are after the answer', async () => {
+    const { calls } = installHost();
+    await mountApp(threeTabs());
+    await act(async () => tabElement('b.qsum').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
+    const question = await nextCall(calls, 'plugin:dialog|ask');
+    expect(question.args).toEqual({
+      message: 'Close "b.qsum" with unsaved changes?',
+      title: 'Unsaved changes',
+      kind: 'warning',
+      okLabel: 'Close tab',
+      cancelLabel: 'Cancel',
+    });
+    // While the question is open the user moves on to another tab.
+    await act(async () => tabElement('c').click());
+    await act(async () => question.resolve(true));
+    await settle();
+    expect(titles()).toEqual(['a', 'c']);
+    expect(activeTitle()).toBe('c');
+    expect(stored().closedTabs).toEqual([{ title: 'b.qsum', content: 'edited', baseline: 'saved' }]);
+
+    await act(async () => tabElement('c').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
+    await settle();
+    // A clean tab closes without a question.
+    expect(titles()).toEqual(['a']);
+  });
+
+  it('refusing the question, or a question that fails, leaves the tab open', async () => {
+    const { calls } = installHost();
+    await mountApp(threeTabs());
+    const close = async () => {
+      await act(async () => tabElement('b.qsum').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
+      return nextCall(calls, 'plugin:dialog|ask', calls.length);
+    };
+    await act(async () => (await close()).resolve(false));
+    await act(async () => (await close()).reject('no dialogs here'));
+    await settle();
+    expect(titles()).toEqual(['a', 'b.qsum', 'c']);
+  });
+
+  it('pops the native tab menu up for a right-click and duplicates through its item', async () => {
+    const { calls, callbacks } = installHost();
+    await mountApp(threeTabs());
+    // The menu bar's items keep their callbacks; the tab menu's come and go.
+    const menuBar = await nextCall(calls, 'plugin:menu|set_as_app_menu');
+    menuBar.resolve(null);
+    const menuBarCallbacks = callbacks.size;
+    await act(async () => {
+      tabElement('b.qsum').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: 10 }));
+    });
+    const popup = await nextCall(calls, 'plugin:menu|popup');
+    expect(document.querySelector('.tabBarContextMenu')).toBeNull();
+    expect(popup.args).toMatchObject({ window: 'main' });
+    // The menu's items carry the callbacks the host calls; "Duplicate tab" was made last.
+    const duplicate = [...callbacks.values()].at(-1)!;
+    await act(async () => duplicate('tabbar-duplicate'));
+    popup.resolve(null);
+    await vi.waitFor(() => expect(callbacks.size).toBe(menuBarCallbacks));
+    await settle();
+    // The copy takes its title from its first line once it is shown.
+    expect(titles()).toEqual(['a', 'b.qsum', 'edited', 'c']);
+    expect(activeTitle()).toBe('edited');
+    expect(callbacks.size).toBe(menuBarCallbacks);
+  });
+
+  it('saves a tab to its file, keeps it bound, and names a failed save', async () => {
+    const { calls, callbacks } = installHost();
+    await mountApp(threeTabs());
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+    const dialog = await nextCall(calls, 'plugin:dialog|save');
+    expect(dialog.args).toEqual({
+      options: { filters: [{ name: 'Quillsum notebook', extensions: ['qsum'] }], defaultPath: 'a.qsum', title: 'Save notebook' },
+    });
+    dialog.resolve('/home/u/notes/a.qsum');
+    const write = await nextCall(calls, 'plugin:fs|write_text_file');
+    expect(write.args).toEqual({ path: '/home/u/notes/a.qsum', contents: 'a' });
+    write.resolve(null);
+    await settle();
+    expect(titles()).toEqual(['a.qsum', 'b.qsum', 'c']);
+    expect(stored().tabs[0]).toEqual({ id: 'a', title: 'a.qsum', content: 'a', baseline: 'a', filePath: '/home/u/notes/a.qsum' });
+    expect(JSON.parse(window.localStorage.getItem('quillsum.recentFiles.v1') ?? '[]')).toEqual(['/home/u/notes/a.qsum']);
+
+    // "Save" from the menu of a bound background tab writes its text without a dialog; a refused write is named.
+    const before = new Set(callbacks.keys());
+    const popups = calls.length;
+    await act(async () => {
+      tabElement('b.qsum').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    });
+    await nextCall(calls, 'plugin:menu|popup', popups);
+    const [save] = [...callbacks.entries()].filter(([id]) => !before.has(id)).map(([, callback]) => callback);
+    const mark = calls.length;
+    await act(async () => save('tabbar-save'));
+    const second = await nextCall(calls, 'plugin:fs|write_text_file', mark);
+    expect(second.args).toEqual({ path: '/home/u/b.qsum', contents: 'edited' });
+    second.reject('disk full');
+    const shown = await nextCall(calls, 'plugin:dialog|message');
+    expect(shown.args).toEqual({ message: 'disk full', title: 'Save failed', kind: 'error' });
+    expect(stored().tabs[1]).toEqual(threeTabs().tabs[1]);
+    expect(tabElement('b.qsum').className).toContain('tabBarTab--dirty');
+  });
+});

@@ -1,0 +1,127 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { appSessionKey, loadSession, saveSession, sessionText } from '../../src/tabs/appSession';
+import type { AppSession } from '../../src/tabs/notebookTabs';
+
+const good = { id: 'a', title: 'A', content: '1', baseline: '1' };
+const fresh = () => ({ id: 'fresh', title: 'Untitled' });
+const freshSession: AppSession = {
+  tabs: [{ id: 'fresh', title: 'Untitled', content: '', baseline: '' }],
+  activeTabId: 'fresh',
+  closedTabs: [],
+};
+
+function stored(value: unknown): string {
+  return typeof value === 'string' ? value : JSON.stringify(value);
+}
+
+afterEach(() => {
+  window.localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+describe('loadSession', () => {
+  it.each([
+    ['nothing stored', null],
+    ['an empty text', ''],
+    ['text that is not JSON', '{"tabs": ['],
+    ['null', 'null'],
+    ['an array', [good]],
+    ['a number', '42'],
+    ['a text', '"tabs"'],
+    ['tabs missing', { activeTabId: 'a' }],
+    ['tabs not an array', { tabs: { 0: good }, activeTabId: 'a' }],
+    ['activeTabId not a text', { tabs: [good], activeTabId: 1 }],
+    ['activeTabId missing', { tabs: [good] }],
+    ['an empty tabs array with a valid closed list', { tabs: [], activeTabId: 'a', closedTabs: [good] }],
+    ['only invalid tabs', { tabs: [null, 1, 'a', [], { ...good, id: 7 }], activeTabId: 'a' }],
+  ])('gives a fresh session for %s', (_name, value) => {
+    if (value !== null) window.localStorage.setItem(appSessionKey, stored(value));
+    expect(loadSession(fresh)).toEqual(freshSession);
+  });
+
+  it('keeps the valid tabs in order and drops every other entry alone', () => {
+    const tabs = [
+      good,
+      { ...good, id: 'no-title', title: undefined },
+      { ...good, id: 'b', filePath: '/home/u/b.qsum', extra: 'dropped' },
+      { ...good, id: 'null-path', filePath: null },
+      { ...good, id: 'number-path', filePath: 3 },
+      { ...good, id: 'no-baseline', baseline: undefined },
+      { ...good, id: 'content-number', content: 5 },
+      { ...good, id: 'c' },
+    ];
+    window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs, activeTabId: 'c', closedTabs: [] }));
+    const session = loadSession(fresh);
+    expect(session.tabs).toEqual([good, { ...good, id: 'b', filePath: '/home/u/b.qsum' }, { ...good, id: 'c' }]);
+    expect(session.activeTabId).toBe('c');
+  });
+
+  it.each([
+    ['names no kept tab', 'gone'],
+    ['names a dropped tab', 'bad'],
+  ])('starts with the first tab active when activeTabId %s', (_name, activeTabId) => {
+    const tabs = [{ ...good, id: 'bad', content: null }, good, { ...good, id: 'b' }];
+    window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs, activeTabId }));
+    expect(loadSession(fresh).activeTabId).toBe('a');
+  });
+
+  it.each([
+    ['missing', undefined, []],
+    ['not an array', { 0: good }, []],
+    [
+      'holding bad entries',
+      [{ title: 't', content: 'c', baseline: 'b', id: 'x' }, { title: 't' }, null, { title: 1, content: '', baseline: '' }],
+      [{ title: 't', content: 'c', baseline: 'b' }],
+    ],
+  ])('reads the closed list when it is %s', (_name, closedTabs, expected) => {
+    window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs: [good], activeTabId: 'a', closedTabs }));
+    expect(loadSession(fresh).closedTabs).toEqual(expected);
+  });
+
+  it('keeps 25 stored closed tabs: the limit applies only when a tab is closed', () => {
+    const closedTabs = Array.from({ length: 25 }, (_, i) => ({ title: `t${i}`, content: '', baseline: '' }));
+    window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs: [good], activeTabId: 'a', closedTabs }));
+    expect(loadSession(fresh).closedTabs).toHaveLength(25);
+  });
+
+  it('asks for a fresh tab only when it starts fresh', () => {
+    const make = vi.fn(fresh);
+    window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs: [good], activeTabId: 'a' }));
+    loadSession(make);
+    expect(make).not.toHaveBeenCalled();
+  });
+});
+
+describe('saveSession', () => {
+  const session: AppSession = {
+    tabs: [
+      { id: 'a', title: 'A', content: 'x\ny', baseline: '' },
+      { id: 'b', title: 'b.qsum', content: '1', baseline: '1', filePath: '/home/u/b.qsum' },
+    ],
+    activeTabId: 'b',
+    closedTabs: [{ title: 'old', content: 'c', baseline: 'd' }],
+  };
+
+  it('writes the stored form with its keys in order and filePath only where there is one', () => {
+    expect(saveSession(session)).toEqual({ stored: true });
+    expect(window.localStorage.getItem(appSessionKey)).toBe(
+      '{"tabs":[{"id":"a","title":"A","content":"x\\ny","baseline":""},' +
+        '{"id":"b","title":"b.qsum","content":"1","baseline":"1","filePath":"/home/u/b.qsum"}],' +
+        '"activeTabId":"b","closedTabs":[{"title":"old","content":"c","baseline":"d"}]}',
+    );
+    expect(loadSession(fresh)).toEqual(session);
+  });
+
+  it('gives the refusal of a full storage back and leaves the stored session as it was', () => {
+    saveSession(session);
+    const before = window.localStorage.getItem(appSessionKey);
+    const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw quota;
+    });
+    expect(saveSession({ ...session, activeTabId: 'a' })).toEqual({ stored: false, failure: quota });
+    vi.restoreAllMocks();
+    expect(window.localStorage.getItem(appSessionKey)).toBe(before);
+    expect(sessionText(session)).toBe(before);
+  });
+});
