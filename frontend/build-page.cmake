@@ -1,4 +1,4 @@
-# cmake -DNPM=... -DPAGE_DIR=... -DDIST_DIR=... -DSTAMP=... -P build-page.cmake
+# cmake -DNPM=... -DPAGE_DIR=... -DDIST_DIR=... -DSTAMP=... -DPRODUCT_DOMAIN=... -P build-page.cmake
 # Several build folders share one source tree, node_modules/ and dist/: one build at a time.
 file(LOCK ${PAGE_DIR}/.quillsum-page.lock GUARD PROCESS TIMEOUT 900 RESULT_VARIABLE lock_result)
 if(NOT lock_result EQUAL 0)
@@ -28,7 +28,8 @@ if(install_needed)
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env QUILLSUM_DIST_DIR=${DIST_DIR} ${NPM} run --silent build
+  COMMAND ${CMAKE_COMMAND} -E env QUILLSUM_DIST_DIR=${DIST_DIR} QUILLSUM_PRODUCT_DOMAIN=${PRODUCT_DOMAIN}
+    ${NPM} run --silent build
   WORKING_DIRECTORY ${PAGE_DIR}
   RESULT_VARIABLE build_result)
 if(NOT build_result EQUAL 0)

@@ -20,8 +20,14 @@ function applicationIcon(): Plugin {
   };
 }
 
+// The product's web site's domain for the update flow's texts; the build passes it in.
+const productDomain = process.env.QUILLSUM_PRODUCT_DOMAIN || 'quillsum.example';
+
 export default defineConfig({
   base: '/',
+  define: {
+    __QUILLSUM_PRODUCT_DOMAIN__: JSON.stringify(productDomain),
+  },
   publicDir: false,
   plugins: [applicationIcon()],
   resolve: {

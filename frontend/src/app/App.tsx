@@ -45,6 +45,7 @@ import { NotebookGlobalError } from './NotebookGlobalError';
 import { AboutDialog } from './AboutDialog';
 import { HelpDialog } from './HelpDialog';
 import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
+import { checkForUpdates, checkForUpdatesAtStartup, hostUpdateCheck } from '../update/checkForUpdates';
 import { sessionNotStoredText, sessionNotStoredTitle, unsavedChangesQuestion } from './texts';
 
 export function App() {
@@ -300,7 +301,7 @@ export function App() {
     openAbout: () => setAboutOpen(true),
     openSettings: () => setSettingsOpen(true),
     openHelp: () => setHelpOpen(true),
-    checkForUpdates: () => {},
+    checkForUpdates: () => void checkForUpdates({ beforeInstall: () => writeSession() }),
     openFile: () => void openFile(),
     openRecentFile: (path) => void openRecentFile(path),
     saveActiveTab: (forceDialog) => void saveTab(sessionRef.current.activeTabId, forceDialog),
@@ -331,21 +332,23 @@ export function App() {
     };
     window.addEventListener('keydown', onKeyDown, true);
     if (inHost) void installAppMenu(appMenuHandlers, recentFilesRef.current, installedAppMenuRef.current);
-    // The colour scheme follows in its own effect below.
-    // In the host, when `checkUpdatesOnStartup` was on at load: the silent update check goes here,
-    // with `writeSession` as what runs just before an update is installed.
+    return () => window.removeEventListener('keydown', onKeyDown, true);
+    // Start-up runs once per page load.
+  }, []);
+
+  // Start-up goes on with the colour scheme, then the rest below.
+  useEffect(() => followColorScheme(colorScheme), [colorScheme]);
+
+  useEffect(() => {
+    // With the setting as it was loaded; the session is written just before an update installs.
+    void checkForUpdatesAtStartup(initialSettings.checkUpdatesOnStartup, () => writeSession());
     writeSession();
     startedRef.current = true;
     const onPageHide = () => writeSession(true);
     window.addEventListener('pagehide', onPageHide);
-    return () => {
-      window.removeEventListener('keydown', onKeyDown, true);
-      window.removeEventListener('pagehide', onPageHide);
-    };
+    return () => window.removeEventListener('pagehide', onPageHide);
     // Start-up runs once per page load.
   }, []);
-
-  useEffect(() => followColorScheme(colorScheme), [colorScheme]);
 
   // "Open Recent" is taken from the list when the menu is built: a new list rebuilds it.
   const menuRecentFilesRef = useRef(recentFiles);
@@ -390,6 +393,7 @@ export function App() {
         appliedCheckUpdatesOnStartup={checkUpdatesOnStartup}
         onClose={() => setSettingsOpen(false)}
         onSave={onSaveSettings}
+        onCheckForUpdates={hostUpdateCheck(() => writeSession())}
       />
       <HelpDialog open={helpOpen} onClose={() => setHelpOpen(false)} />
       <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />

@@ -1,2 +1,4 @@
-// The product's web site, a setting of the build.
-export const productSiteAddress = 'https://quillsum.app/';
+import { productDomain } from '../update/checkForUpdates';
+
+// The product's web site, on the domain the build sets.
+export const productSiteAddress = `https://${productDomain}/`;

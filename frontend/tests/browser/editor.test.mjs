@@ -34,6 +34,10 @@ function fakeHost() {
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
+      // The menu bar and the update check of the host's start-up are not what these tests look at.
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check') {
+        return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
+      }
       if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
       window.__requests.push(args);
       const replyFor = window.__replyFor ?? window.__defaultReply;
@@ -326,6 +330,7 @@ describe('the key bindings', () => {
     const controls = await panel.evaluate((element) =>
       [...element.querySelectorAll('input, button, br, label, .cm-search-hit-count')].filter((c) => c.closest('label') === null || c.tagName === 'LABEL').map((c) => {
         if (c.tagName === 'BR') return 'br';
+        if (c.classList.contains('cm-search-hit-count')) return `count:${c.textContent}`;
         if (c.tagName === 'LABEL') return `label:${c.textContent.trim()}:${c.querySelector('input').checked}`;
         if (c.tagName === 'INPUT') return `field:${c.placeholder}`;
         return `button:${c.textContent}${c.name === 'close' ? `:${c.getAttribute('aria-label')}` : ''}`;
@@ -334,7 +339,7 @@ describe('the key bindings', () => {
     assert.deepEqual(controls, [
       'field:Find', 'button:next', 'button:previous', 'button:all',
       'label:match case:false', 'label:regexp:false', 'label:by word:false', 'br',
-      'field:Replace', 'button:replace', 'button:replace all', 'button:×:close',
+      'field:Replace', 'button:replace', 'button:replace all', 'count:4 matches', 'button:×:close',
     ]);
     assert.equal(await panel.locator('input[name=search]').inputValue(), 'price');
     assert.equal(await page.evaluate(() => document.activeElement.name), 'search');

@@ -75,15 +75,15 @@ export function watchForProblems(page) {
 /**
  * An init script: the host's presence flag and an invoke that records every request
  * and answers `evaluate_notebook` with one line result per line, the line's length as
- * its result (menu calls succeed unrecorded); a document holding `refuseDocumentsWith` is refused with its first line.
+ * its result (menu calls and the update check, finding none, succeed unrecorded); a document holding `refuseDocumentsWith` is refused with its first line.
  */
 export function fakeHost({ refuseDocumentsWith } = {}) {
   window.__requests = [];
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
-      // The menu bar the page sets up in the host is not what these tests look at.
-      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') {
+      // The menu bar and the update check of the host's start-up are not what these tests look at.
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check') {
         return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
       }
       window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });

@@ -392,6 +392,38 @@ describe('the about and help dialogs', () => {
     await close();
   });
 });
+describe('the update check', () => {
+  const checks = (page) => page.evaluate(() => window.__calls.filter((call) => call.cmd === 'plugin:updater|check').length);
+  const settle = (page) => page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+
+  it('runs at start-up in the host with the setting on, and from the menu item', async () => {
+    const { page, close } = await openPage({ host: 'present' });
+    await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:updater|check'));
+    await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:menu|set_as_app_menu'));
+    // The host here has no updater: the failure is told in a message dialog, also at start-up.
+    await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:dialog|message'));
+    const told = await page.evaluate(() => window.__calls.find((call) => call.cmd === 'plugin:dialog|message').args);
+    assert.equal(told.title, 'Update failed');
+    await page.evaluate(() => window.__menuCallbacks['check-updates']('check-updates'));
+    await page.waitForFunction(() => window.__calls.filter((call) => call.cmd === 'plugin:updater|check').length === 2);
+    await close();
+  });
+
+  it('does not run at start-up with the setting off, nor ever in browser mode', async () => {
+    const off = await openPage({ host: 'present', storage: { 'quillsum.appSettings.v1': JSON.stringify({ checkUpdatesOnStartup: false }) } });
+    await off.page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:menu|set_as_app_menu'));
+    await settle(off.page);
+    assert.equal(await checks(off.page), 0);
+    await off.close();
+
+    const browserMode = await openPage({ host: 'hidden' });
+    await settle(browserMode.page);
+    const hostCalls = await browserMode.page.evaluate(() => window.__calls.map((call) => call.cmd).filter((cmd) => cmd !== 'evaluate_notebook'));
+    assert.deepEqual(hostCalls, [], 'no menu bar, no update check');
+    await browserMode.close();
+  });
+});
+
 describe('the search hit count', () => {
   const hitCount = (page) =>
     page.evaluate(() => {

@@ -1,0 +1,90 @@
+// The update flow: ask the host's updater for a newer version, tell the user,
+// ask before installing, save first, install, restart. Desktop host only.
+
+import { isZenvel } from '@zenvel/core';
+
+declare const __QUILLSUM_PRODUCT_DOMAIN__: string;
+
+/** The product's web site's domain, named when the update package is missing; set by the build. */
+export const productDomain: string = __QUILLSUM_PRODUCT_DOMAIN__;
+
+export interface CheckForUpdatesOptions {
+  /** Run just before the download starts, once the user has agreed. */
+  beforeInstall?: () => void | Promise<void>;
+  /** Show nothing when there is no newer version (failures are still shown). */
+  silentIfLatest?: boolean;
+}
+
+export const latestVersionText = 'You are running the latest version of Quillsum.';
+
+/** The question that announces an update, with its release notes when it has any. */
+export function updateQuestionText(version: string, body: string | null | undefined): string {
+  const notes = typeof body === 'string' && body !== '' ? `\n\n${body}` : '';
+  return `Version ${version} is available.${notes}\n\nDownload and install now?`;
+}
+
+/** What the user is told when the flow fails: the failure's own text, or the 404 text. */
+export function updateFailureText(failure: unknown): string {
+  const text =
+    failure instanceof Error ? failure.message : typeof failure === 'string' ? failure : 'Update failed';
+  if (text.includes('404')) {
+    return (
+      'Update package not found on the update server (404). Please download the latest version manually from ' +
+      productDomain +
+      ' or try again later.'
+    );
+  }
+  return text;
+}
+
+type DialogClient = typeof import('@zenvel/dialog');
+
+export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Promise<void> {
+  let dialog: DialogClient | null = null;
+  try {
+    dialog = await import('@zenvel/dialog');
+    const updater = await import('@zenvel/updater');
+    const update = await updater.check();
+    if (!update) {
+      if (!options.silentIfLatest) await dialog.message(latestVersionText, { title: 'No update', kind: 'info' });
+      return;
+    }
+    const confirmed = await dialog.ask(updateQuestionText(update.version, update.body), {
+      title: 'Update available',
+      kind: 'info',
+    });
+    if (!confirmed) return;
+    await options.beforeInstall?.();
+    await update.downloadAndInstall();
+    const processClient = await import('@zenvel/process');
+    await processClient.relaunch();
+  } catch (failure) {
+    try {
+      dialog ??= await import('@zenvel/dialog');
+      await dialog.message(updateFailureText(failure), { title: 'Update failed', kind: 'error' });
+    } catch {
+      // The failure cannot even be shown; the page goes on as before.
+    }
+  }
+}
+
+/**
+ * The handler of the settings dialog's "Check for updates…" button and of the
+ * menu item "Check for Updates…": in the host a check that is not silent, in
+ * browser mode none (the callers then offer nothing).
+ */
+export function hostUpdateCheck(beforeInstall: () => void | Promise<void>): (() => void) | undefined {
+  if (!isZenvel()) return undefined;
+  return () => {
+    void checkForUpdates({ beforeInstall });
+  };
+}
+
+/** The start-up check: once, silent when there is no update, only in the host and with the setting on. */
+export function checkForUpdatesAtStartup(
+  checkUpdatesOnStartup: boolean,
+  beforeInstall: () => void | Promise<void>,
+): Promise<void> {
+  if (!isZenvel() || !checkUpdatesOnStartup) return Promise.resolve();
+  return checkForUpdates({ silentIfLatest: true, beforeInstall });
+}
