@@ -5,6 +5,8 @@ its answer as JSON on standard output:
 
   menus             the window's menu bar and every pop-up menu on screen
   activate A B ...  clicks the item found by the label path A > B > ...
+  alerts            the message dialogs on screen: their texts and buttons
+  press LABEL       clicks the button of that label in a message dialog
   clipboard         the clipboard's text, or null
 """
 import json
@@ -102,6 +104,33 @@ def activate(path):
     return {'done': False, 'why': 'no item ' + ' > '.join(path)}
 
 
+def find_all(node, roles, found):
+    if node.get_role() in roles:
+        found.append(node)
+    for child in children(node):
+        find_all(child, roles, found)
+    return found
+
+
+def alerts():
+    app = program()
+    shown = []
+    for alert in find_all(app, {Atspi.Role.ALERT, Atspi.Role.DIALOG}, []) if app else []:
+        texts = [label.get_name() for label in find_all(alert, {Atspi.Role.LABEL}, []) if label.get_name()]
+        buttons = [button.get_name() for button in find_all(alert, {Atspi.Role.PUSH_BUTTON}, [])]
+        shown.append({'texts': texts, 'buttons': buttons})
+    return shown
+
+
+def press(label):
+    app = program()
+    for alert in find_all(app, {Atspi.Role.ALERT, Atspi.Role.DIALOG}, []) if app else []:
+        for button in find_all(alert, {Atspi.Role.PUSH_BUTTON}, []):
+            if button.get_name() == label:
+                return {'done': bool(button.get_action_iface().do_action(0))}
+    return {'done': False, 'why': 'no button ' + label}
+
+
 def clipboard():
     return {'text': Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()}
 
@@ -112,6 +141,10 @@ def main():
         answer = menus()
     elif command == 'activate':
         answer = activate(sys.argv[2:])
+    elif command == 'alerts':
+        answer = alerts()
+    elif command == 'press':
+        answer = press(sys.argv[2])
     elif command == 'clipboard':
         Gtk.init([])
         answer = clipboard()

@@ -22,12 +22,9 @@ describe('the native menus of the Quillsum program', { skip }, () => {
 
   before(async () => {
     session = await startAccessibilitySession();
-    program = await startProgram(binary, [], { env: session.env });
+    program = await startProgram(binary, [], { env: session.env, quietUpdates: false });
     driver = program.driver;
     await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
-    await driver.executeScript('localStorage.clear()');
-    await driver.navigate().refresh();
-    await waitFor(async () => (await session.query('menus')).bar !== null, 15000);
   });
 
   after(async () => {
@@ -38,6 +35,25 @@ describe('the native menus of the Quillsum program', { skip }, () => {
   const pageState = (script) => driver.executeScript(script);
   const dialogOpen = (name) => pageState(`return document.querySelector('dialog.${name}').open`);
   const closeDialogs = () => pageState('document.querySelectorAll("dialog[open]").forEach((d) => d.close())');
+
+  test('the start-up update check tells that the update server is out of reach', async () => {
+    const shown = await waitFor(async () => {
+      const found = await session.query('alerts');
+      return found.length > 0 && found;
+    }, 15000);
+    assert.ok(shown, 'a message dialog at start-up');
+    assert.equal(shown.length, 1);
+    assert.match(shown[0].texts.join('\n'), /update server could not be reached/);
+    assert.deepEqual(await session.query('press', shown[0].buttons[0]), { done: true });
+    assert.deepEqual(await waitFor(async () => (await session.query('alerts')).length === 0), true);
+
+    // From here on without the check, on an empty notebook.
+    await driver.executeScript(`localStorage.clear();
+      localStorage.setItem('quillsum.appSettings.v1', JSON.stringify({ checkUpdatesOnStartup: false }));`);
+    await driver.navigate().refresh();
+    await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
+    await waitFor(async () => (await session.query('menus')).bar !== null, 15000);
+  });
 
   test('the menu bar holds the product, File and Edit menus with their labels and keys', async () => {
     const { bar } = await session.query('menus');
