@@ -70,11 +70,10 @@ export function App() {
 
   // --- Latest-value references ------------------------------------------------
   // Callbacks and operations that wait for a host dialog act on the state as it
-  // is when they run; `commit` keeps the reference current between renders too.
+  // is when they run. Every change goes through `commit` or `setRecent`, which
+  // set the reference with the state, so it is never behind a render.
   const sessionRef = useRef(session);
-  sessionRef.current = session;
   const recentFilesRef = useRef(recentFiles);
-  recentFilesRef.current = recentFiles;
   const editorRef = useRef<NotebookEditorHandle>(null);
   const lastLoadedTabIdRef = useRef<string | null>(null);
   const sessionStoreFailingRef = useRef(false);
