@@ -392,6 +392,27 @@ describe('the about and help dialogs', () => {
     await close();
   });
 });
+describe('the dialogs in browser mode', () => {
+  it('opens the help with Ctrl+Shift+H and from the tab bar, and the settings from the tab bar', async () => {
+    const { page, close } = await openPage({ host: 'none' });
+    const isOpen = (name) => page.evaluate((selector) => document.querySelector(`dialog.${selector}`).open, name);
+    await page.locator('.cm-content').click();
+    await page.keyboard.press('Control+Shift+H');
+    await page.waitForFunction(() => document.querySelector('dialog.helpDialog').open);
+    assert.equal(await page.locator('dialog.helpDialog kbd.helpDialogKbd').first().textContent(), 'Ctrl+T');
+    await page.keyboard.press('Escape');
+    assert.equal(await isOpen('helpDialog'), false);
+
+    await page.getByRole('button', { name: 'Shortcuts' }).click();
+    await page.waitForFunction(() => document.querySelector('dialog.helpDialog').open);
+    await page.locator('.helpDialogBtn--primary').click();
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.waitForFunction(() => document.querySelector('dialog.settingsDialog').open);
+    assert.equal(await isOpen('aboutDialog'), false, 'nothing opens the about dialog without the menu bar');
+    await close();
+  });
+});
+
 describe('the update check', () => {
   const checks = (page) => page.evaluate(() => window.__calls.filter((call) => call.cmd === 'plugin:updater|check').length);
   const settle = (page) => page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
