@@ -2,7 +2,7 @@
 // completion, the key bindings, the search and go-to-line panels, and the language's colours.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserPage } from './harness.mjs';
+import { pasteIntoEditor, startBrowserPage, watchForProblems } from './harness.mjs';
 
 // A host whose `evaluate_notebook` answers by simple rules, or by window.__replyFor when a test
 // sets it; with window.__holdReplies the replies wait in window.__heldReplies until released.
@@ -65,17 +65,13 @@ async function openEditor({ storedWidth, permissions = [] } = {}) {
     await context.addInitScript((width) => localStorage.setItem('quillsum.notebookResultGutterWidthPx', width), storedWidth);
   }
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
-  });
+  const problems = watchForProblems(page);
   await page.goto(harness.server.url);
   await page.locator('.cm-editor').waitFor();
   await page.waitForFunction(() => window.__requests.length >= 1);
   const close = async () => {
     await context.close();
-    assert.deepEqual(problems, [], 'no script errors on the page');
+    problems.check();
   };
   return { page, close };
 }

@@ -3,7 +3,7 @@
 // opened from the menu bar, and the figures of smart copy and the hit count over 10,000 lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserPage } from './harness.mjs';
+import { pasteIntoEditor, startBrowserPage, watchForProblems } from './harness.mjs';
 
 let harness;
 before(async () => {
@@ -94,16 +94,12 @@ async function openPage({ host = 'none', storage = {} } = {}) {
   }, storage);
   if (host !== 'none') await context.addInitScript(fakeHost, { present: host === 'present' });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
-  });
+  const problems = watchForProblems(page);
   await page.goto(harness.server.url);
   await page.locator('.cm-editor').waitFor();
   const close = async () => {
     await context.close();
-    assert.deepEqual(problems, [], 'no script errors on the page');
+    problems.check();
   };
   return { page, context, close, problems };
 }
