@@ -92,7 +92,11 @@ std::optional<Error> install_passive(const std::filesystem::path& target,
                  system_text(errno)};
   }
 
-  std::string pattern = (folder / ("." + file.filename().string() + ".update-XXXXXX")).string();
+  // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary string for an overlapping copy.
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".update-XXXXXX";
+  std::string pattern = (folder / name).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     if (is_permission_error(errno))
