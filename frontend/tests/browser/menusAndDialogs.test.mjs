@@ -19,7 +19,8 @@ after(async () => {
  * result per line (the line's length, or its text after "=" when the line is
  * an assignment of a number), makes menus and keeps their item callbacks in
  * `window.__menuCallbacks` by item id, and answers the app service's version
- * from `window.__version` (a text, or a promise the test controls).
+ * from `window.__version` (a text, or a promise the test controls); the open
+ * dialog chooses /home/u/notes/budget.qsum, and every file reads "rent = 1200".
  * With `present` false it leaves the presence flag unset: the page then runs
  * in browser mode, although its evaluations succeed.
  */
@@ -61,6 +62,8 @@ function fakeHost({ present }) {
         return Promise.resolve([rid, args.options?.id ?? `menu-${rid}`]);
       }
       if (cmd === 'plugin:app|version') return Promise.resolve(window.__version);
+      if (cmd === 'plugin:dialog|open') return Promise.resolve('/home/u/notes/budget.qsum');
+      if (cmd === 'plugin:fs|read_text_file') return Promise.resolve('rent = 1200\n');
       if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') return Promise.resolve(null);
       return Promise.reject(`Command ${cmd} not found`);
     },
@@ -388,6 +391,33 @@ describe('the about and help dialogs', () => {
     await close();
   });
 });
+describe('the menu bar', () => {
+  // The "Open Recent" items of the menu bar the page set last.
+  const openRecent = (page) =>
+    page.evaluate(() => {
+      const bars = window.__calls.filter((call) => call.cmd === 'plugin:menu|new' && call.args.kind === 'Menu' && call.args.options.items?.length === 3);
+      const file = bars.at(-1).args.options.items[1].options.items;
+      return file.find((entry) => entry.options?.text === 'Open Recent').options.items.map((entry) => entry.options);
+    });
+
+  it('is rebuilt with the recent file after an open, and its item opens that file again', async () => {
+    const { page, close } = await openPage({ host: 'present' });
+    await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:menu|set_as_app_menu'));
+    assert.deepEqual(await openRecent(page), [{ id: 'file-open-recent-empty', text: 'Empty', enabled: false }]);
+
+    await page.evaluate(() => window.__menuCallbacks['file-open']('file-open'));
+    await page.waitForFunction(() => window.__calls.filter((call) => call.cmd === 'plugin:menu|set_as_app_menu').length === 2);
+    assert.deepEqual(await openRecent(page), [{ id: 'file-open-recent-0', text: '1. budget.qsum' }]);
+    assert.deepEqual(await page.locator('.tabBarTabTitle').allTextContents(), ['Untitled', 'budget.qsum']);
+
+    await page.evaluate(() => window.__menuCallbacks['file-open-recent-0']('file-open-recent-0'));
+    await page.waitForFunction(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_text_file').length === 2);
+    const reads = await page.evaluate(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_text_file').map((call) => call.args.path));
+    assert.deepEqual(reads, ['/home/u/notes/budget.qsum', '/home/u/notes/budget.qsum']);
+    await close();
+  });
+});
+
 describe('the dialogs in browser mode', () => {
   it('opens the help with Ctrl+Shift+H and from the tab bar, and the settings from the tab bar', async () => {
     const { page, close } = await openPage({ host: 'none' });
