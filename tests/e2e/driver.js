@@ -118,3 +118,16 @@ export async function waitFor(condition, timeoutMs = 10000) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
+
+// The ids of the processes whose executable is binary.
+export function processesOf(binary) {
+  const target = fs.realpathSync(binary);
+  return fs.readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
+    } catch {
+      return false;
+    }
+  });
+}

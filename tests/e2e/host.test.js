@@ -1,9 +1,13 @@
 // The GTK host end to end: the test host (real backend, dispatch and access
 // check, a small page) driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
 
@@ -195,5 +199,34 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
       const windows = await driver.getAllWindowHandles();
       assert.equal(windows.length, 1);
     });
+  });
+
+  // Last: it ends the process.
+  test('workers stuck for good hold up neither other calls nor the end of the process', async () => {
+    const fifo = path.join(os.homedir(), 'stuck.fifo');
+    fs.rmSync(fifo, { force: true });
+    execFileSync('mkfifo', [fifo]);
+    const notebook = path.join(os.homedir(), 'stuck-test.qsum');
+    fs.writeFileSync(notebook, '1 + 1\n');
+    // Three of the four workers wait in the kernel for good.
+    for (let i = 0; i < 3; i++) {
+      assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|block_worker', { path: fifo }), { ok: null });
+    }
+    // The fourth still serves the pool, and file reads refuse the FIFO at once.
+    for (let i = 0; i < 4; i++) {
+      const refused = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: fifo });
+      assert.match(String(refused.err), /not a regular file/);
+    }
+    assert.deepEqual(await invokeInPage(driver, 'plugin:fs|read_text_file', { path: notebook }), { ok: '1 + 1\n' });
+    assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|answer_later', { value: 3 }), { ok: 3 });
+
+    // All four stuck, then the last window closes: the process still ends.
+    await invokeInPage(driver, 'plugin:testhost|block_worker', { path: fifo });
+    assert.ok(processesOf(binary).length >= 1, 'the test host is running');
+    // The window may be gone before the answer reaches the driver.
+    await invokeInPage(driver, 'plugin:testhost|quit', {}).catch(() => {});
+    const gone = await waitFor(() => processesOf(binary).length === 0, 10000);
+    assert.ok(gone, 'still running: ' + processesOf(binary).join(' '));
+    fs.rmSync(fifo, { force: true });
   });
 });

@@ -1,10 +1,11 @@
 // The real program end to end: its window, its page and its capability.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
+import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -68,6 +69,53 @@ describe('the Quillsum program', { skip }, () => {
     fs.rmSync(outside, { recursive: true, force: true });
   });
 
+  test('a FIFO, a folder and a path holding a NUL are refused at once, and the service goes on', async () => {
+    const home = os.homedir();
+    const notes = path.join(home, 'notes');
+    fs.mkdirSync(notes, { recursive: true });
+    const fifo = path.join(home, 'fifo');
+    fs.rmSync(fifo, { force: true });
+    execFileSync('mkfifo', [fifo]);
+    const ok = path.join(notes, 'ok.qsum');
+    fs.writeFileSync(ok, 'rent = 1200\n');
+    // More reads of the FIFO than the service has workers.
+    for (let i = 0; i < 6; i++) {
+      const read = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: fifo });
+      assert.match(String(read.err), /not a regular file/);
+    }
+    assert.match(String((await invokeInPage(driver, 'plugin:fs|read_text_file', { path: notes })).err), /directory/i);
+    const cut = await invokeInPage(driver, 'plugin:fs|write_text_file', { path: ok + '\u0000.bak', contents: 'x' });
+    assert.match(String(cut.err), /NUL/);
+    const out = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: ok + '\u0000/../../../etc/passwd' });
+    assert.match(String(out.err), /NUL/);
+    assert.equal(fs.readFileSync(ok, 'utf8'), 'rent = 1200\n');
+    assert.deepEqual(await invokeInPage(driver, 'plugin:fs|read_text_file', { path: ok }), { ok: 'rent = 1200\n' });
+    assert.deepEqual(fs.readdirSync(notes).filter((name) => name.endsWith('.tmp')), []);
+    fs.rmSync(fifo, { force: true });
+  });
+
+  test('text holding a lone surrogate is evaluated and saved, the surrogate as U+FFFD', async () => {
+    const file = path.join(os.homedir(), 'notes', 'surrogate.qsum');
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    // Made in the page, so that nothing on the way there mends it first.
+    const answers = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const lone = 'note ' + String.fromCharCode(0xd800);
+       const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
+       const { invoke } = window.__ZENVEL_INTERNALS__;
+       Promise.all([
+         settle(invoke('evaluate_notebook', { document: '2 * 3 // ' + lone })),
+         settle(invoke('plugin:fs|write_text_file', { path: arguments[0], contents: lone })),
+       ]).then(done);`,
+      file,
+    );
+    const [evaluated, saved] = answers;
+    assert.ok(evaluated.ok, JSON.stringify(evaluated));
+    assert.equal(evaluated.ok.lines[0].resultText, '6');
+    assert.ok(!('err' in saved), JSON.stringify(saved));
+    assert.equal(fs.readFileSync(file, 'utf8'), 'note \ufffd');
+  });
+
   test('local storage lives in the data folder and outlives the process', async () => {
     await driver.executeScript('localStorage.setItem("quillsum.e2eProbe.v1", "kept")');
     await program.stop();
@@ -83,23 +131,10 @@ describe('the Quillsum program', { skip }, () => {
   });
 
   test('closing the last window ends the process', async () => {
-    const before = programProcesses();
+    const before = processesOf(binary);
     assert.ok(before.length >= 1, 'the program is running');
     await driver.close();
-    const gone = await waitFor(() => programProcesses().length === 0, 10000);
-    assert.ok(gone, 'still running: ' + programProcesses().join(' '));
+    const gone = await waitFor(() => processesOf(binary).length === 0, 10000);
+    assert.ok(gone, 'still running: ' + processesOf(binary).join(' '));
   });
 });
-
-// Processes whose executable is the program under test.
-function programProcesses() {
-  const target = fs.realpathSync(binary);
-  return fs.readdirSync('/proc').filter((pid) => {
-    if (!/^\d+$/.test(pid)) return false;
-    try {
-      return fs.readlinkSync(`/proc/${pid}/exe`) === target;
-    } catch {
-      return false;
-    }
-  });
-}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace zenvel {
@@ -139,9 +140,67 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_bytes, Task body
   return Thread(std::move(state));
 }
 
-ThreadPool::ThreadPool(std::size_t workers) {
+struct ThreadPool::Shared {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable ended;
+  std::deque<Task> queue;
+  bool stopping = false;
+  std::size_t live = 0;
+};
+
+namespace {
+
+void work(ThreadPool::Shared& shared) {
+  thread_name = "zenvel worker";
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock lock(shared.mutex);
+      shared.ready.wait(lock, [&] { return shared.stopping || !shared.queue.empty(); });
+      if (shared.queue.empty()) {
+        --shared.live;
+        shared.ended.notify_all();
+        return;
+      }
+      task = std::move(shared.queue.front());
+      shared.queue.pop_front();
+    }
+    (void)run_guarded(task);
+  }
+}
+
+}  // namespace
+
+Result<bool> detail::run_detached_within(std::chrono::milliseconds limit, Task body) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  try {
+    std::thread([done, body = std::move(body)] {
+      thread_name = "zenvel bounded work";
+      (void)run_guarded(body);
+      {
+        std::scoped_lock lock(done->mutex);
+        done->done = true;
+      }
+      done->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    return Error{error.what()};
+  }
+  std::unique_lock lock(done->mutex);
+  return done->cv.wait_for(lock, limit, [&] { return done->done; });
+}
+
+ThreadPool::ThreadPool(std::size_t workers) : shared_(std::make_shared<Shared>()) {
   workers_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  shared_->live = workers;
+  for (std::size_t i = 0; i < workers; ++i)
+    workers_.emplace_back([shared = shared_] { work(*shared); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -150,40 +209,41 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::spawn(Task task) {
   {
-    std::scoped_lock lock(mutex_);
-    if (stopping_)
+    std::scoped_lock lock(shared_->mutex);
+    if (shared_->stopping)
       return;
-    queue_.push_back(std::move(task));
+    shared_->queue.push_back(std::move(task));
   }
-  ready_.notify_one();
+  shared_->ready.notify_one();
 }
 
 void ThreadPool::shutdown() {
-  {
-    std::scoped_lock lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_all();
-  for (auto& worker : workers_) {
-    if (worker.joinable())
-      worker.join();
-  }
+  (void)stop(std::nullopt);
 }
 
-void ThreadPool::work() {
-  thread_name = "zenvel worker";
-  for (;;) {
-    Task task;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty())
-        return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    (void)run_guarded(task);
+bool ThreadPool::shutdown_within(std::chrono::milliseconds grace) {
+  return stop(grace);
+}
+
+bool ThreadPool::stop(std::optional<std::chrono::milliseconds> grace) {
+  {
+    std::scoped_lock lock(shared_->mutex);
+    shared_->stopping = true;
   }
+  shared_->ready.notify_all();
+  bool all_ended = true;
+  if (grace) {
+    std::unique_lock lock(shared_->mutex);
+    all_ended = shared_->ended.wait_for(lock, *grace, [&] { return shared_->live == 0; });
+  }
+  for (auto& worker : workers_) {
+    if (all_ended)
+      worker.join();
+    else
+      worker.detach();
+  }
+  workers_.clear();
+  return all_ended;
 }
 
 Runtime::Runtime(MainLoopPost post_to_main, std::size_t workers)

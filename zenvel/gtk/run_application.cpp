@@ -1,5 +1,7 @@
 #include "run_application.h"
 
+#include <chrono>
+
 #include "backend.h"
 #include "main_loop.h"
 #include "webview_service.h"
@@ -47,6 +49,11 @@ std::optional<Error> run_application(Builder builder, ApplicationContext context
   backend.value()->set_page_scripts(link->app->page_scripts());
   backend.value()->run();
   link->app = nullptr;
+  // The last window is gone: a worker still busy past a moment's grace (a
+  // launcher that never returns, say) may still use the application, so it is
+  // left to the end of the process, which follows at once, and not destroyed.
+  if (!app.value()->runtime().shutdown_within(std::chrono::seconds(1)))
+    (void)app.value().release();
   return std::nullopt;
 }
 

@@ -1,45 +1,17 @@
 #pragma once
 
 // The page-to-host wire format shared by both transports (script message and
-// fetch POST): the call text the page sends and the answer text it gets back.
+// fetch POST): the call text the page sends (read by call_reader.h) and the
+// answer text it gets back.
 
 #include <zenvel/invoke.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <variant>
+
+#include "call_reader.h"
 
 namespace zenvel::gtk {
-
-struct CallMessage {
-  std::string command;
-  InvokeBody body;
-};
-
-// Reads {"cmd": <key>, "payload": <args>} or {"cmd": <key>, "bytes": <base64>};
-// an error text for anything else.
-[[nodiscard]] std::variant<CallMessage, std::string> parse_call_message(std::string_view text);
-
-// parse_call_message for one transport: keeps its buffers from call to call, so
-// that a large call does not map fresh memory (which costs more than reading it).
-class CallReader {
- public:
-  CallReader();
-  CallReader(const CallReader&) = delete;
-  CallReader& operator=(const CallReader&) = delete;
-  ~CallReader();
-
-  // release, when given, is called as soon as text is no longer needed, before
-  // the payload's values are built, so they can reuse its memory.
-  [[nodiscard]] std::variant<CallMessage, std::string> read(
-      std::string_view text, const std::function<void()>& release = {});
-
- private:
-  struct Parser;
-  std::unique_ptr<Parser> parser_;
-};
 
 // {"ok": <body>} or {"err": <error value>}, the text the page's invoke settles on.
 [[nodiscard]] std::string answer_text(const InvokeAnswer& answer);

@@ -58,6 +58,15 @@ inline std::variant<std::optional<std::string>, ArgumentError> optional_text(
   return std::optional<std::string>{value->get<std::string>()};
 }
 
+// The system reads a path or an address only up to a NUL, so a text holding one
+// would name something other than what the service checked: refused.
+inline std::optional<ArgumentError> nul_refused(const Invoke& call, std::string_view key,
+                                                std::string_view text) {
+  if (text.find('\0') == std::string_view::npos)
+    return std::nullopt;
+  return ArgumentError{invalid_argument_text(call.command, key, "holds a NUL character")};
+}
+
 // A text member that must be there.
 inline std::variant<std::string, ArgumentError> text_argument(const Invoke& call,
                                                               std::string_view key) {

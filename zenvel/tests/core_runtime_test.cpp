@@ -1,12 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zenvel/resources.h>
 #include <zenvel/runtime.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -82,6 +90,109 @@ TEST(CoreThreadPool, RunsEveryTaskAndSurvivesAFailingOne) {
   std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(done.load(), 50);
   EXPECT_NE(report.find("'zenvel worker'"), std::string::npos) << report;
+}
+
+// A FIFO nobody writes to: opening it to read blocks in the kernel, as a read
+// of a hung network mount does, until release() opens and closes its other end.
+class StuckFifo {
+ public:
+  StuckFifo() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zenvel-fifo-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    path_ = folder_ / "fifo";
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  }
+  StuckFifo(const StuckFifo&) = delete;
+  StuckFifo& operator=(const StuckFifo&) = delete;
+  ~StuckFifo() {
+    release();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // Blocks the calling thread until release().
+  void block() const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+      ::close(fd);
+  }
+  // Lets every blocked reader go, waiting until each has.
+  void release() {
+    while (blocked_ > 0) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0)
+        ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // block() for a thread that counts itself in and out.
+  void block_counted() {
+    ++blocked_;
+    block();
+    --blocked_;
+  }
+  [[nodiscard]] int blocked() const { return blocked_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+  std::atomic<int> blocked_{0};
+};
+
+TEST(CoreRunWithDeadline, AnswersInTimeOrGivesUpOnWorkThatHangs) {
+  using std::chrono::milliseconds;
+  auto quick = zenvel::run_with_deadline<int>(milliseconds(10000), "too slow",
+                                              []() -> zenvel::Result<int> { return 7; });
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick.value(), 7);
+  auto failed = zenvel::run_with_deadline<int>(
+      milliseconds(10000), "too slow", []() -> zenvel::Result<int> { return zenvel::Error{"no"}; });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "no");
+
+  // Work stuck in the kernel: the caller gets its answer while the work still waits.
+  auto fifo = std::make_shared<StuckFifo>();
+  auto hung = zenvel::run_with_deadline<int>(milliseconds(200), "the file system did not answer",
+                                             [fifo]() -> zenvel::Result<int> {
+                                               fifo->block_counted();
+                                               return 1;
+                                             });
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().message, "the file system did not answer");
+  EXPECT_EQ(fifo->blocked(), 1) << "the work is still stuck, and was left to itself";
+  fifo->release();
+}
+
+TEST(CoreThreadPool, AStuckWorkerHoldsUpNeitherOtherTasksNorTheEnd) {
+  StuckFifo fifo;
+  auto pool = std::make_unique<zenvel::ThreadPool>(2);
+  pool->spawn([&] { fifo.block_counted(); });
+  while (fifo.blocked() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  // The other worker still takes calls.
+  std::mutex mutex;
+  std::condition_variable cv;
+  int done = 0;
+  for (int i = 0; i < 20; ++i) {
+    pool->spawn([&] {
+      std::scoped_lock lock(mutex);
+      ++done;
+      cv.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done == 20; }));
+  }
+
+  // The end does not wait on the stuck worker: it is left behind, detached.
+  EXPECT_FALSE(pool->shutdown_within(std::chrono::milliseconds(100)));
+  pool.reset();
+  EXPECT_EQ(fifo.blocked(), 1);
+  fifo.release();  // it ends on its own now, touching nothing the pool owned
+
+  zenvel::ThreadPool idle(2);
+  EXPECT_TRUE(idle.shutdown_within(std::chrono::milliseconds(5000)));
 }
 
 TEST(CoreRuntime, KnowsTheMainThreadAndPostsThroughTheBackend) {

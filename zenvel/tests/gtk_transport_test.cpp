@@ -34,11 +34,70 @@ TEST(GtkTransport, RefusesMalformedCalls) {
   for (const char* text :
        {"", "not json", "[]", "\"cmd\"", R"({"payload":{}})", R"({"cmd":7})",
         R"({"cmd":"x","bytes":12})", R"({"cmd":"x","payload":{})", R"({"cmd":"x"} x)",
-        R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800"})",
+        R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800)",
         "{\"cmd\":\"x\",\"payload\":\"a\tb\"}", "{\"cmd\":\"x\",\"payload\":\"\xff\"}",
         R"({"cmd":"x","payload":[1,]})", R"({"cmd":"x","payload":01})"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_call_message(text))) << text;
   }
+}
+
+TEST(GtkTransport, ErrorsSayWhetherTheTextIsNotJsonOrNotACall) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not json", "invalid call: the text is not JSON"},
+      {R"({"cmd":"x","payload":"\ud800)", "invalid call: the text is not JSON"},
+      {"{\"cmd\":\"x\",\"payload\":\"\xff\"}", "invalid call: the text is not JSON"},
+      {std::string("{\"cmd\":\"x\"}\0garbage", 19), "invalid call: the text is not JSON"},
+      {std::string("{\"cmd\":\"x\0\"}", 12), "invalid call: the text is not JSON"},
+      {"[]", "invalid call: not a JSON object"},
+      {R"("\ud800")", "invalid call: not a JSON object"},
+      {R"({"payload":{}})", "invalid call: no command name"},
+  };
+  for (const auto& [text, expected] : cases) {
+    for (const auto& read : {parse_call_message, parse_call_slowly}) {
+      auto call = read(text);
+      ASSERT_TRUE(std::holds_alternative<std::string>(call)) << text;
+      EXPECT_EQ(std::get<std::string>(call), expected) << text;
+    }
+  }
+}
+
+TEST(GtkTransport, UnpairedSurrogatesReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("\ud800")", fffd},
+      {R"("\uDBFF")", fffd},
+      {R"("\udc00")", fffd},
+      {R"("a\ud800b")", "a" + fffd + "b"},
+      {R"("\ud800\u0041")", fffd + "A"},
+      {R"("\ud800\n")", fffd + "\n"},
+      {R"("\udc00\ud800")", fffd + fffd},
+      {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+      {R"("\\ud800")", "\\ud800"},
+      {R"("\\\ud800")", "\\" + fffd},
+  };
+  for (const auto& [escaped, expected] : cases) {
+    SCOPED_TRACE(escaped);
+    // In the payload, in a key of it, and in the command name; on both readings.
+    const std::string text = R"({"cmd":)" + escaped + R"(,"payload":{"v":)" + escaped + "," +
+                             escaped + ":[" + escaped + "]}}";
+    for (const auto& read : {parse_call_message, parse_call_slowly}) {
+      auto call = read(text);
+      ASSERT_TRUE(std::holds_alternative<CallMessage>(call)) << std::get<std::string>(call);
+      const auto& message = std::get<CallMessage>(call);
+      EXPECT_EQ(message.command, expected);
+      const auto& body = std::get<nlohmann::json>(message.body);
+      EXPECT_EQ(body, nlohmann::json({{"v", expected}, {expected, {expected}}}));
+    }
+  }
+
+  // The page's text is let go as soon as the repaired copy stands in for it.
+  CallReader reader;
+  bool released = false;
+  auto call = reader.read(R"({"cmd":"x","payload":"-0\ud800"})", [&] { released = true; });
+  EXPECT_TRUE(released);
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
+  EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(call).body), "-0" + fffd);
 }
 
 // Type and value of every node, floats to the bit, so that 0, -0 and 0.0 differ.

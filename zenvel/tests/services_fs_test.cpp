@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zenvel/plugins.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -117,42 +119,123 @@ TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
 TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
   const auto path = home() / "notes" / "budget.qsum";
   stdfs::path seen_temporary;
-  auto written =
-      fs::write_text_file(scope, path.string(), "rent = 1500\n", [&](const stdfs::path& temporary) {
-        seen_temporary = temporary;
-        // The new text is complete on disk in the temporary file before the swap.
-        EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
-        EXPECT_EQ(temporary.parent_path(), path.parent_path());
-        return false;
-      });
+  fs::WriteOptions options;
+  options.at_step = [&](fs::WriteStep step, const stdfs::path& temporary) {
+    if (step != fs::WriteStep::named)
+      return true;
+    seen_temporary = temporary;
+    // The new text is complete on disk in the temporary file before the swap.
+    EXPECT_EQ(contents_of(temporary), "rent = 1500\n");
+    EXPECT_EQ(temporary.parent_path(), path.parent_path());
+    return false;
+  };
+  auto written = fs::write_text_file(scope, path.string(), "rent = 1500\n", options);
   EXPECT_TRUE(std::holds_alternative<fs::FileError>(written));
   EXPECT_FALSE(seen_temporary.empty());
   EXPECT_EQ(contents_of(path), "rent = 1200\n");
   EXPECT_EQ(names_in(home() / "notes"), std::vector<std::string>{"budget.qsum"});
 }
 
-TEST_F(FsScopeTest, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
+TEST_F(FsScopeTest, AWriterKilledAnywhereLeavesOneWholeTextAndNothingAfterTheNextWrite) {
   const auto path = home() / "notes" / "budget.qsum";
+  const std::string old_text = "rent = 1200\n";
+  const std::string new_text = std::string(1 << 20, 'x') + "\n";
+  ::chmod(path.c_str(), 0640);
+  struct Case {
+    fs::WriteStep step;
+    bool unnamed;
+    bool replaced;       // whether the new text is in place when the writer dies
+    bool leaves_behind;  // whether a temporary is left until the next write
+  };
+  const std::vector<Case> cases = {
+      {fs::WriteStep::created, true, false, false},
+      {fs::WriteStep::half_written, true, false, false},
+      {fs::WriteStep::flushed, true, false, false},
+      {fs::WriteStep::named, true, false, true},
+      {fs::WriteStep::replaced, true, true, false},
+      // Where the system has no unnamed temporaries.
+      {fs::WriteStep::created, false, false, true},
+      {fs::WriteStep::half_written, false, false, true},
+      {fs::WriteStep::named, false, false, true},
+      {fs::WriteStep::replaced, false, true, false},
+  };
+  for (const auto& [step, unnamed, replaced, leaves_behind] : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (unnamed ? " unnamed" : " named"));
+    put(path, old_text);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fs::WriteOptions options;
+      options.unnamed_temporary = unnamed;
+      options.at_step = [kill_at = step](fs::WriteStep reached, const stdfs::path&) {
+        if (reached == kill_at)
+          ::kill(::getpid(), SIGKILL);
+        return true;
+      };
+      (void)fs::write_text_file(scope, path.string(), new_text, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(contents_of(path), replaced ? new_text : old_text);
+    EXPECT_EQ(names_in(path.parent_path()).size(), leaves_behind ? 2u : 1u);
+
+    // The next write of the file clears what the dead one left and keeps the permissions.
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(
+        fs::write_text_file(scope, path.string(), "rent = 1500\n")));
+    EXPECT_EQ(contents_of(path), "rent = 1500\n");
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"budget.qsum"});
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+  }
+}
+
+TEST_F(FsScopeTest, ALiveWritersTemporaryAndOtherFilesAreNotTakenForLeftovers) {
+  const auto folder = home() / "notes";
+  const auto path = folder / "budget.qsum";
+  // Names that only look like a leftover of this file, or belong to another one.
+  for (const char* name : {".budget.qsum.ABCDEFGH.tmp", ".budget.qsum.abc.tmp",
+                           ".other.qsum.abcdefgh.tmp", "budget.qsum.abcdefgh.tmp"}) {
+    put(folder / name, "keep");
+  }
+  // A writer in another process, stopped just before its rename: its temporary is live.
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)fs::write_text_file(
-        scope, path.string(), std::string(1 << 20, 'x'), [](const stdfs::path&) {
-          ::_exit(3);  // the process dies with the new data written but not yet in place
-          return true;
-        });
-    ::_exit(0);
+    fs::WriteOptions options;
+    options.at_step = [&](fs::WriteStep step, const stdfs::path&) {
+      if (step == fs::WriteStep::named) {
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+      }
+      return true;
+    };
+    const bool ok = std::holds_alternative<std::monostate>(
+        fs::write_text_file(scope, path.string(), "from the other writer\n", options));
+    ::_exit(ok ? 0 : 1);
   }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_TRUE(std::holds_alternative<std::monostate>(
+      fs::write_text_file(scope, path.string(), "from this writer\n")));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(contents_of(path), "rent = 1200\n");
-  // The dead process's temporary file is the only trace, and the next save still works.
-  EXPECT_EQ(names_in(home() / "notes").size(), 2u);
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(
-      fs::write_text_file(scope, path.string(), "rent = 1500\n")));
-  EXPECT_EQ(contents_of(path), "rent = 1500\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer's rename held";
+  EXPECT_EQ(contents_of(path), "from the other writer\n");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{".budget.qsum.ABCDEFGH.tmp", ".budget.qsum.abc.tmp",
+                                      ".other.qsum.abcdefgh.tmp", "budget.qsum",
+                                      "budget.qsum.abcdefgh.tmp"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
@@ -196,6 +279,118 @@ TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
   auto refused = app.call("plugin:fs|remove", {{"path", path}});
   EXPECT_TRUE(refused.err);
   EXPECT_TRUE(stdfs::exists(path));
+}
+
+// The service through the real dispatch, over a home folder holding one notebook.
+class FsServiceRefusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stdfs::create_directories(home.path() / "notes");
+    put(notebook(), "rent = 1200\n");
+    testing::AppOptions options;
+    options.home = home.path();
+    options.plugins.push_back(plugins::fs());
+    options.granted = {"plugin:fs|read_text_file", "plugin:fs|write_text_file"};
+    auto made = testing::TestApp::make(std::move(options));
+    ASSERT_TRUE(made) << made.error().message;
+    app = std::move(made).value();
+  }
+
+  [[nodiscard]] stdfs::path notebook() const { return home.path() / "notes" / "ok.qsum"; }
+
+  // Asserts the call fails with a message holding `expected`.
+  void expect_refused(const std::string& command, const nlohmann::json& payload,
+                      std::string_view expected) {
+    auto answer = app->call(command, payload);
+    ASSERT_TRUE(answer.err) << (answer.ok ? answer.ok->dump() : "");
+    ASSERT_TRUE(answer.err->is_string());
+    EXPECT_NE(answer.err->get<std::string>().find(expected), std::string::npos) << *answer.err;
+  }
+
+  TemporaryFolder home;
+  std::unique_ptr<testing::TestApp> app;
+};
+
+TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
+  using namespace std::string_literals;
+  const std::string ok = notebook().string();
+  const auto special = home.path() / "special";
+  stdfs::create_directories(special / "folder");
+  ASSERT_EQ(::mkfifo((special / "fifo").c_str(), 0600), 0);
+  // A character device like /dev/null, where the system lets us make one (as
+  // root); the reading's own test covers the system's devices in any case.
+  const bool have_device =
+      ::mknod((special / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  // Sparse: one byte over the limit costs no disk.
+  {
+    std::ofstream(special / "huge.qsum").put('x');
+    ASSERT_EQ(
+        ::truncate((special / "huge.qsum").c_str(), static_cast<off_t>(fs::max_read_bytes + 1)), 0);
+  }
+  struct Case {
+    std::string label;
+    std::string path;
+    std::string read_error;
+    std::string write_error;  // empty: the write goes through
+  };
+  std::vector<Case> cases = {
+      {"FIFO", (special / "fifo").string(), "not a regular file", "not a regular file"},
+      {"folder", (special / "folder").string(), "Is a directory", "Is a directory"},
+      {"over the size limit", (special / "huge.qsum").string(), "the file is larger than 64 MiB",
+       ""},
+      {"NUL before a suffix", ok + "\0.bak"s, "it holds a NUL character",
+       "it holds a NUL character"},
+      {"NUL before a way out", ok + "\0/../../../etc/passwd"s, "it holds a NUL character",
+       "it holds a NUL character"},
+      {"NUL alone", "\0"s, "it holds a NUL character", "it holds a NUL character"},
+  };
+  if (have_device) {
+    cases.push_back(
+        {"device", (special / "device").string(), "not a regular file", "not a regular file"});
+  }
+  for (const auto& [label, path, read_error, write_error] : cases) {
+    SCOPED_TRACE(label);
+    expect_refused("plugin:fs|read_text_file", {{"path", path}}, read_error);
+    if (!write_error.empty()) {
+      expect_refused("plugin:fs|write_text_file", {{"path", path}, {"contents", "overwritten"}},
+                     write_error);
+    }
+  }
+  EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
+  EXPECT_EQ(names_in(notebook().parent_path()), std::vector<std::string>{"ok.qsum"});
+  struct stat info {};
+  ASSERT_EQ(::lstat((special / "fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO stays what it was";
+}
+
+TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
+  // Outside any scope: the reading itself, on the system's own special files.
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {
+    SCOPED_TRACE(device);
+    auto read = fs::read_whole_file(device);
+    if (std::holds_alternative<fs::FileError>(read) &&
+        std::get<fs::FileError>(read).message.find("failed to open") != std::string::npos)
+      continue;  // no such device here, or not ours to open
+    ASSERT_TRUE(std::holds_alternative<fs::FileError>(read));
+    EXPECT_NE(std::get<fs::FileError>(read).message.find("not a regular file"), std::string::npos);
+  }
+  // A file of exactly the limit is read; one byte more is not.
+  testing::TemporaryFolder folder;
+  const auto path = folder.path() / "a.qsum";
+  put(path, std::string(4096, 'a'));
+  auto at_limit = fs::read_whole_file(path, 4096);
+  ASSERT_TRUE(std::holds_alternative<std::string>(at_limit));
+  EXPECT_EQ(std::get<std::string>(at_limit).size(), 4096u);
+  put(path, std::string(4097, 'a'));
+  auto over = fs::read_whole_file(path, 4096);
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(over));
+  EXPECT_EQ(std::get<fs::FileError>(over).message,
+            "failed to read " + path.string() + ": the file is larger than 4096 bytes");
+
+  // The system's own files report a size of 0 and still have contents.
+  auto grown = fs::read_whole_file("/proc/self/maps", 16);
+  ASSERT_TRUE(std::holds_alternative<fs::FileError>(grown));
+  EXPECT_NE(std::get<fs::FileError>(grown).message.find("larger than 16 bytes"), std::string::npos);
 }
 
 }  // namespace

@@ -21,15 +21,20 @@ std::unique_ptr<TestApp> make_app(AppOptions options) {
   return made ? std::move(made).value() : nullptr;
 }
 
-TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
-  auto launched = std::make_shared<std::vector<std::string>>();
+// An app whose opener records the addresses it launches instead of launching them.
+std::unique_ptr<TestApp> recording_opener_app(std::shared_ptr<std::vector<std::string>> launched) {
   AppOptions options;
   options.plugins.push_back(opener::make_opener_plugin([launched](const std::string& url) {
     launched->push_back(url);
     return std::optional<std::string>{};
   }));
   options.granted = {"plugin:opener|open_url"};
-  auto app = make_app(std::move(options));
+  return make_app(std::move(options));
+}
+
+TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
+  auto launched = std::make_shared<std::vector<std::string>>();
+  auto app = recording_opener_app(launched);
   ASSERT_TRUE(app);
 
   struct Case {
@@ -62,6 +67,19 @@ TEST(OpenerServiceTest, OpensOnlyAddressesTheScopeAdmits) {
 
   EXPECT_EQ(*app->call("plugin:opener|open_url", json::object()).err,
             missing_key_text("open_url", "url"));
+}
+
+TEST(OpenerServiceTest, RefusesAnAddressHoldingANul) {
+  using namespace std::string_literals;
+  auto launched = std::make_shared<std::vector<std::string>>();
+  auto app = recording_opener_app(launched);
+  ASSERT_TRUE(app);
+  for (const auto& url : {"https://example.com\0file:///etc/passwd"s, "https://\0"s, "\0"s}) {
+    auto answer = app->call("plugin:opener|open_url", {{"url", url}});
+    ASSERT_TRUE(answer.err);
+    EXPECT_EQ(*answer.err, invalid_argument_text("open_url", "url", "holds a NUL character"));
+  }
+  EXPECT_TRUE(launched->empty());
 }
 
 TEST(OpenerServiceTest, ALaunchFailureReachesThePage) {
@@ -163,6 +181,21 @@ TEST_F(DialogServiceTest, OpenAndSaveTakeTheFiltersAndAnswerWithThePathOrNull) {
   auto bad = app->call("plugin:dialog|open", {{"options", {{"filters", "qsum"}}}});
   ASSERT_TRUE(bad.err);
   EXPECT_NE(bad.err->get<std::string>().find("filters"), std::string::npos);
+}
+
+TEST_F(DialogServiceTest, OpenAndSaveRefuseADefaultPathHoldingANul) {
+  using namespace std::string_literals;
+  for (const char* command : {"plugin:dialog|open", "plugin:dialog|save"}) {
+    for (const auto& path : {"/home/u/ok.qsum\0.bak"s, "\0"s, "Untitled.qsum\0/../x"s}) {
+      SCOPED_TRACE(command);
+      auto answer = app->call(command, {{"options", {{"defaultPath", path}}}});
+      ASSERT_TRUE(answer.err);
+      EXPECT_EQ(*answer.err, invalid_argument_text(std::string_view(command).substr(14),
+                                                   "defaultPath", "holds a NUL character"));
+    }
+  }
+  EXPECT_TRUE(log->opens.empty());
+  EXPECT_TRUE(log->saves.empty());
 }
 
 TEST_F(DialogServiceTest, MessagesAndQuestionsCarryTheirTextsAndButtons) {

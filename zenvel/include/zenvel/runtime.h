@@ -6,6 +6,7 @@
 
 #include <zenvel/result.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -77,6 +79,31 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_bytes, Task body
 using SpawnThread =
     std::function<Result<Thread>(std::string name, std::size_t stack_bytes, Task body)>;
 
+namespace detail {
+// Starts body on a detached thread named "zenvel bounded work" and waits for
+// it at most limit: true when it finished in time.
+Result<bool> run_detached_within(std::chrono::milliseconds limit, Task body);
+}  // namespace detail
+
+// Runs work on a thread of its own and waits for it at most limit. Past the
+// limit the thread is left to finish alone (a read of a hung network mount may
+// never end), so work must own everything it touches; the answer is then an
+// Error with timeout_message. A fatal error in work is an Error too.
+template <class T>
+Result<T> run_with_deadline(std::chrono::milliseconds limit, std::string timeout_message,
+                            std::function<Result<T>()> work) {
+  auto slot = std::make_shared<std::optional<Result<T>>>();
+  auto finished =
+      detail::run_detached_within(limit, [slot, work = std::move(work)] { slot->emplace(work()); });
+  if (!finished)
+    return finished.error();
+  if (!finished.value())
+    return Error{std::move(timeout_message)};
+  if (!slot->has_value())
+    return Error{"the work ended in a fatal error"};
+  return std::move(**slot);
+}
+
 // Fixed set of worker threads named "zenvel worker"; tasks run in FIFO order.
 // A task ending in a fatal error ends that task only. The destructor finishes
 // queued tasks and joins.
@@ -90,14 +117,17 @@ class ThreadPool {
   void spawn(Task task);
   // Finishes queued tasks and joins the workers; later spawns are dropped.
   void shutdown();
+  // As shutdown, but waits at most grace: workers still busy then are left
+  // running, detached, to the end of the process. True when every worker ended.
+  bool shutdown_within(std::chrono::milliseconds grace);
+
+  struct Shared;
 
  private:
-  void work();
+  bool stop(std::optional<std::chrono::milliseconds> grace);
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Task> queue_;
-  bool stopping_ = false;
+  // Shared with the workers, so that one left running never outlives it.
+  std::shared_ptr<Shared> shared_;
   std::vector<std::thread> workers_;
 };
 
@@ -111,6 +141,9 @@ class Runtime {
   void post_main(Task task) const { post_(std::move(task)); }
   [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   void shutdown() { pool_.shutdown(); }
+  [[nodiscard]] bool shutdown_within(std::chrono::milliseconds grace) {
+    return pool_.shutdown_within(grace);
+  }
 
  private:
   MainLoopPost post_;

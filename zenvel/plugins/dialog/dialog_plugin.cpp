@@ -111,6 +111,11 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
+  static std::optional<ArgumentError> nul_in_default_path(const Invoke& call,
+                                                          const std::optional<std::string>& path) {
+    return path ? plugins::nul_refused(call, "defaultPath", *path) : std::nullopt;
+  }
+
   std::string title_of(const Invoke& call, const json& args, ArgumentError& error) const {
     auto title = plugins::optional_text(call, args, "title");
     if (auto* failed = failure(title)) {
@@ -141,6 +146,8 @@ class DialogPlugin final : public Plugin {
     }
     request.filters = std::get<0>(std::move(chosen_filters));
     request.default_path = std::get<0>(std::move(default_path));
+    if (auto refused = nul_in_default_path(call, request.default_path))
+      return plugins::reject(call.responder, refused->text);
     request.multiple = std::get<0>(multiple);
     request.directory = std::get<0>(directory);
     const bool many = request.multiple;
@@ -173,6 +180,8 @@ class DialogPlugin final : public Plugin {
     }
     request.filters = std::get<0>(std::move(chosen_filters));
     request.default_path = std::get<0>(std::move(default_path));
+    if (auto refused = nul_in_default_path(call, request.default_path))
+      return plugins::reject(call.responder, refused->text);
     presenter_->save(
         call.caller, std::move(request),
         [responder = std::move(call.responder)](std::optional<std::string> path) mutable {

@@ -3,7 +3,9 @@
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "plugins/service_args.h"
@@ -19,6 +21,9 @@ FileError forbidden(std::string_view path) {
 
 std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope,
                                                                 std::string_view path) {
+  // The system would stop reading the path at the NUL, past the scope's check.
+  if (path.find('\0') != std::string_view::npos)
+    return FileError{"invalid path: it holds a NUL character"};
   auto resolved = resolve_path(path);
   if (auto* error = std::get_if<FileError>(&resolved)) {
     // Outside the scope the page learns nothing, not even whether a path exists.
@@ -29,6 +34,24 @@ std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& s
   if (!scope.allowed(std::get<std::filesystem::path>(resolved)))
     return forbidden(path);
   return resolved;
+}
+
+// How long a read or write may take before the page is told it failed; the
+// work is then left to finish on its own, so no worker waits on it for good.
+constexpr std::chrono::seconds file_work_limit{20};
+
+std::string no_answer_text(std::string_view action, std::string_view path) {
+  std::string text = "failed to ";
+  text.append(action).append(" ").append(path).append(": the file system did not answer within ");
+  text.append(std::to_string(file_work_limit.count())).append(" s");
+  return text;
+}
+
+template <class T>
+Result<T> as_result(std::variant<T, FileError> outcome) {
+  if (auto* error = std::get_if<FileError>(&outcome))
+    return Error{std::move(error->message)};
+  return std::get<T>(std::move(outcome));
 }
 
 class FsPlugin final : public Plugin {
@@ -57,12 +80,15 @@ class FsPlugin final : public Plugin {
     }
     app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
                            responder = std::move(call.responder)]() mutable {
-      auto contents = read_text_file(app->fs_scope(), path);
-      if (auto* error = std::get_if<FileError>(&contents)) {
-        plugins::reject(responder, error->message);
+      auto contents =
+          run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
+                                         [scope = app->fs_scope(), path]() -> Result<std::string> {
+                                           return as_result(read_text_file(scope, path));
+                                         });
+      if (!contents) {
+        plugins::reject(responder, contents.error().message);
       } else {
-        responder.resolve(
-            plugins::reply_text(nlohmann::json(std::get<std::string>(std::move(contents)))));
+        responder.resolve(plugins::reply_text(nlohmann::json(std::move(contents).value())));
       }
     });
     return true;
@@ -80,9 +106,13 @@ class FsPlugin final : public Plugin {
     app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
                            contents = std::get<std::string>(std::move(contents)),
                            responder = std::move(call.responder)]() mutable {
-      auto written = write_text_file(app->fs_scope(), path, contents);
-      if (auto* error = std::get_if<FileError>(&written)) {
-        plugins::reject(responder, error->message);
+      auto written = run_with_deadline<std::monostate>(
+          file_work_limit, no_answer_text("write", path),
+          [scope = app->fs_scope(), path, contents = std::move(contents)]() {
+            return as_result(write_text_file(scope, path, contents));
+          });
+      if (!written) {
+        plugins::reject(responder, written.error().message);
       } else {
         responder.resolve("null");
       }
@@ -104,11 +134,11 @@ std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::s
 
 std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
                                                         std::string_view contents,
-                                                        const BeforeReplace& before_replace) {
+                                                        const WriteOptions& options) {
   auto resolved = resolve_in_scope(scope, path);
   if (auto* error = std::get_if<FileError>(&resolved))
     return std::move(*error);
-  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, before_replace);
+  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, options);
 }
 
 }  // namespace zenvel::fs

@@ -15,6 +15,6 @@ namespace zenvel::fs {
 std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path);
 std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
                                                         std::string_view contents,
-                                                        const BeforeReplace& before_replace = {});
+                                                        const WriteOptions& options = {});
 
 }  // namespace zenvel::fs

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -57,6 +59,22 @@ FileError os_error(std::string_view action, const stdfs::path& path, int error) 
   return FileError{std::move(text)};
 }
 
+FileError not_a_regular_file(std::string_view action, const stdfs::path& path) {
+  std::string text = "failed to ";
+  text.append(action).append(" ").append(path.string()).append(": not a regular file");
+  return FileError{std::move(text)};
+}
+
+FileError too_large(const stdfs::path& path, std::uint64_t limit) {
+  std::string text = "failed to read ";
+  text.append(path.string()).append(": the file is larger than ");
+  if (limit % (1u << 20) == 0)
+    text.append(std::to_string(limit >> 20)).append(" MiB");
+  else
+    text.append(std::to_string(limit)).append(" bytes");
+  return FileError{std::move(text)};
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const auto written = ::write(fd, data.data(), data.size());
@@ -77,6 +95,94 @@ std::string random_suffix() {
   std::string suffix(8, '0');
   for (auto& c : suffix) c = kAlphabet[pick(device)];
   return suffix;
+}
+
+std::string temporary_name_for(const std::string& name) {
+  return "." + name + "." + random_suffix() + ".tmp";
+}
+
+// Whether a name is one temporary_name_for gives for this file.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  constexpr std::size_t random_length = 8;
+  if (entry.size() != 1 + name.size() + 1 + random_length + suffix.size())
+    return false;
+  if (entry[0] != '.' || entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
+      !entry.ends_with(suffix))
+    return false;
+  const auto random = entry.substr(2 + name.size(), random_length);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// A live writer holds a write lock on its temporary until its rename; the
+// lock goes with the writer's process, so one nobody holds belongs to the dead.
+void lock_as_live(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  (void)::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool nobody_writes(int fd) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes what writers of this file that were killed before their rename left.
+void remove_stale_temporaries(const stdfs::path& folder, const std::string& name) {
+  std::error_code error;
+  for (stdfs::directory_iterator entries(folder, error), end; !error && entries != end;
+       entries.increment(error)) {
+    const auto& path = entries->path();
+    if (!is_temporary_of(path.filename().string(), name))
+      continue;
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    struct stat named {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !nobody_writes(fd.get()))
+      continue;
+    // Still the file that was checked, and not one a new writer put there since.
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev)
+      ::unlink(path.c_str());
+  }
+}
+
+// The errors with which a system without unnamed temporary files refuses one.
+bool tmpfile_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// O_EXCL with a fresh random name: never reuse or follow someone else's file.
+std::variant<std::pair<int, stdfs::path>, int> create_named_temporary(const stdfs::path& folder,
+                                                                      const std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto path = folder / temporary_name_for(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      return std::pair{fd, std::move(path)};
+    if (errno != EEXIST)
+      return errno;
+  }
+  return EEXIST;
+}
+
+// Gives an unnamed temporary a fresh random name in the folder.
+std::variant<stdfs::path, int> link_unnamed(int fd, const stdfs::path& folder,
+                                            const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto path = folder / temporary_name_for(name);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return path;
+    if (errno != EEXIST)
+      return errno;
+  }
+  return EEXIST;
 }
 
 }  // namespace
@@ -112,8 +218,12 @@ std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
   return folder / name;
 }
 
-std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved) {
-  FileDescriptor fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
+std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved,
+                                                     std::uint64_t limit) {
+  // No waiting for a FIFO's writer or a device, and no link put in the checked
+  // path's place since it was resolved.
+  FileDescriptor fd(
+      ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd)
     return os_error("open", resolved, errno);
   struct stat info {};
@@ -121,10 +231,16 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
     return os_error("read", resolved, errno);
   if (S_ISDIR(info.st_mode))
     return os_error("read", resolved, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return not_a_regular_file("read", resolved);
+  if (static_cast<std::uint64_t>(info.st_size) > limit)
+    return too_large(resolved, limit);
+  // A regular file never waits anyway; reading goes on as usual.
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+    (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   std::string contents;
-  if (info.st_size > 0)
-    contents.reserve(static_cast<std::size_t>(info.st_size));
+  contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
     const auto got = ::read(fd.get(), buffer, sizeof buffer);
@@ -135,6 +251,9 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
     }
     if (got == 0)
       break;
+    // A file growing while it is read is held to the same limit.
+    if (contents.size() + static_cast<std::size_t>(got) > limit)
+      return too_large(resolved, limit);
     contents.append(buffer, static_cast<std::size_t>(got));
   }
   return contents;
@@ -142,46 +261,81 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
 
 std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path& resolved,
                                                               std::string_view contents,
-                                                              const BeforeReplace& before_replace) {
+                                                              const WriteOptions& options) {
   const auto folder = resolved.parent_path();
   const auto name = resolved.filename().string();
+  auto reached = [&](WriteStep step, const stdfs::path& temporary) {
+    return !options.at_step || options.at_step(step, temporary);
+  };
+  const FileError abandoned{"write to " + resolved.string() + " was abandoned"};
 
   struct stat old_info {};
   const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;
   if (replacing && S_ISDIR(old_info.st_mode))
     return os_error("write", resolved, EISDIR);
+  // A FIFO or a device in the file's place is not the user's notebook to replace.
+  if (replacing && !S_ISREG(old_info.st_mode))
+    return not_a_regular_file("write", resolved);
 
-  // O_EXCL with a fresh random name: never reuse or follow someone else's file.
-  int raw_fd = -1;
-  stdfs::path temporary_path;
-  for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
-    temporary_path = folder / ("." + name + "." + random_suffix() + ".tmp");
-    raw_fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && errno != EEXIST)
+  remove_stale_temporaries(folder, name);
+
+  std::optional<FileDescriptor> fd;
+  std::optional<TemporaryFile> temporary;
+  if (options.unnamed_temporary) {
+    const int raw = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (raw >= 0)
+      fd.emplace(raw);
+    else if (!tmpfile_unsupported(errno))
       return os_error("write", resolved, errno);
   }
-  if (raw_fd < 0)
-    return os_error("write", resolved, EEXIST);
-  FileDescriptor fd(raw_fd);
-  TemporaryFile temporary(temporary_path);
+  if (!fd) {
+    auto created = create_named_temporary(folder, name);
+    if (auto* error = std::get_if<int>(&created))
+      return os_error("write", resolved, *error);
+    auto& [raw, path] = std::get<std::pair<int, stdfs::path>>(created);
+    fd.emplace(raw);
+    temporary.emplace(std::move(path));
+  }
+  // Held until the rename, so no later write takes this file for a dead one's.
+  lock_as_live(fd->get());
+  const stdfs::path unnamed;
+  auto temporary_name = [&]() -> const stdfs::path& {
+    return temporary ? temporary->path() : unnamed;
+  };
+  if (!reached(WriteStep::created, temporary_name()))
+    return abandoned;
 
-  if (replacing && ::fchmod(fd.get(), old_info.st_mode & 07777) != 0) {
+  if (replacing && ::fchmod(fd->get(), old_info.st_mode & 07777) != 0) {
     return os_error("write", resolved, errno);
   }
-  if (!write_all(fd.get(), contents))
+  const auto half = contents.size() / 2;
+  if (!write_all(fd->get(), contents.substr(0, half)))
     return os_error("write", resolved, errno);
-  if (::fsync(fd.get()) != 0)
+  if (!reached(WriteStep::half_written, temporary_name()))
+    return abandoned;
+  if (!write_all(fd->get(), contents.substr(half)))
     return os_error("write", resolved, errno);
-  if (!fd.close())
+  if (::fsync(fd->get()) != 0)
     return os_error("write", resolved, errno);
+  if (!reached(WriteStep::flushed, temporary_name()))
+    return abandoned;
 
-  if (before_replace && !before_replace(temporary.path())) {
-    return FileError{"write to " + resolved.string() + " was abandoned"};
+  if (!temporary) {
+    auto linked = link_unnamed(fd->get(), folder, name);
+    if (auto* error = std::get_if<int>(&linked))
+      return os_error("write", resolved, *error);
+    temporary.emplace(std::get<stdfs::path>(std::move(linked)));
   }
-  if (::rename(temporary.path().c_str(), resolved.c_str()) != 0) {
+  if (!reached(WriteStep::named, temporary->path()))
+    return abandoned;
+  if (::rename(temporary->path().c_str(), resolved.c_str()) != 0) {
     return os_error("write", resolved, errno);
   }
-  temporary.commit();
+  temporary->commit();
+  // The contents were flushed before the rename: what a late close could report is moot now.
+  (void)fd->close();
+  // Nothing is left to abandon once the target is replaced.
+  (void)reached(WriteStep::replaced, resolved);
 
   // The rename itself is only durable once the folder entry is on disk.
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,19 +18,44 @@ struct FileError {
 // folder it would live in must exist; the name is then appended to it.
 std::variant<std::filesystem::path, FileError> resolve_path(std::string_view path);
 
-// Reads a whole file at an already resolved path.
-std::variant<std::string, FileError> read_whole_file(const std::filesystem::path& resolved);
+// The largest file a read takes; a larger one is refused before any of it is
+// read into memory.
+inline constexpr std::uint64_t max_read_bytes = 64ull << 20;
 
-// Called after the new contents are on disk in the temporary file and before
-// it replaces the target; returning false abandons the write.
-using BeforeReplace = std::function<bool(const std::filesystem::path& temporary)>;
+// Reads a whole regular file at an already resolved path. Opening never waits
+// (a FIFO or a device would hold it for good) and anything that is not a
+// regular file, or is larger than limit, is refused without reading it.
+std::variant<std::string, FileError> read_whole_file(const std::filesystem::path& resolved,
+                                                     std::uint64_t limit = max_read_bytes);
+
+// The moments of a write at which a test can stop or kill the writer.
+enum class WriteStep {
+  created,       // the temporary file exists, nothing is written yet
+  half_written,  // half of the new contents are written
+  flushed,       // all of them are on disk, the temporary has no name yet if unnamed
+  named,         // the temporary has its name in the folder, about to replace the target
+  replaced,      // the target is the new file
+};
+
+// How a write is made; the defaults are the program's own.
+struct WriteOptions {
+  // Where the system offers it, the temporary file has no name until its
+  // contents are whole on disk, so a write killed before then leaves nothing.
+  bool unnamed_temporary = true;
+  // Called at each step with the temporary's name (empty while it has none);
+  // returning false abandons the write there (once replaced, nothing is left to).
+  std::function<bool(WriteStep step, const std::filesystem::path& temporary)> at_step;
+};
 
 // Replaces the file at an already resolved path with `contents` so that a crash
 // at any moment leaves either the old file or the new one, never a mix: the
-// data goes to a temporary file in the same folder, is flushed to disk and then
-// renamed over the target, and the folder entry is flushed too.
-std::variant<std::monostate, FileError> write_file_atomically(
-    const std::filesystem::path& resolved, std::string_view contents,
-    const BeforeReplace& before_replace = {});
+// data goes to a temporary file in the same folder (unnamed where the system
+// allows), is flushed to disk, given its name and renamed over the target, and
+// the folder entry is flushed too. The permissions of the file replaced are
+// kept. Temporaries of this file left by a writer that died (named
+// ".<name>.XXXXXXXX.tmp", no longer locked by a live writer) are removed first.
+std::variant<std::monostate, FileError> write_file_atomically(const std::filesystem::path& resolved,
+                                                              std::string_view contents,
+                                                              const WriteOptions& options = {});
 
 }  // namespace zenvel::fs

@@ -32,6 +32,10 @@ class OpenerPlugin final : public Plugin {
       return true;
     }
     auto& address = std::get<std::string>(url);
+    if (auto refused = plugins::nul_refused(call, "url", address)) {
+      plugins::reject(call.responder, refused->text);
+      return true;
+    }
     if (!app_->opener_scope().allowed(address)) {
       plugins::reject(call.responder, "Not allowed to open url " + address);
       return true;

@@ -92,7 +92,7 @@ std::optional<Error> install_passive(const std::filesystem::path& target,
                  system_text(errno)};
   }
 
-  // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary string for an overlapping copy.
+  // Appended piece by piece: GCC 12 at -O3 takes a chain of + here for an overlapping copy.
   std::string name = ".";
   name += file.filename().string();
   name += ".update-XXXXXX";

@@ -2,7 +2,9 @@
 // dispatch and access check, with a small test page and a handler that
 // records what reached it. Usage: zenvel_test_host [entry-page]
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <zenvel/app.h>
 #include <zenvel/assets.h>
 #include <zenvel/builtins.h>
@@ -57,13 +59,26 @@ class PageAssets final : public zenvel::AssetProvider {
 zenvel::AccessAuthority test_authority() {
   zenvel::ResolvedAccessTable table;
   auto main_window = zenvel::WindowLabelPattern::compile("main");
-  for (const char* key :
-       {"evaluate_notebook", "echo", "sink", "seen_commands", "plugin:testhost|report",
-        "plugin:testhost|quit", "plugin:testhost|call_back", "plugin:testhost|answer_later",
-        "plugin:testhost|activate_menu_item", "plugin:testhost|clipboard_text", "plugin:menu|new",
-        "plugin:menu|append", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu",
-        "plugin:menu|items", "plugin:resources|close", "plugin:fs|read_text_file",
-        "plugin:fs|write_text_file", "plugin:webview|get_all_webviews"}) {
+  for (const char* key : {"evaluate_notebook",
+                          "echo",
+                          "sink",
+                          "seen_commands",
+                          "plugin:testhost|report",
+                          "plugin:testhost|quit",
+                          "plugin:testhost|call_back",
+                          "plugin:testhost|answer_later",
+                          "plugin:testhost|activate_menu_item",
+                          "plugin:testhost|block_worker",
+                          "plugin:testhost|clipboard_text",
+                          "plugin:menu|new",
+                          "plugin:menu|append",
+                          "plugin:menu|set_as_app_menu",
+                          "plugin:menu|set_as_window_menu",
+                          "plugin:menu|items",
+                          "plugin:resources|close",
+                          "plugin:fs|read_text_file",
+                          "plugin:fs|write_text_file",
+                          "plugin:webview|get_all_webviews"}) {
     table.allowed_commands[key].push_back(
         zenvel::CommandGrant{std::nullopt, {main_window.value()}, {}, zenvel::CallOrigin::local});
   }
@@ -150,6 +165,19 @@ class TestHostService final : public zenvel::Plugin {
       window->web_view().run_callback(args->value("id", std::uint64_t{0}),
                                       args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
+      return true;
+    }
+    if (call.command == "block_worker") {
+      // A pool task stuck for good in the kernel: opening a FIFO nobody writes to.
+      const auto* args = std::get_if<nlohmann::json>(&call.body);
+      const auto path =
+          args && args->is_object() ? args->value("path", std::string()) : std::string();
+      call.responder.resolve("null");
+      app_->runtime().spawn([path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+          ::close(fd);
+      });
       return true;
     }
     if (call.command == "activate_menu_item") {
