@@ -78,11 +78,20 @@ describe('notebooks in the Quillsum program', { skip }, () => {
     await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
   };
 
+  // A data folder of its own, so that the sessions written here reach no other test file's program.
+  const dataHome = process.env.XDG_DATA_HOME;
+  const ownData = fs.mkdtempSync(path.join(os.tmpdir(), 'quillsum-notebooks-data-'));
+
   before(async () => {
     fs.mkdirSync(folder, { recursive: true });
+    process.env.XDG_DATA_HOME = ownData;
     await start();
   });
-  after(async () => program && program.stop());
+  after(async () => {
+    if (program) await program.stop();
+    process.env.XDG_DATA_HOME = dataHome;
+    fs.rmSync(ownData, { recursive: true, force: true });
+  });
 
   test('opens a notebook file into a new tab through the open dialog', async () => {
     const file = path.join(folder, 'budget.qsum');
@@ -229,41 +238,29 @@ describe('notebooks in the Quillsum program', { skip }, () => {
     await replaceEditorText(driver, first);
     await pressPageKey(driver, 't');
     await replaceEditorText(driver, second);
-    // Notes when the engine's reply for a text that begins with a given line has arrived.
-    await driver.executeScript(`
-      const internals = window.__ZENVEL_INTERNALS__;
-      const invoke = internals.invoke.bind(internals);
-      window.__replies = [];
-      internals.invoke = (cmd, args, options) => {
-        const reply = invoke(cmd, args, options);
-        if (cmd === 'evaluate_notebook') {
-          const firstLine = args.document.slice(0, args.document.indexOf('\\n'));
-          reply.then(() => window.__replies.push({ firstLine, at: performance.now() }), () => {});
-        }
-        return reply;
-      };`);
-    await waitFor(() => driver.executeScript('return window.__replies.length > 0 || null'), 5000);
+    const firstResult = () => driver.executeScript(`return document.querySelector('.cm-notebookResultGutterCell')?.textContent ?? null;`);
+    assert.equal(await waitFor(async () => (await firstResult()) === '3', 10000), true, 'the second notebook has its results');
     const figures = [];
     for (let round = 0; round < 6; round += 1) {
-      const target = round % 2 === 0 ? 'a = 2' : 'b = 3';
+      const [target, result] = round % 2 === 0 ? ['a = 2', '2'] : ['b = 3', '3'];
       const [textMs, resultsMs] = await driver.executeAsyncScript(
-        `const [target, done] = [arguments[0], arguments[arguments.length - 1]];
+        `const [target, result, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
          const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
          const tab = [...document.querySelectorAll('.tabBarTab')].find((t) => t.querySelector('.tabBarTabTitle').textContent === target);
          const start = performance.now();
-         window.__replies = [];
          tab.click();
          (async () => {
            let textAt = null;
            for (;;) {
              await frame();
              if (textAt === null && document.querySelector('.cm-line')?.textContent === target) textAt = performance.now();
-             const reply = window.__replies.find((r) => r.firstLine === target);
-             if (textAt !== null && reply) return done([textAt - start, performance.now() - start]);
+             const shown = document.querySelector('.cm-notebookResultGutterCell')?.textContent === result;
+             if (textAt !== null && shown) return done([textAt - start, performance.now() - start]);
              if (performance.now() - start > 20000) return done([textAt === null ? -1 : textAt - start, -1]);
            }
          })();`,
         target,
+        result,
       );
       figures.push(`${Math.round(textMs)}/${Math.round(resultsMs)}`);
     }

@@ -10,6 +10,6 @@ export function sessionNotStoredText(reason: string): string {
   return (
     `The open tabs could not be stored for the next start (${reason}). ` +
     'What was stored before is kept, so the next start may show older text. ' +
-    'Save large notebooks to files, or close tabs you do not need, to keep the rest.'
+    'Save your notebooks to files to keep their latest text.'
   );
 }

@@ -2,7 +2,7 @@
 // completion, the key bindings, the search and go-to-line panels, and the language's colours.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserPage, watchForProblems } from './harness.mjs';
+import { pasteIntoEditor, startBrowserHarness, watchForProblems } from './pageHarness.mjs';
 
 // A host whose `evaluate_notebook` answers by simple rules, or by window.__replyFor when a test
 // sets it; with window.__holdReplies the replies wait in window.__heldReplies until released.
@@ -53,9 +53,9 @@ function fakeHost() {
 
 let harness;
 before(async () => {
-  harness = await startBrowserPage();
+  harness = await startBrowserHarness();
 });
-after(async () => harness?.stop());
+after(async () => harness?.close());
 
 async function openEditor({ storedWidth, permissions = [] } = {}) {
   const context = await harness.browser.newContext({ viewport: { width: 1100, height: 720 } });

@@ -3,14 +3,14 @@
 // opened from the menu bar, and the figures of smart copy and the hit count over 10,000 lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserPage, watchForProblems } from './harness.mjs';
+import { pasteIntoEditor, startBrowserHarness, watchForProblems } from './pageHarness.mjs';
 
 let harness;
 before(async () => {
-  harness = await startBrowserPage();
+  harness = await startBrowserHarness();
 });
 after(async () => {
-  await harness?.stop();
+  await harness?.close();
 });
 
 /**

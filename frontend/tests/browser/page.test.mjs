@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fakeHost, launchChromium, pasteIntoEditor, snapshotOfBuiltPage, watchForProblems } from './harness.mjs';
+import { fakeHost, launchChromium, pasteIntoEditor, snapshotOfBuiltPage, watchForProblems } from './pageHarness.mjs';
 import { serveFolder } from './staticServer.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));

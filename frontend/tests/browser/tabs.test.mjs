@@ -1,17 +1,17 @@
 // Tabs, the tab bar and its in-page menus, the session and the global keys, in browser mode and with a fake host.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fakeHost, startBrowserPage, watchForProblems } from './harness.mjs';
+import { fakeHost, startBrowserHarness, watchForProblems } from './pageHarness.mjs';
 
 const sessionKey = 'quillsum.appSession.v1';
 let shown;
 
 before(async () => {
-  shown = await startBrowserPage();
+  shown = await startBrowserHarness();
 });
 
 after(async () => {
-  await shown?.stop();
+  await shown?.close();
 });
 
 /** Opens the page; `session` is stored first when given, `clock` installs fake timers. */

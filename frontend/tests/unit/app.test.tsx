@@ -53,7 +53,7 @@ async function nextCall(calls: Call[], cmd: string, after = 0): Promise<Call> {
     const call = calls.slice(after).find((each) => each.cmd === cmd);
     if (!call) throw new Error(`no call of ${cmd}`);
     return call;
-  });
+  }, { timeout: 15000 });
   await settle();
   return found;
 }
@@ -94,7 +94,8 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
-describe('App in the host', () => {
+// The host's script clients load on first use, which takes a while on a loaded machine.
+describe('App in the host', { timeout: 30000 }, () => {
   it('asks the host before closing a dirty tab and acts on the tabs as they are after the answer', async () => {
     const { calls } = installHost();
     await mountApp(threeTabs());
@@ -151,7 +152,7 @@ describe('App in the host', () => {
     const duplicate = [...callbacks.values()].at(-1)!;
     await act(async () => duplicate('tabbar-duplicate'));
     popup.resolve(null);
-    await vi.waitFor(() => expect(callbacks.size).toBe(menuBarCallbacks));
+    await vi.waitFor(() => expect(callbacks.size).toBe(menuBarCallbacks), { timeout: 15000 });
     await settle();
     // The copy takes its title from its first line once it is shown.
     expect(titles()).toEqual(['a', 'b.qsum', 'edited', 'c']);

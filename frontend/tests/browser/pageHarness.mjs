@@ -1,4 +1,4 @@
-// The built page in headless Chromium: a snapshot of dist/, a static server and a browser.
+// Shared set-up of the browser tests: a complete copy of the built page, served, and Debian's Chromium.
 import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -29,11 +29,11 @@ export async function snapshotOfBuiltPage() {
   throw new Error(`no complete built page in ${builtDir}: build the page first`);
 }
 
-export async function launchChromium() {
-  // Playwright gives every launch a fresh, empty user data folder of its own.
+export function launchChromium() {
   return chromium.launch({
     executablePath: chromiumPath,
     headless: true,
+    // Playwright gives every launch a fresh, empty user data folder of its own.
     args: [
       '--no-sandbox',
       '--disable-gpu',
@@ -45,8 +45,8 @@ export async function launchChromium() {
   });
 }
 
-/** The built page served and a browser to show it in; `stop` ends all three. */
-export async function startBrowserPage() {
+/** The built page served from a fresh copy, and a browser; `close` ends both. */
+export async function startBrowserHarness() {
   const distDir = await snapshotOfBuiltPage();
   const server = await serveFolder(distDir);
   const browser = await launchChromium();
@@ -54,12 +54,24 @@ export async function startBrowserPage() {
     distDir,
     server,
     browser,
-    async stop() {
-      await browser.close();
-      await server.close();
+    async close() {
+      await browser?.close();
+      await server?.close();
       rmSync(distDir, { recursive: true, force: true });
     },
   };
+}
+
+/** Pastes the text into the editor as the clipboard would. */
+export async function pasteIntoEditor(page, text) {
+  await page.locator('.cm-content').focus();
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.querySelector('.cm-content').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+    );
+  }, text);
 }
 
 /** Collects the page's script errors; `check` asserts there were none. */
@@ -75,7 +87,7 @@ export function watchForProblems(page) {
 /**
  * An init script: the host's presence flag and an invoke that records every request
  * and answers `evaluate_notebook` with one line result per line, the line's length as
- * its result (menu calls and the update check, finding none, succeed unrecorded); a document holding `refuseDocumentsWith` is refused with its first line.
+ * its result; a document holding `refuseDocumentsWith` is refused with its first line.
  */
 export function fakeHost({ refuseDocumentsWith } = {}) {
   window.__requests = [];
@@ -107,16 +119,4 @@ export function fakeHost({ refuseDocumentsWith } = {}) {
     runCallback() {},
     metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
   };
-}
-
-/** Pastes the text into the editor as the clipboard would. */
-export async function pasteIntoEditor(page, text) {
-  await page.locator('.cm-content').focus();
-  await page.evaluate((pasted) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    document.querySelector('.cm-content').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
-    );
-  }, text);
 }
