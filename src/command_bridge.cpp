@@ -470,36 +470,61 @@ void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
   out.push_back('}');
 }
 
-std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
-  constexpr std::size_t keys =
-      std::string_view(R"({"id":,"lineNumber":,"source":,"kind":{"type":""},)"
-                       R"("resultText":,"message":,"availableVariables":})")
-          .size();
+namespace {
+
+constexpr std::size_t line_keys_size =
+    std::string_view(R"({"id":,"lineNumber":,"source":,"kind":{"type":""},)"
+                     R"("resultText":,"message":,"availableVariables":})")
+        .size();
+
+}  // namespace
+
+void ReplySizer::add(const notebook::LineResult& line) {
+  constexpr std::size_t keys = line_keys_size;
   constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
-  std::size_t size = std::string_view(R"({"lines":[]})").size();
-  const notebook::VariableNames* last_names = nullptr;
-  std::size_t last_names_size = 0;
-  for (const auto& line : evaluation.lines) {
-    size += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
-            notebook::line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
-            optional_string_size(line.message);
-    if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
-      size += name_key + json_string_size(assignment->name);
-    }
-    if (last_names == nullptr || !line.available_variables.shares_with(*last_names)) {
-      last_names = &line.available_variables;
-      last_names_size = names_size(line.available_variables);
-    }
-    size += last_names_size;
+  size_ += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
+           notebook::line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
+           optional_string_size(line.message);
+  if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
+    size_ += name_key + json_string_size(assignment->name);
   }
-  return size + (evaluation.lines.empty() ? 0 : evaluation.lines.size() - 1);
+  // A list shared with the line before is measured once.
+  if (lines_ == 0 || !line.available_variables.shares_with(last_names_)) {
+    last_names_ = line.available_variables;
+    last_names_size_ = names_size(line.available_variables);
+  }
+  size_ += last_names_size_;
+  ++lines_;
 }
 
-std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation) {
+std::size_t ReplySizer::size() const noexcept {
+  // The opening and closing, and a comma between two lines.
+  return std::string_view(R"({"lines":[]})").size() + size_ + (lines_ == 0 ? 0 : lines_ - 1);
+}
+
+std::size_t ReplySizer::least_size_with(std::size_t more_lines) const noexcept {
+  // Two one-digit numbers, an empty source, the shortest kind name, two nulls.
+  constexpr std::size_t least_line = line_keys_size + 1 + 1 + 2 + 5 + 4 + 4;
+  const std::size_t names = lines_ == 0 ? 2 : last_names_size_;
+  const std::size_t commas = lines_ == 0 && more_lines > 0 ? more_lines - 1 : more_lines;
+  return size() + more_lines * (least_line + names) + commas;
+}
+
+std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
+  ReplySizer sizer;
+  for (const auto& line : evaluation.lines) {
+    sizer.add(line);
+  }
+  return sizer.size();
+}
+
+namespace {
+
+std::string write_evaluation(notebook::NotebookEvaluation&& evaluation, std::size_t size) {
   // One allocation of the exact size: growing a large reply step by step
   // costs a copy and fresh pages at every step (the 100,000-line reply
   // took twice as long when grown from 128 bytes).
-  ReplyBuffer out(reply_size(evaluation));
+  ReplyBuffer out(size);
   out.append(R"({"lines":[)");
   bool first = true;
   for (auto& line : evaluation.lines) {
@@ -515,6 +540,13 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation)
   return std::move(out).take();
 }
 
+}  // namespace
+
+std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation) {
+  const auto size = reply_size(evaluation);
+  return write_evaluation(std::move(evaluation), size);
+}
+
 bool keep_freed_memory_between_calls() {
   // Blocks up to the largest threshold glibc accepts come from the heap;
   // the heap keeps up to 64 MiB of free memory at its top.
@@ -525,7 +557,17 @@ bool keep_freed_memory_between_calls() {
   return mmap_set && trim_set;
 }
 
-bool handle_invoke(zenvel::Invoke& call) {
+std::string reply_too_large_text(std::size_t reply_limit) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  const std::string limit = reply_limit >= mebibyte
+                                ? std::to_string(reply_limit / mebibyte) + " MiB"
+                                : std::to_string(reply_limit) + " bytes";
+  return "The notebook is too large to show its results: they would take more than " + limit +
+         ", because every line lists all the variables assigned above it. Split the notebook "
+         "into smaller ones, or assign fewer variables.";
+}
+
+bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit) {
   if (call.command != evaluate_notebook_command) {
     return false;
   }
@@ -535,10 +577,33 @@ bool handle_invoke(zenvel::Invoke& call) {
     return true;
   }
   auto& request = std::get<EvaluateRequest>(decoded);
-  auto evaluation = notebook::evaluate_notebook(request.document, request.active_line_index,
-                                                request.result_format);
-  call.responder.resolve(write_notebook_evaluation(std::move(evaluation)));
+  // Measured line by line: the run ends as soon as the lines still to come
+  // are sure to carry the reply past the bound.
+  const auto& document = request.document;
+  std::size_t lines_to_come =
+      document.empty()
+          ? 0
+          : static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+  ReplySizer sizer;
+  bool too_large = false;
+  auto evaluation =
+      notebook::evaluate_notebook(document, request.active_line_index, request.result_format,
+                                  [&](const notebook::LineResult& line) {
+                                    sizer.add(line);
+                                    --lines_to_come;
+                                    too_large = sizer.least_size_with(lines_to_come) > reply_limit;
+                                    return !too_large;
+                                  });
+  if (too_large) {
+    call.responder.reject(nlohmann::json(reply_too_large_text(reply_limit)));
+    return true;
+  }
+  call.responder.resolve(write_evaluation(std::move(evaluation), sizer.size()));
   return true;
+}
+
+bool handle_invoke(zenvel::Invoke& call) {
+  return handle_invoke(call, max_reply_bytes);
 }
 
 }  // namespace quillsum

@@ -17,6 +17,17 @@ namespace quillsum {
 
 inline constexpr std::string_view evaluate_notebook_command = "evaluate_notebook";
 
+// The most a reply may take. Every line lists the names assigned above it, so
+// the reply grows as lines times names; past this, moving and reading it would
+// hold the window for many seconds and could exhaust the memory.
+inline constexpr std::size_t max_reply_bytes = std::size_t{256} << 20;
+
+// handle_invoke with a bound of its own, for tests; handle_invoke uses max_reply_bytes.
+bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit);
+
+// The failure of a call whose reply would pass reply_limit bytes.
+std::string reply_too_large_text(std::size_t reply_limit);
+
 // Why a JSON value could not be read, as the reader describes it.
 struct ReadFault {
   std::string description;
@@ -66,6 +77,23 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation)
 
 // The exact length of the text that write_notebook_evaluation gives.
 std::size_t reply_size(const notebook::NotebookEvaluation& evaluation);
+
+// reply_size, one line at a time, as the lines are made.
+class ReplySizer {
+ public:
+  void add(const notebook::LineResult& line);
+  // The length of the reply of the lines added so far.
+  std::size_t size() const noexcept;
+  // The least the reply can take with more_lines lines still to come: a line
+  // keeps every name of the lines above it, so each holds at least the last list.
+  std::size_t least_size_with(std::size_t more_lines) const noexcept;
+
+ private:
+  std::size_t size_ = 0;
+  std::size_t lines_ = 0;
+  notebook::VariableNames last_names_;
+  std::size_t last_names_size_ = 0;
+};
 
 // The output of one reply: a byte buffer of a given room, grown when a piece
 // does not fit. A list of names that shares the snapshot of the one written

@@ -215,7 +215,8 @@ class NotebookRun {
 
 std::vector<LineResult> evaluate_document(std::string_view document,
                                           std::optional<std::uint32_t> active_line_index,
-                                          const NotebookResultFormat& format) {
+                                          const NotebookResultFormat& format,
+                                          const LineWatch& watch) {
   std::vector<LineResult> lines;
   if (document.empty()) {
     return lines;
@@ -240,7 +241,11 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     if (end == std::string_view::npos) {
       end = document.size();
     }
-    run.evaluate_line(index, document.substr(start, end - start), lines.emplace_back());
+    auto& line = lines.emplace_back();
+    run.evaluate_line(index, document.substr(start, end - start), line);
+    if (watch && !watch(line)) {
+      break;
+    }
     start = end + 1;
   }
   return lines;
@@ -248,9 +253,10 @@ std::vector<LineResult> evaluate_document(std::string_view document,
 
 NotebookEvaluation evaluate_notebook(std::string_view document,
                                      std::optional<std::uint32_t> active_line_index,
-                                     const std::optional<NotebookResultFormat>& result_format) {
-  return NotebookEvaluation{evaluate_document(document, active_line_index,
-                                              result_format.value_or(NotebookResultFormat{}))};
+                                     const std::optional<NotebookResultFormat>& result_format,
+                                     const LineWatch& watch) {
+  return NotebookEvaluation{evaluate_document(
+      document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
 }
 
 std::string_view line_kind_name(const LineKind& kind) noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,17 +85,23 @@ struct NotebookEvaluation {
   std::vector<LineResult> lines;
 };
 
+// Shown each line result as soon as it is complete; false ends the run after
+// that line, so a caller that sets a bound need not wait for the whole document.
+using LineWatch = std::function<bool(const LineResult&)>;
+
 // The whole notebook from scratch; never fails. An absent format is the
-// default format.
+// default format. A run that watch ended holds the lines up to that one.
 NotebookEvaluation evaluate_notebook(std::string_view document,
                                      std::optional<std::uint32_t> active_line_index,
-                                     const std::optional<NotebookResultFormat>& result_format);
+                                     const std::optional<NotebookResultFormat>& result_format,
+                                     const LineWatch& watch = {});
 
 // One LineResult per line of the document (cut at every line feed; the empty
 // document has no lines).
 std::vector<LineResult> evaluate_document(std::string_view document,
                                           std::optional<std::uint32_t> active_line_index,
-                                          const NotebookResultFormat& format);
+                                          const NotebookResultFormat& format,
+                                          const LineWatch& watch = {});
 
 // The type name of a kind as the reply writes it: "empty", "comment", ...
 std::string_view line_kind_name(const LineKind& kind) noexcept;

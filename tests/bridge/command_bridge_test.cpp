@@ -288,5 +288,69 @@ TEST(EnumerationNames, MatchExactlyInDeclaredOrder) {
             "unknown variant `Comma`, expected one of `period`, `comma`");
 }
 
+// A bound of the exact reply length answers in full; one byte less answers
+// the failure that names the cause, having stopped the run at the line that
+// passed it.
+TEST(ReplyBound, AnswersInFullUpToTheBoundAndFailsPastIt) {
+  std::string document;
+  for (int i = 0; i < 200; ++i) {
+    document += "name_" + std::to_string(i) + " = " + std::to_string(i) + "\n1 + 1\n";
+  }
+  const auto full = invoke("evaluate_notebook", json{{"document", document}});
+  ASSERT_TRUE(full.reply);
+  const std::size_t size = full.reply->size();
+
+  const auto call = [&](std::size_t limit) {
+    Outcome outcome;
+    zenvel::Invoke invoke_call{
+        "evaluate_notebook", json{{"document", document}}, {}, {"main", "main"}};
+    invoke_call.responder = zenvel::InvokeResponder([&outcome](zenvel::InvokeAnswer answer) {
+      if (auto* ok = std::get_if<zenvel::InvokeOk>(&answer)) {
+        outcome.reply = std::move(ok->json);
+      } else {
+        outcome.error = std::move(std::get<zenvel::InvokeErr>(answer).error);
+      }
+    });
+    outcome.handled = handle_invoke(invoke_call, limit);
+    return outcome;
+  };
+  for (const std::size_t limit : {size, size + 1, max_reply_bytes}) {
+    SCOPED_TRACE(limit);
+    const auto under = call(limit);
+    ASSERT_TRUE(under.reply);
+    EXPECT_EQ(*under.reply, *full.reply);
+  }
+  for (const std::size_t limit : {size - 1, size / 2, std::size_t{20}}) {
+    SCOPED_TRACE(limit);
+    const auto over = call(limit);
+    EXPECT_TRUE(over.handled);
+    EXPECT_FALSE(over.reply);
+    ASSERT_TRUE(over.error);
+    EXPECT_EQ(*over.error, json(reply_too_large_text(limit)));
+  }
+  const auto text = reply_too_large_text(max_reply_bytes);
+  EXPECT_NE(text.find("more than 256 MiB"), std::string::npos) << text;
+  EXPECT_NE(text.find("every line lists all the variables assigned above it"), std::string::npos)
+      << text;
+}
+
+TEST(ReplyBound, SizerAgreesWithTheWriterLineByLine) {
+  const std::string document = "a = 1\nb = \"x\\\"\n\nc = 2kg # note\n1 +\nq\xc3\xa9 = 3\nsum";
+  const auto evaluation = notebook::evaluate_notebook(document, 4u, std::nullopt);
+  const std::size_t whole = reply_size(evaluation);
+  const std::size_t lines = evaluation.lines.size();
+  ReplySizer sizer;
+  EXPECT_EQ(sizer.size(), write_notebook_evaluation(notebook::NotebookEvaluation{}).size());
+  EXPECT_LE(sizer.least_size_with(lines), whole);
+  for (std::size_t count = 1; count <= lines; ++count) {
+    sizer.add(evaluation.lines[count - 1]);
+    // Never more than the reply will take, and exact once every line is in.
+    EXPECT_LE(sizer.least_size_with(lines - count), whole) << count;
+    notebook::NotebookEvaluation head{
+        {evaluation.lines.begin(), evaluation.lines.begin() + static_cast<std::ptrdiff_t>(count)}};
+    EXPECT_EQ(sizer.size(), write_notebook_evaluation(std::move(head)).size()) << count;
+  }
+}
+
 }  // namespace
 }  // namespace quillsum

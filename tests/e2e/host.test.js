@@ -61,6 +61,23 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     assert.match(bad.err, /document/);
     const unknown = await invokeInPage(driver, 'echo', { text: 'é"\\\n' });
     assert.deepEqual(unknown, { ok: { text: 'é"\\\n' } });
+    // The same calls as text: the body as JSON text, failures as invoke gives them.
+    const asText = (cmd, args) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__ZENVEL_INTERNALS__.invokeText(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err }));`,
+        cmd,
+        args,
+      );
+    const text = await asText('evaluate_notebook', { document: 'price = 12.50\nprice * 2' });
+    assert.equal(typeof text.ok, 'string');
+    assert.match(text.ok, /^\{"lines":\[\{"id":0,"lineNumber":1,"source":"price = 12.50",/);
+    assert.deepEqual(JSON.parse(text.ok), reply.ok);
+    assert.deepEqual(await asText('evaluate_notebook', { activeLineIndex: 1 }), bad);
+    // A few characters past ASCII travel as escapes: the same JSON value.
+    const echoed = await asText('echo', { text: 'é"\\\n' });
+    assert.equal(echoed.ok, '{"text":"\\u00e9\\"\\\\\\n"}');
+    assert.deepEqual(JSON.parse(echoed.ok), { text: 'é"\\\n' });
   });
 
   test('the scheme serves assets with their type, 404 for unknown keys, and checks calls sent as fetch', async () => {

@@ -22,18 +22,23 @@ function notebook(lineCount) {
 // Records in the page when each evaluation is sent and answered, and when a key goes down.
 const instrument = `
   const internals = window.__ZENVEL_INTERNALS__;
-  if (!window.__benchInvoke) {
-    window.__benchInvoke = internals.invoke;
-    internals.invoke = (cmd, args, options) => {
-      if (cmd !== 'evaluate_notebook') return window.__benchInvoke(cmd, args, options);
-      const sent = performance.now();
-      window.__benchCalls.push({ sent });
-      const call = window.__benchCalls.at(-1);
-      return window.__benchInvoke(cmd, args, options).then((reply) => {
-        call.replied = performance.now();
-        return reply;
-      });
-    };
+  if (!window.__benchWrapped) {
+    window.__benchWrapped = true;
+    // The page evaluates through invokeText where the host has it, else through invoke.
+    for (const name of ['invoke', 'invokeText']) {
+      const original = internals[name];
+      if (!original) continue;
+      internals[name] = (cmd, args, options) => {
+        if (cmd !== 'evaluate_notebook') return original(cmd, args, options);
+        const sent = performance.now();
+        window.__benchCalls.push({ sent });
+        const call = window.__benchCalls.at(-1);
+        return original(cmd, args, options).then((reply) => {
+          call.replied = performance.now();
+          return reply;
+        });
+      };
+    }
     window.addEventListener('keydown', () => { window.__benchKey = performance.now(); }, true);
   }
   window.__benchCalls = [];`;
@@ -90,7 +95,7 @@ async function measure(driver, lineCount) {
   console.log(`  last keystroke to the new result shown: ${show(figures.map((f) => f.shown - f.key))}`);
   console.log(`  request sent (after the 300 ms wait) to the result shown: ${show(figures.map((f) => f.shown - f.sent))}`);
   console.log(`    of which the round trip to the reply: ${show(figures.map((f) => f.replied - f.sent))}`);
-  console.log(`    and applying the reply to the column: ${show(figures.map((f) => f.shown - f.replied))}`);
+  console.log(`    and reading and applying the reply to the column: ${show(figures.map((f) => f.shown - f.replied))}`);
 }
 
 if (!binary) {

@@ -10,7 +10,8 @@ std::string cpp_string(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    // An escaped question mark can never begin a trigraph such as ??/ with the next bytes.
+    if (c == '"' || c == '\\' || c == '?') {
       out.push_back('\\');
       out.push_back(c);
     } else if (byte >= 0x20 && byte < 0x7f) {

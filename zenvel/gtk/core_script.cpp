@@ -50,7 +50,13 @@ constexpr std::string_view kCoreBody = R"js(
     else reject(answer !== null && typeof answer === 'object' && 'err' in answer ? answer.err : answer);
   }
 
-  function invoke(cmd, args, options) {
+  // The reply body as JSON text, unparsed, for callers that read it themselves.
+  function settleText(text, resolve, reject) {
+    if (typeof text === 'string' && text.startsWith('{"ok":') && text.endsWith('}')) resolve(text.slice(6, -1));
+    else settle(text, function (body) { resolve(JSON.stringify(body)); }, reject);
+  }
+
+  function send(cmd, args, settleWith) {
     if (args === undefined) args = {};
     return new Promise(function (resolve, reject) {
       var message = { cmd: cmd };
@@ -68,15 +74,24 @@ constexpr std::string_view kCoreBody = R"js(
         reject('the host transport is unavailable');
         return;
       }
-      handler.postMessage(text).then(function (reply) { settle(reply, resolve, reject); },
+      handler.postMessage(text).then(function (reply) { settleWith(reply, resolve, reject); },
                                      function (e) { reject(String(e)); });
     });
+  }
+
+  function invoke(cmd, args) {
+    return send(cmd, args, settle);
+  }
+
+  function invokeText(cmd, args) {
+    return send(cmd, args, settleText);
   }
 
   Object.defineProperty(window, 'isZenvel', { value: true, enumerable: true });
   Object.defineProperty(window, '__ZENVEL_INTERNALS__', {
     value: {
       invoke: invoke,
+      invokeText: invokeText,
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
       runCallback: runCallback,

@@ -14,6 +14,8 @@
 namespace zenvel::gtk {
 
 // {"ok": <body>} or {"err": <error value>}, the text the page's invoke settles on.
+// A body with a few characters past ASCII has them as JSON \u escapes: the
+// same value, carried into the page at one byte a character.
 [[nodiscard]] std::string answer_text(const InvokeAnswer& answer);
 
 // A responder whose answer text reaches finish on the main loop, whichever thread

@@ -23,9 +23,19 @@ struct MessageReply {
   GObjectPtr<JSCContext> context;
 };
 
-void return_text(const MessageReply& target, const std::string& text) {
-  auto value =
-      GObjectPtr<JSCValue>::adopt(jsc_value_new_string(target.context.get(), text.c_str()));
+void free_text(gpointer text) {
+  std::unique_ptr<std::string>(static_cast<std::string*>(text));
+}
+
+void return_text(const MessageReply& target, std::string text) {
+  // From bytes of known length: the C-string form measures the text first and
+  // converts it several times slower.
+  auto owned = std::make_unique<std::string>(std::move(text));
+  const auto* data = owned->data();
+  const auto size = owned->size();
+  GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_text, owned.release()));
+  auto value = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_string_from_bytes(target.context.get(), bytes.get()));
   webkit_script_message_reply_return_value(target.reply.get(), value.get());
 }
 
@@ -100,7 +110,7 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
       MessageReply{BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
                        webkit_script_message_reply_ref(reply)),
                    GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))});
-  auto finish = [target](std::string text) { return_text(*target, text); };
+  auto finish = [target](std::string text) { return_text(*target, std::move(text)); };
   if (!jsc_value_is_string(value)) {
     finish(answer_text(InvokeErr{nlohmann::json("invalid call: the message is not a JSON text")}));
     return TRUE;

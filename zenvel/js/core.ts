@@ -31,6 +31,8 @@ export interface ZenvelMetadata {
 
 export interface ZenvelInternals {
   invoke(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
+  /** The reply body as JSON text; a host that lacks it answers through invoke. */
+  invokeText?(cmd: string, args?: InvokeArgs): Promise<string>;
   transformCallback(callback: (response: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
   runCallback(id: number, data: unknown): void;
@@ -64,6 +66,18 @@ function internals(operation: string): ZenvelInternals {
  */
 export async function invoke<T>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
   return (await internals('invoke').invoke(cmd, args, options)) as T;
+}
+
+/**
+ * As invoke, but resolves with the reply body as JSON text (characters past
+ * ASCII may come as escapes), for a caller that reads a large reply in its own
+ * way. Rejects as invoke does.
+ */
+export async function invokeText(cmd: string, args: InvokeArgs = {}): Promise<string> {
+  // Named as invoke: outside the host, the failure reads as invoke's own.
+  const host = internals('invoke');
+  if (host.invokeText) return host.invokeText(cmd, args);
+  return host.invoke(cmd, args).then((body) => JSON.stringify(body));
 }
 
 /** Registers a function the host can call back; gives the id to pass along. */

@@ -191,6 +191,40 @@ TEST(GtkTransport, AnswerTextWrapsBodyOrError) {
   EXPECT_NO_THROW((void)answer_text(InvokeErr{nlohmann::json(std::string("bad \xff byte"))}));
 }
 
+// A body with few characters past ASCII is carried with them escaped, reading
+// back as the same JSON; one that is mostly non-ASCII, or not UTF-8, as it is.
+TEST(GtkTransport, AnswerTextEscapesAFewNonAsciiCharactersAsTheSameJson) {
+  const std::string padding(64, 'x');
+  struct Case {
+    std::string body;
+    std::string carried;
+  };
+  const std::vector<Case> cases{
+      {"{\"a\":\"" + padding + "12\xe2\x82\xac\"}", "{\"a\":\"" + padding + "12\\u20ac\"}"},
+      {"[\"" + padding + "\xc3\xa9\\\"\"]", "[\"" + padding + "\\u00e9\\\"\"]"},
+      {"[\"" + padding + "\xf0\x9f\x98\x80\"]", "[\"" + padding + "\\ud83d\\ude00\"]"},
+      {"[\"" + padding + "\xef\xbf\xbf\xc2\x80\xdf\xbf\"]",
+       "[\"" + padding + "\\uffff\\u0080\\u07ff\"]"},
+      {"[\"" + padding + "\xf4\x8f\xbf\xbf\"]", "[\"" + padding + "\\udbff\\udfff\"]"},
+      // Mostly non-ASCII: escapes would make it larger than the two-byte string.
+      {"[\"\xe2\x82\xac\xe2\x82\xac\"]", "[\"\xe2\x82\xac\xe2\x82\xac\"]"},
+      // Not UTF-8 (a lone continuation byte, an overlong form, a surrogate, a cut sequence): as it
+      // is.
+      {"[\"" + padding + "\x80\"]", "[\"" + padding + "\x80\"]"},
+      {"[\"" + padding + "\xc0\xaf\"]", "[\"" + padding + "\xc0\xaf\"]"},
+      {"[\"" + padding + "\xed\xa0\x80\"]", "[\"" + padding + "\xed\xa0\x80\"]"},
+      {"[\"" + padding + "\"]\xe2\x82", "[\"" + padding + "\"]\xe2\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto text = answer_text(InvokeOk{c.body});
+    EXPECT_EQ(text, "{\"ok\":" + c.carried + "}");
+    if (nlohmann::json::accept(c.body)) {
+      EXPECT_EQ(nlohmann::json::parse(text).at("ok"), nlohmann::json::parse(c.body));
+    }
+  }
+}
+
 // Runs the default main context on this thread, as the backend does, until done() holds.
 class GtkMainLoop : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
-import { invoke } from '@zenvel/core';
+import { invokeText } from '@zenvel/core';
 import type { NotebookEvaluation, NotebookResultFormat } from './evaluation';
+import { readNotebookEvaluation } from './readNotebookEvaluation';
 
 export interface EvaluateNotebookArgs {
   document: string;
@@ -7,12 +8,14 @@ export interface EvaluateNotebookArgs {
   resultFormat: NotebookResultFormat;
 }
 
-export function evaluateNotebook(args: EvaluateNotebookArgs): Promise<NotebookEvaluation> {
-  return invoke<NotebookEvaluation>('evaluate_notebook', {
+/** One evaluation; the reply text is read with the reader that knows its shape. */
+export async function evaluateNotebook(args: EvaluateNotebookArgs): Promise<NotebookEvaluation> {
+  const text = await invokeText('evaluate_notebook', {
     document: args.document,
     activeLineIndex: args.activeLineIndex,
     resultFormat: args.resultFormat,
   });
+  return readNotebookEvaluation(text);
 }
 
 /** The text shown for a failed call: an error's message, anything else as text. */

@@ -114,6 +114,9 @@ export function fakeHost({ refuseDocumentsWith } = {}) {
       }));
       return Promise.resolve({ lines });
     },
+    invokeText(cmd, args) {
+      return this.invoke(cmd, args).then((body) => JSON.stringify(body));
+    },
     transformCallback: () => 0,
     unregisterCallback() {},
     runCallback() {},

@@ -30,6 +30,7 @@ export function installFakeHost(): SentRequest[] {
       new Promise((resolve, reject) => {
         sent.push({ cmd, args: args as SentRequest['args'], resolve, reject });
       }),
+    invokeText: (cmd, args) => window.__ZENVEL_INTERNALS__!.invoke(cmd, args).then((body) => JSON.stringify(body)),
     transformCallback: () => 0,
     unregisterCallback: () => {},
     runCallback: () => {},

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Callback, invoke, isZenvel, metadata } from '@zenvel/core';
+import { Callback, invoke, invokeText, isZenvel, metadata } from '@zenvel/core';
 import { removeFakeHost } from './fakeHost';
 
 function installInternals(answer: (cmd: string, args: unknown) => Promise<unknown>) {
@@ -8,6 +8,7 @@ function installInternals(answer: (cmd: string, args: unknown) => Promise<unknow
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke: vi.fn(answer),
+    invokeText: (cmd, args) => answer(cmd, args).then((body) => `text:${JSON.stringify(body)}`),
     transformCallback: (callback) => {
       const id = nextId++;
       callbacks.set(id, callback);
@@ -50,6 +51,19 @@ describe('the script API core', () => {
   it('rejects, without throwing, outside the host', async () => {
     const call = invoke('evaluate_notebook', { document: '' });
     await expect(call).rejects.toThrow(/not running in the desktop host/);
+    const text = invokeText('evaluate_notebook', { document: '' });
+    await expect(text).rejects.toThrow('invoke is unavailable: the page is not running in the desktop host');
+  });
+
+  it("gives the reply body as text: the host's own, or invoke's answer written out", async () => {
+    installInternals(async (cmd, args) => ({ cmd, args }));
+    await expect(invokeText('plain', { a: 1 })).resolves.toBe('text:{"cmd":"plain","args":{"a":1}}');
+    delete window.__ZENVEL_INTERNALS__!.invokeText;
+    await expect(invokeText('plain', { a: 1 })).resolves.toBe('{"cmd":"plain","args":{"a":1}}');
+    installInternals(async () => {
+      throw 'Command nothing not found';
+    });
+    await expect(invokeText('nothing')).rejects.toBe('Command nothing not found');
   });
 
   it('registers and releases callbacks and gives the metadata', () => {

@@ -11,7 +11,12 @@
 #include <zenvel/context.h>
 #include <zenvel/plugins.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,12 +52,28 @@ class PageAssets final : public zenvel::AssetProvider {
     };
     auto found = files.find(key);
     if (found == files.end())
-      return std::nullopt;
+      return extra_asset(key);
     return Asset{std::vector<std::uint8_t>(found->second.begin(), found->second.end()),
                  std::string(zenvel::mime_type_for(key))};
   }
   [[nodiscard]] std::vector<std::string_view> script_hashes(std::string_view) const override {
     return {};
+  }
+
+ private:
+  // Benchmarks bring pages built from the tree's own sources: a file of the
+  // folder ZENVEL_TEST_HOST_ASSETS names, when the key does not climb out of it.
+  static std::optional<Asset> extra_asset(std::string_view key) {
+    const char* folder = std::getenv("ZENVEL_TEST_HOST_ASSETS");
+    if (!folder || key.find("..") != std::string_view::npos)
+      return std::nullopt;
+    std::ifstream file(std::filesystem::path(folder) / std::filesystem::path(key).relative_path(),
+                       std::ios::binary);
+    if (!file)
+      return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    return Asset{std::move(bytes), std::string(zenvel::mime_type_for(key))};
   }
 };
 
@@ -63,6 +84,10 @@ zenvel::AccessAuthority test_authority() {
                           "echo",
                           "sink",
                           "seen_commands",
+                          "bench_shares",
+                          "replay",
+                          "last_handover",
+                          "web_process_memory",
                           "plugin:testhost|report",
                           "plugin:testhost|quit",
                           "plugin:testhost|call_back",
@@ -222,7 +247,67 @@ struct SeenCommands {
   // The last echo's arguments and the answer written for them.
   nlohmann::json echo_args;
   std::string echo_text;
+  // The reply bench_shares wrote last, which replay answers again, and how
+  // long the last replay's answer took to hand over.
+  std::string replay_text;
+  double handover_ms = 0;
 };
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Resident and proportional memory of this process's web process, in bytes.
+nlohmann::json web_process_memory() {
+  const auto self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state, parent;
+    if (!(stat >> pid >> comm >> state >> parent) || parent != self ||
+        comm.find("WebKitWebProc") == std::string::npos)
+      continue;
+    std::ifstream rollup(entry.path() / "smaps_rollup");
+    nlohmann::json memory = nlohmann::json::object();
+    for (std::string key, value, unit; rollup >> key;) {
+      if (key == "Rss:" || key == "Pss:") {
+        rollup >> value >> unit;
+        memory[key.substr(0, key.size() - 1)] = std::stoull(value) * 1024;
+      } else {
+        std::getline(rollup, value);
+      }
+    }
+    return memory;
+  }
+  return nullptr;
+}
+
+// Times the engine and the reply writer apart on evaluate_notebook's
+// arguments, and keeps the reply for replay.
+void bench_shares(SeenCommands& seen, zenvel::Invoke& call) {
+  auto decoded = quillsum::decode_evaluate_request(call.body);
+  if (auto* error = std::get_if<std::string>(&decoded)) {
+    call.responder.reject(*error);
+    return;
+  }
+  auto& request = std::get<quillsum::EvaluateRequest>(decoded);
+  const auto start = std::chrono::steady_clock::now();
+  auto evaluation = quillsum::notebook::evaluate_notebook(
+      request.document, request.active_line_index, request.result_format);
+  const double engine_ms = milliseconds_since(start);
+  const auto written = std::chrono::steady_clock::now();
+  auto text = quillsum::write_notebook_evaluation(std::move(evaluation));
+  const double write_ms = milliseconds_since(written);
+  const auto size = text.size();
+  {
+    std::scoped_lock lock(seen.mutex);
+    seen.replay_text = std::move(text);
+  }
+  call.responder.resolve(nlohmann::json{
+      {"engine_ms", engine_ms},
+      {"write_ms", write_ms},
+      {"reply_bytes", size}}.dump());
+}
 
 bool test_handler(SeenCommands& seen, zenvel::Invoke& call) {
   {
@@ -242,6 +327,33 @@ bool test_handler(SeenCommands& seen, zenvel::Invoke& call) {
     } else {
       call.responder.resolve(std::to_string(std::get<std::vector<std::uint8_t>>(call.body).size()));
     }
+    return true;
+  }
+  if (call.command == "bench_shares") {
+    bench_shares(seen, call);
+    return true;
+  }
+  if (call.command == "replay") {
+    std::string text;
+    {
+      std::scoped_lock lock(seen.mutex);
+      text = seen.replay_text;
+    }
+    // Answered on the main thread, so this is the whole hand-over to WebKit.
+    const auto start = std::chrono::steady_clock::now();
+    call.responder.resolve(std::move(text));
+    const double handover_ms = milliseconds_since(start);
+    std::scoped_lock lock(seen.mutex);
+    seen.handover_ms = handover_ms;
+    return true;
+  }
+  if (call.command == "last_handover") {
+    std::scoped_lock lock(seen.mutex);
+    call.responder.resolve(nlohmann::json(seen.handover_ms).dump());
+    return true;
+  }
+  if (call.command == "web_process_memory") {
+    call.responder.resolve(web_process_memory().dump());
     return true;
   }
   if (call.command == "sink") {

@@ -1,0 +1,91 @@
+import type { LineResult, NotebookEvaluation } from './evaluation';
+
+// The reply's variable lists grow as lines times names, and the lines between
+// two assignments carry the same list. This reader knows the compact shape the
+// host writes: it parses each line's other keys on their own and each distinct
+// list once, giving the lines of a run one shared array (nothing on the page
+// changes it). Any other text is read by JSON.parse whole, so the values are
+// always those JSON.parse gives.
+
+const opening = '{"lines":[';
+const listKey = ',"availableVariables":[';
+const quote = 34;
+const backslash = 92;
+const closingBracket = 93;
+
+/** The end of the array that starts at `start` (one past its `]`), or -1. */
+function arrayEnd(text: string, start: number): number {
+  for (let at = start + 1; at < text.length; at++) {
+    const code = text.charCodeAt(at);
+    if (code === closingBracket) return at + 1;
+    if (code !== quote) continue;
+    let close = text.indexOf('"', at + 1);
+    for (;;) {
+      if (close < 0) return -1;
+      let slashes = 0;
+      while (text.charCodeAt(close - 1 - slashes) === backslash) slashes++;
+      if (slashes % 2 === 0) break;
+      close = text.indexOf('"', close + 1);
+    }
+    at = close;
+  }
+  return -1;
+}
+
+function readLines(text: string): LineResult[] | null {
+  if (!text.startsWith(opening)) return null;
+  let at = opening.length;
+  if (text.startsWith(']}', at)) return at + 2 === text.length ? [] : null;
+  // Each line's keys before its list, read below in one JSON.parse.
+  const heads: string[] = [];
+  const lists: string[][] = [];
+  let listText = '';
+  let list: string[] = [];
+  for (;;) {
+    if (text.charCodeAt(at) !== 123) return null;
+    // The key's opening quote follows a comma, so it cannot stand inside a string.
+    const key = text.indexOf(listKey, at);
+    if (key < 0) return null;
+    const listStart = key + listKey.length - 1;
+    let listEnd: number;
+    if (listText !== '' && text.startsWith(listText, listStart)) {
+      listEnd = listStart + listText.length;
+    } else {
+      listEnd = arrayEnd(text, listStart);
+      if (listEnd < 0) return null;
+      listText = text.slice(listStart, listEnd);
+      const parsed: unknown = JSON.parse(listText);
+      if (!Array.isArray(parsed)) return null;
+      list = parsed as string[];
+    }
+    if (text.charCodeAt(listEnd) !== 125) return null;
+    heads.push(text.slice(at, key));
+    lists.push(list);
+    at = listEnd + 1;
+    if (text.charCodeAt(at) === 44) {
+      at++;
+      continue;
+    }
+    if (!text.startsWith(']}', at) || at + 2 !== text.length) return null;
+    break;
+  }
+  const lines: unknown = JSON.parse('[' + heads.join('},') + '}]');
+  if (!Array.isArray(lines) || lines.length !== lists.length) return null;
+  for (let i = 0; i < lines.length; i++) {
+    const line: unknown = lines[i];
+    if (line === null || typeof line !== 'object' || Array.isArray(line)) return null;
+    (line as LineResult).availableVariables = lists[i]!;
+  }
+  return lines as LineResult[];
+}
+
+/** The reply text of `evaluate_notebook` as the page's value. */
+export function readNotebookEvaluation(text: string): NotebookEvaluation {
+  let lines: LineResult[] | null = null;
+  try {
+    lines = readLines(text);
+  } catch {
+    lines = null;
+  }
+  return lines === null ? (JSON.parse(text) as NotebookEvaluation) : { lines };
+}

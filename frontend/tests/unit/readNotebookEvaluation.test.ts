@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { readNotebookEvaluation } from '../../src/notebook/readNotebookEvaluation';
+
+// A line as the host writes it, keys in their order.
+function line(id: number, names: string[], extra: Partial<Record<string, unknown>> = {}) {
+  return {
+    id,
+    lineNumber: id + 1,
+    source: `x${id} = ${id}`,
+    kind: { type: 'assignment', name: `x${id}` },
+    resultText: String(id),
+    message: null,
+    availableVariables: names,
+    ...extra,
+  };
+}
+
+const sameAsJsonParse = (text: string) => {
+  const read = readNotebookEvaluation(text);
+  // Equal values with the keys in the same order.
+  expect(JSON.stringify(read)).toBe(JSON.stringify(JSON.parse(text)));
+  expect(read).toEqual(JSON.parse(text));
+  return read;
+};
+
+describe('readNotebookEvaluation', () => {
+  it('gives what JSON.parse gives for the texts the host writes', () => {
+    const cases: unknown[] = [
+      { lines: [] },
+      { lines: [line(0, [])] },
+      { lines: [line(0, []), line(1, ['x0']), line(2, ['x0', 'x1']), line(3, ['x0', 'x1'])] },
+      // Texts that hold the key, brackets, quotes, escapes and non-ASCII in every string.
+      {
+        lines: [
+          line(0, ['a]', 'b"c', 'd\\', '€', '\u0001'], { source: ',"availableVariables":["no"]}', message: 'e\\"]' }),
+          line(1, ['a]', 'b"c', 'd\\', '€', '\u0001'], { kind: { type: 'comment' }, resultText: null }),
+          line(2, ['a]', 'b"c', 'd\\', '€', '\u0001', '\ud83d\ude00']),
+        ],
+      },
+    ];
+    for (const reply of cases) {
+      const text = JSON.stringify(reply);
+      sameAsJsonParse(text);
+      // As the host carries a text with a few characters past ASCII: escaped.
+      sameAsJsonParse(text.replace(/[^\x00-\x7f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`));
+    }
+  });
+
+  it('shares one array between lines whose lists are equal and parses each other list apart', () => {
+    const read = sameAsJsonParse(
+      JSON.stringify({ lines: [line(0, ['a']), line(1, ['a']), line(2, ['a', 'b']), line(3, ['a', 'b']), line(4, ['a'])] }),
+    );
+    const lists = read.lines.map((l) => l.availableVariables);
+    expect(lists[1]).toBe(lists[0]);
+    expect(lists[3]).toBe(lists[2]);
+    expect(lists[2]).not.toBe(lists[1]);
+    expect(lists[4]).not.toBe(lists[0]);
+    expect(lists[4]).toEqual(['a']);
+  });
+
+  it('reads any other JSON text as JSON.parse does, and fails where it fails', () => {
+    const texts = [
+      '{ "lines": [] }',
+      JSON.stringify({ lines: [line(0, ['a'])] }, null, 1),
+      JSON.stringify({ lines: [line(0, ['a'], { after: 1 })] }),
+      JSON.stringify({ lines: [{ ...line(0, ['a']), availableVariables: [['nested']] }] }),
+      JSON.stringify({ lines: [{ ...line(0, ['a']), availableVariables: [{ a: [1] }] }] }),
+      JSON.stringify({ lines: [line(0, ['a'])], more: true }),
+      JSON.stringify({ other: 1 }),
+      '{"lines":[{"availableVariables":["a"],"id":0,"availableVariables":["b"]}]}',
+      '{"lines":[{"id":0,"availableVariables":["a"]}] }',
+      '[1, 2]',
+      'null',
+    ];
+    for (const text of texts) sameAsJsonParse(text);
+    for (const text of ['', '{"lines":[', '{"lines":[{"id":0,"availableVariables":["a"]}', '{"lines":[]}x']) {
+      expect(() => readNotebookEvaluation(text)).toThrow(SyntaxError);
+    }
+  });
+});
