@@ -8,6 +8,13 @@ import remote from 'selenium-webdriver/remote/index.js';
 
 const DRIVER = '/usr/bin/WebKitWebDriver';
 
+// Each test file runs the program on a data folder of its own, so that no file
+// starts with the notebooks and settings another one stored.
+if (process.env.XDG_DATA_HOME) {
+  fs.mkdirSync(process.env.XDG_DATA_HOME, { recursive: true });
+  process.env.XDG_DATA_HOME = fs.mkdtempSync(`${process.env.XDG_DATA_HOME}/run-`);
+}
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -20,13 +27,20 @@ async function freePort() {
   });
 }
 
-export async function startProgram(binary, args = []) {
+/**
+ * Starts the program. Its start-up update check finds no update server here
+ * and says so in a message dialog, which would take the keys meant for the
+ * window: unless `quietUpdates` is false, that dialog is closed and the check
+ * switched off for the program's later starts.
+ */
+export async function startProgram(binary, args = [], { env, quietUpdates = true } = {}) {
   const port = await freePort();
-  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port] });
+  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port], env });
   const url = await service.start(20000);
   const executor = new http.Executor(new http.HttpClient(url));
   const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });
   const driver = await WebDriver.createSession(executor, capabilities);
+  if (quietUpdates) await quietStartupUpdateCheck(driver);
   return {
     driver,
     async stop() {
@@ -37,6 +51,32 @@ export async function startProgram(binary, args = []) {
       }
     },
   };
+}
+
+const settingsKey = 'quillsum.appSettings.v1';
+
+async function quietStartupUpdateCheck(driver) {
+  await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
+  const wasChecking = await driver.executeScript(
+    `const stored = JSON.parse(localStorage.getItem(arguments[0]) ?? 'null') ?? {};
+     const checking = stored.checkUpdatesOnStartup !== false;
+     localStorage.setItem(arguments[0], JSON.stringify({ ...stored, checkUpdatesOnStartup: false }));
+     return checking;`,
+    settingsKey,
+  );
+  if (!wasChecking) return;
+  const dialog = await waitFor(() => visibleWindow('^Update failed$'), 10000);
+  if (dialog) execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Escape']);
+  await waitFor(() => !visibleWindow('^Update failed$'), 5000);
+}
+
+// The id of a shown window whose title matches, or none (xdotool).
+function visibleWindow(title) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', title], { encoding: 'utf8' }).split('\n')[0] || null;
+  } catch {
+    return null;
+  }
 }
 
 // Runs invoke in the page and gives {ok} or {err}, never throwing for a rejected call.

@@ -62,6 +62,9 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // A native menu's action reaches the page as a callback, not as a user gesture; the page's
+  // copy commands must still be able to write the clipboard then.
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 
   view_ = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(static_cast<void*>(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

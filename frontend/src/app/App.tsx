@@ -42,17 +42,11 @@ import {
 import { TabBar } from '../tabs/TabBar';
 import { globalKeyAction, type GlobalKeyActions } from './globalKeys';
 import { NotebookGlobalError } from './NotebookGlobalError';
+import { AboutDialog } from './AboutDialog';
+import { HelpDialog } from './HelpDialog';
+import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
+import { checkForUpdates, checkForUpdatesAtStartup, hostUpdateCheck } from '../update/checkForUpdates';
 import { sessionNotStoredText, sessionNotStoredTitle, unsavedChangesQuestion } from './texts';
-
-/** What the native application menu calls; the about dialog and the update check join it. */
-export interface AppMenuHandlers {
-  openFile: () => void;
-  openRecentFile: (path: string) => void;
-  recentFiles: string[];
-  saveActiveTab: (forceDialog: boolean) => void;
-  openSettings: () => void;
-  openHelp: () => void;
-}
 
 export function App() {
   const inHost = isZenvel();
@@ -69,7 +63,8 @@ export function App() {
   const [colorScheme, setColorScheme] = useState<ColorScheme>(initialSettings.colorScheme);
   const [checkUpdatesOnStartup, setCheckUpdatesOnStartup] = useState(initialSettings.checkUpdatesOnStartup);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [, setHelpOpen] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
   const [filePathNotice, setFilePathNotice] = useState<string | null>(null);
   const [recentFiles, setRecentFiles] = useState<string[]>(loadRecentFiles);
 
@@ -302,13 +297,16 @@ export function App() {
   // Refreshed on every render, so that the menu always calls the current handlers.
   const appMenuHandlersRef = useRef<AppMenuHandlers | null>(null);
   appMenuHandlersRef.current = {
-    openFile: () => void openFile(),
-    openRecentFile: (path) => void openRecentFile(path),
-    recentFiles,
-    saveActiveTab: (forceDialog) => void saveTab(sessionRef.current.activeTabId, forceDialog),
+    openAbout: () => setAboutOpen(true),
     openSettings: () => setSettingsOpen(true),
     openHelp: () => setHelpOpen(true),
+    checkForUpdates: () => void checkForUpdates({ beforeInstall: () => writeSession() }),
+    openFile: () => void openFile(),
+    openRecentFile: (path) => void openRecentFile(path),
+    saveActiveTab: (forceDialog) => void saveTab(sessionRef.current.activeTabId, forceDialog),
   };
+  const appMenuHandlers = useCallback(() => appMenuHandlersRef.current!, []);
+  const installedAppMenuRef = useRef(noAppMenu());
 
   // --- Global keys ------------------------------------------------------------
   const keyActionsRef = useRef<GlobalKeyActions | null>(null);
@@ -332,22 +330,32 @@ export function App() {
       act();
     };
     window.addEventListener('keydown', onKeyDown, true);
-    // In the host: the native application menu is built here.
-    // The colour scheme follows in its own effect below.
-    // In the host, when `checkUpdatesOnStartup` was on at load: the silent update check goes here,
-    // with `writeSession` as what runs just before an update is installed.
+    if (inHost) void installAppMenu(appMenuHandlers, recentFilesRef.current, installedAppMenuRef.current);
+    return () => window.removeEventListener('keydown', onKeyDown, true);
+    // Start-up runs once per page load.
+  }, []);
+
+  // Start-up goes on with the colour scheme, then the rest below.
+  useEffect(() => followColorScheme(colorScheme), [colorScheme]);
+
+  useEffect(() => {
+    // With the setting as it was loaded; the session is written just before an update installs.
+    void checkForUpdatesAtStartup(initialSettings.checkUpdatesOnStartup, () => writeSession());
     writeSession();
     startedRef.current = true;
     const onPageHide = () => writeSession(true);
     window.addEventListener('pagehide', onPageHide);
-    return () => {
-      window.removeEventListener('keydown', onKeyDown, true);
-      window.removeEventListener('pagehide', onPageHide);
-    };
+    return () => window.removeEventListener('pagehide', onPageHide);
     // Start-up runs once per page load.
   }, []);
 
-  useEffect(() => followColorScheme(colorScheme), [colorScheme]);
+  // "Open Recent" is taken from the list when the menu is built: a new list rebuilds it.
+  const menuRecentFilesRef = useRef(recentFiles);
+  useEffect(() => {
+    if (menuRecentFilesRef.current === recentFiles) return;
+    menuRecentFilesRef.current = recentFiles;
+    if (inHost) void installAppMenu(appMenuHandlers, recentFiles, installedAppMenuRef.current);
+  }, [appMenuHandlers, inHost, recentFiles]);
 
   // Every change of the tabs, the active tab or the closed list is written at once.
   useEffect(() => {
@@ -384,8 +392,10 @@ export function App() {
         appliedCheckUpdatesOnStartup={checkUpdatesOnStartup}
         onClose={() => setSettingsOpen(false)}
         onSave={onSaveSettings}
+        onCheckForUpdates={hostUpdateCheck(() => writeSession())}
       />
-      {/* help and about dialogs */}
+      <HelpDialog open={helpOpen} onClose={() => setHelpOpen(false)} />
+      <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
       <main className="notebookMain">
         <section className="editorPane" aria-label="Notebook">
           <TabBar

@@ -1,4 +1,4 @@
-import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type Ref } from 'react';
+import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, type ViewUpdate } from '@codemirror/view';
 import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } from '../notebook/evaluation';
@@ -6,6 +6,7 @@ import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
+import { EditorContextMenu } from './EditorContextMenu';
 
 export interface NotebookEditorHandle {
   /** The current text, lines joined by "\n"; empty while no editor exists. */
@@ -32,6 +33,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
   const viewRef = useRef<EditorView | null>(null);
   const scrollBarRef = useRef<HorizontalScrollBar | null>(null);
   const lastFormatTextRef = useRef<string | null>(null);
+  const [pageMenuAt, setPageMenuAt] = useState<{ x: number; y: number } | null>(null);
 
   // Every input but the initial document is read when it is used.
   const inputsRef = useRef(props);
@@ -82,6 +84,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
         lastEvaluation: () => loop.lastEvaluation,
         smartCopyAsDefault: () => inputsRef.current.smartCopyAsDefault ?? false,
         nativeContextMenus: () => inputsRef.current.nativeContextMenus ?? false,
+        openPageMenu: setPageMenuAt,
         onUpdate,
       }),
     });
@@ -99,6 +102,10 @@ export function NotebookEditor(props: NotebookEditorProps) {
       viewRef.current = null;
     };
   }, [loop]);
+
+  const currentState = useCallback(() => viewRef.current?.state ?? null, []);
+  const focusEditor = useCallback(() => viewRef.current?.focus(), []);
+  const closePageMenu = useCallback(() => setPageMenuAt(null), []);
 
   const formatText = resultFormatText(props.resultFormat);
   useEffect(() => {
@@ -119,7 +126,15 @@ export function NotebookEditor(props: NotebookEditorProps) {
       <div className="notebookPaneHScroll" ref={barRef}>
         <div className="notebookPaneHSpacer" ref={spacerRef} />
       </div>
-      {/* the page-built editor menu joins here while it is open */}
+      {pageMenuAt && (
+        <EditorContextMenu
+          at={pageMenuAt}
+          smartCopyAsDefault={props.smartCopyAsDefault ?? false}
+          getState={currentState}
+          focusEditor={focusEditor}
+          onClose={closePageMenu}
+        />
+      )}
     </div>
   );
 }

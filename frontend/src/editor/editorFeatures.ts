@@ -16,6 +16,9 @@ import { notebookCompletionKeys, notebookEditingKeys, notebookSearch } from './n
 import { notebookLanguageSupport } from './notebookLanguage';
 import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
+import { searchHitCountPlugin } from './searchHitCount';
+import { editorContextMenu } from './editorContextMenu';
+import { smartCopyFilter } from './smartCopy';
 
 export interface NotebookEditorFeatureOptions {
   /** The latest accepted evaluation, for completion. */
@@ -24,16 +27,16 @@ export interface NotebookEditorFeatureOptions {
   smartCopyAsDefault: () => boolean;
   /** Whether a right-click opens the host's menu, read at each click. */
   nativeContextMenus: () => boolean;
+  /** Opens the page-built editor menu at the pointer (window coordinates). */
+  openPageMenu: (at: { x: number; y: number }) => void;
   onUpdate: (update: ViewUpdate) => void;
 }
 
 /**
  * The editor's features in their order, which decides gutter placement (left
  * to right) and which of two equal-precedence key bindings is tried first.
- * A feature that is still to come keeps its place as an empty slot.
  */
 export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): Extension[] {
-  const notYetBuilt: Extension = [];
   return [
     // 1. multiple cursors; Mod-click adds one (the view's default click binding)
     EditorState.allowMultipleSelections.of(true),
@@ -58,16 +61,20 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     notebookCompletionKeys(),
     // 12. search state, match highlighting and the find-and-replace panel
     notebookSearch(),
-    // 13. slot: search hit count
-    notYetBuilt,
+    // 13. search hit count
+    searchHitCountPlugin,
     // 14. other occurrences of a single 1 to 200 character selection, visible part only, up to 100
     highlightSelectionMatches({ minSelectionLength: 1, maxMatches: 100 }),
     // 15. editing key bindings
     notebookEditingKeys(),
-    // 16. slot: right-click handler, reading options.nativeContextMenus
-    notYetBuilt,
-    // 17. slot: copy and cut filter, reading options.smartCopyAsDefault
-    notYetBuilt,
+    // 16. right-click handler
+    editorContextMenu({
+      nativeContextMenus: options.nativeContextMenus,
+      smartCopyAsDefault: options.smartCopyAsDefault,
+      openPageMenu: options.openPageMenu,
+    }),
+    // 17. copy, cut and drag filter (smart copy)
+    smartCopyFilter(options.smartCopyAsDefault),
     // 18. theme, then the scroller's overflow rule above everything
     notebookEditorTheme,
     Prec.highest(scrollerOverflowRule),

@@ -5,6 +5,7 @@ import type {
   RoundingMode,
   ThousandSeparator,
 } from '../notebook/evaluation';
+import { useModalDialog } from '../app/useModalDialog';
 import { clampFractionDigits, maximumFractionDigitsLimit, type AppSettings, type ColorScheme } from './appSettings';
 
 export interface SettingsDialogProps {
@@ -74,9 +75,6 @@ export function SettingsDialog(props: SettingsDialogProps) {
     appliedCheckUpdatesOnStartup,
     onCheckForUpdates,
   } = props;
-  const dialogRef = useRef<HTMLDialogElement>(null);
-  const onCloseRef = useRef(props.onClose);
-  onCloseRef.current = props.onClose;
 
   const [format, setFormat] = useState<NotebookResultFormat>(appliedFormat);
   const [digitsText, setDigitsText] = useState(String(appliedFormat.maximumFractionDigits));
@@ -100,24 +98,11 @@ export function SettingsDialog(props: SettingsDialogProps) {
     if (open) resetPendingRef.current();
   }, [open, appliedFormat, appliedSmartCopyAsDefault, appliedColorScheme, appliedCheckUpdatesOnStartup]);
 
-  useEffect(() => {
-    const dialog = dialogRef.current;
-    if (!dialog) return;
-    if (open && !dialog.open) dialog.showModal();
-    else if (!open && dialog.open) dialog.close();
-  }, [open]);
-
-  useEffect(() => {
-    const dialog = dialogRef.current;
-    if (!dialog) return;
-    // Buttons, Save and Escape all end in the element's close event; pending values go with it.
-    const onDialogClose = () => {
-      resetPendingRef.current();
-      onCloseRef.current();
-    };
-    dialog.addEventListener('close', onDialogClose);
-    return () => dialog.removeEventListener('close', onDialogClose);
-  }, []);
+  // Buttons, Save and Escape all end in the element's close event; pending values go with it.
+  const dialogRef = useModalDialog(open, () => {
+    resetPendingRef.current();
+    props.onClose();
+  });
 
   const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();

@@ -2,7 +2,7 @@
 // completion, the key bindings, the search and go-to-line panels, and the language's colours.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pasteIntoEditor, startBrowserHarness } from './pageHarness.mjs';
+import { pasteIntoEditor, startBrowserHarness, watchForProblems } from './pageHarness.mjs';
 
 // A host whose `evaluate_notebook` answers by simple rules, or by window.__replyFor when a test
 // sets it; with window.__holdReplies the replies wait in window.__heldReplies until released.
@@ -34,6 +34,10 @@ function fakeHost() {
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
+      // The menu bar and the update check of the host's start-up are not what these tests look at.
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check') {
+        return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
+      }
       if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
       window.__requests.push(args);
       const replyFor = window.__replyFor ?? window.__defaultReply;
@@ -61,17 +65,13 @@ async function openEditor({ storedWidth, permissions = [] } = {}) {
     await context.addInitScript((width) => localStorage.setItem('quillsum.notebookResultGutterWidthPx', width), storedWidth);
   }
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().includes('404')) problems.push(message.text());
-  });
+  const problems = watchForProblems(page);
   await page.goto(harness.server.url);
   await page.locator('.cm-editor').waitFor();
   await page.waitForFunction(() => window.__requests.length >= 1);
   const close = async () => {
     await context.close();
-    assert.deepEqual(problems, [], 'no script errors on the page');
+    problems.check();
   };
   return { page, close };
 }
@@ -326,6 +326,7 @@ describe('the key bindings', () => {
     const controls = await panel.evaluate((element) =>
       [...element.querySelectorAll('input, button, br, label, .cm-search-hit-count')].filter((c) => c.closest('label') === null || c.tagName === 'LABEL').map((c) => {
         if (c.tagName === 'BR') return 'br';
+        if (c.classList.contains('cm-search-hit-count')) return `count:${c.textContent}`;
         if (c.tagName === 'LABEL') return `label:${c.textContent.trim()}:${c.querySelector('input').checked}`;
         if (c.tagName === 'INPUT') return `field:${c.placeholder}`;
         return `button:${c.textContent}${c.name === 'close' ? `:${c.getAttribute('aria-label')}` : ''}`;
@@ -334,7 +335,7 @@ describe('the key bindings', () => {
     assert.deepEqual(controls, [
       'field:Find', 'button:next', 'button:previous', 'button:all',
       'label:match case:false', 'label:regexp:false', 'label:by word:false', 'br',
-      'field:Replace', 'button:replace', 'button:replace all', 'button:×:close',
+      'field:Replace', 'button:replace', 'button:replace all', 'count:4 matches', 'button:×:close',
     ]);
     assert.equal(await panel.locator('input[name=search]').inputValue(), 'price');
     assert.equal(await page.evaluate(() => document.activeElement.name), 'search');

@@ -94,6 +94,10 @@ export function fakeHost({ refuseDocumentsWith } = {}) {
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
+      // The menu bar and the update check of the host's start-up are not what these tests look at.
+      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check') {
+        return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
+      }
       window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
       if (cmd !== 'evaluate_notebook') return Promise.reject(`Command ${cmd} not found`);
       if (refuseDocumentsWith && args.document.includes(refuseDocumentsWith)) {
@@ -109,6 +113,9 @@ export function fakeHost({ refuseDocumentsWith } = {}) {
         availableVariables: [],
       }));
       return Promise.resolve({ lines });
+    },
+    invokeText(cmd, args) {
+      return this.invoke(cmd, args).then((body) => JSON.stringify(body));
     },
     transformCallback: () => 0,
     unregisterCallback() {},

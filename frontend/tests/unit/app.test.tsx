@@ -138,6 +138,10 @@ describe('App in the host', { timeout: 30000 }, () => {
   it('pops the native tab menu up for a right-click and duplicates through its item', async () => {
     const { calls, callbacks } = installHost();
     await mountApp(threeTabs());
+    // The menu bar's items keep their callbacks; the tab menu's come and go.
+    const menuBar = await nextCall(calls, 'plugin:menu|set_as_app_menu');
+    menuBar.resolve(null);
+    const menuBarCallbacks = callbacks.size;
     await act(async () => {
       tabElement('b.qsum').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: 10 }));
     });
@@ -148,12 +152,12 @@ describe('App in the host', { timeout: 30000 }, () => {
     const duplicate = [...callbacks.values()].at(-1)!;
     await act(async () => duplicate('tabbar-duplicate'));
     popup.resolve(null);
-    await vi.waitFor(() => expect(callbacks.size).toBe(0), { timeout: 15000 });
+    await vi.waitFor(() => expect(callbacks.size).toBe(menuBarCallbacks), { timeout: 15000 });
     await settle();
     // The copy takes its title from its first line once it is shown.
     expect(titles()).toEqual(['a', 'b.qsum', 'edited', 'c']);
     expect(activeTitle()).toBe('edited');
-    expect(callbacks.size).toBe(0);
+    expect(callbacks.size).toBe(menuBarCallbacks);
   });
 
   it('saves a tab to its file, keeps it bound, and names a failed save', async () => {

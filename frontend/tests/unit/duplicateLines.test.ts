@@ -3,6 +3,7 @@ import { history, undo } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { duplicateLines } from '../../src/editor/duplicateLines';
+import { parseMarkedSelection } from './markedSelection';
 
 let view: EditorView | null = null;
 afterEach(() => {
@@ -41,5 +42,27 @@ describe('duplicateLines', () => {
     const editor = run('x\ny', EditorSelection.create([EditorSelection.cursor(0), EditorSelection.cursor(1)]));
     undo(editor);
     expect(editor.state.doc.toString()).toBe('x\ny');
+  });
+
+  // The text with its selection marked: [ and ] around a range, | for a cursor.
+  function marked(state: EditorState): string {
+    const marks: [number, string][] = [];
+    for (const range of state.selection.ranges) {
+      if (range.empty) marks.push([range.head, '|']);
+      else marks.push([range.from, '['], [range.to, ']']);
+    }
+    let text = state.doc.toString();
+    for (const [at, mark] of marks.sort((a, b) => b[0] - a[0])) text = text.slice(0, at) + mark + text.slice(at);
+    return text;
+  }
+
+  it.each([
+    ['every line a range touches', 'a[b\nc]d\nef', 'a[b\nc]d\nab\ncd\nef'],
+    ['a range ending at a line start takes that line too', '[ab\n]cd', '[ab\n]cd\nab\ncd'],
+    ['ranges on different lines each get their copy', 'a|b\nc|d\nef', 'a|b\nab\nc|d\ncd\nef'],
+    ['an empty document', '|', '|\n'],
+  ])('copies %s', (_name, before, after) => {
+    const { doc, selection } = parseMarkedSelection(before);
+    expect(marked(run(doc, selection).state)).toBe(after);
   });
 });
