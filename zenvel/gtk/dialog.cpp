@@ -54,6 +54,12 @@ class GtkDialogs final : public dialog::Presenter {
  public:
   explicit GtkDialogs(AppHandle& app) : app_(app) {}
 
+  // Without a folder of its own a chooser opens in the process's working folder,
+  // which may lie outside the file scope; the home folder always lies inside it.
+  static void start_in_home_folder(GtkFileChooser* chooser) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  }
+
   void open(const InvokeCaller& caller, dialog::OpenRequest request,
             std::function<void(std::vector<std::string>)> done) override {
     const auto action =
@@ -63,6 +69,7 @@ class GtkDialogs final : public dialog::Presenter {
     auto* as_chooser = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_select_multiple(as_chooser, request.multiple);
     add_filters(as_chooser, request.filters);
+    start_in_home_folder(as_chooser);
     if (request.default_path) {
       const std::filesystem::path path(*request.default_path);
       if (std::filesystem::is_directory(path)) {
@@ -84,6 +91,7 @@ class GtkDialogs final : public dialog::Presenter {
     auto* as_chooser = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
     add_filters(as_chooser, request.filters);
+    start_in_home_folder(as_chooser);
     if (request.default_path) {
       const std::filesystem::path path(*request.default_path);
       if (path.has_parent_path() && std::filesystem::is_directory(path.parent_path())) {
