@@ -2,6 +2,7 @@
 
 #include <zenvel/builtins.h>
 
+#include <span>
 #include <utility>
 
 #include "menu_gtk.h"
@@ -65,31 +66,52 @@ class MenuService final : public Plugin {
       plugins::reject(call.responder, bytes_payload_text(call.command, "rid"));
       return true;
     }
-    const auto& command = call.command;
-    Outcome<json> answer = Failure{};
-    if (command == "new") {
-      answer = create(call, *args);
-    } else if (command == "append" || command == "prepend" || command == "insert") {
-      answer = add(call, *args);
-    } else if (command == "remove" || command == "remove_at") {
-      answer = remove(call, *args);
-    } else if (command == "popup") {
-      popup(call, *args);
-      return true;
-    } else if (command == "set_as_app_menu" || command == "set_as_window_menu") {
-      answer = set_menu_bar(call, *args);
-    } else if (command == "text" || command == "set_text" || command == "is_enabled" ||
-               command == "set_enabled" || command == "set_accelerator") {
-      answer = property(call, *args);
-    } else {
-      return false;
+    for (const auto& [name, handler] : commands()) {
+      if (name == call.command) {
+        (this->*handler)(call, *args);
+        return true;
+      }
     }
-    if (auto* failure = std::get_if<Failure>(&answer)) {
+    return false;
+  }
+
+ private:
+  using Handler = void (MenuService::*)(Invoke&, const json&);
+  struct Command {
+    std::string_view name;
+    Handler handler;
+  };
+
+  // Every command of the service; a name not here is no command of it.
+  static std::span<const Command> commands() {
+    static constexpr Command table[] = {
+        {"new", &MenuService::answer<&MenuService::create>},
+        {"append", &MenuService::answer<&MenuService::add>},
+        {"prepend", &MenuService::answer<&MenuService::add>},
+        {"insert", &MenuService::answer<&MenuService::add>},
+        {"remove", &MenuService::answer<&MenuService::remove>},
+        {"remove_at", &MenuService::answer<&MenuService::remove>},
+        {"popup", &MenuService::popup},
+        {"set_as_app_menu", &MenuService::answer<&MenuService::set_menu_bar>},
+        {"set_as_window_menu", &MenuService::answer<&MenuService::set_menu_bar>},
+        {"text", &MenuService::answer<&MenuService::text>},
+        {"set_text", &MenuService::answer<&MenuService::set_text>},
+        {"is_enabled", &MenuService::answer<&MenuService::is_enabled>},
+        {"set_enabled", &MenuService::answer<&MenuService::set_enabled>},
+        {"set_accelerator", &MenuService::answer<&MenuService::set_accelerator>},
+    };
+    return table;
+  }
+
+  // A command whose answer is its outcome.
+  template <Outcome<json> (MenuService::*run)(const Invoke&, const json&)>
+  void answer(Invoke& call, const json& args) {
+    auto outcome = (this->*run)(call, args);
+    if (auto* failure = std::get_if<Failure>(&outcome)) {
       plugins::reject(call.responder, failure->text);
     } else {
-      call.responder.resolve(plugins::reply_text(std::get<json>(answer)));
+      call.responder.resolve(plugins::reply_text(std::get<json>(outcome)));
     }
-    return true;
   }
 
  private:
@@ -194,7 +216,8 @@ class MenuService final : public Plugin {
       if (!result->accelerator)
         return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
-    if (const auto* handler = plugins::member(description, "handler"); handler && !handler->is_null()) {
+    if (const auto* handler = plugins::member(description, "handler");
+        handler && !handler->is_null()) {
       result->handler = plugins::unsigned_value(*handler);
       if (!result->handler)
         return bad_argument(call, "handler", "invalid type: expected a callback id");
@@ -328,30 +351,60 @@ class MenuService final : public Plugin {
     return json(nullptr);
   }
 
-  Outcome<json> property(const Invoke& call, const json& args) {
+  // The item the call names, read by read.
+  template <class Read>
+  Outcome<json> on_item(const Invoke& call, const json& args, Read read) {
     auto target = node(call, args);
     if (auto* failure = std::get_if<Failure>(&target))
       return *failure;
-    auto& item = std::get<std::shared_ptr<Node>>(target);
-    const auto& command = call.command;
-    if (command == "text")
-      return json(item->text);
-    if (command == "is_enabled")
-      return json(item->enabled);
-    if (command == "set_text") {
+    return read(*std::get<std::shared_ptr<Node>>(target));
+  }
+
+  // The item the call names, changed by change: null once changed, else change's failure.
+  template <class Change>
+  Outcome<json> change_item(const Invoke& call, const json& args, Change change) {
+    return on_item(call, args, [&](Node& item) -> Outcome<json> {
+      if (auto failure = change(item))
+        return *failure;
+      item.changed();
+      return json(nullptr);
+    });
+  }
+
+  Outcome<json> text(const Invoke& call, const json& args) {
+    return on_item(call, args, [](const Node& item) -> Outcome<json> { return json(item.text); });
+  }
+
+  Outcome<json> is_enabled(const Invoke& call, const json& args) {
+    return on_item(call, args,
+                   [](const Node& item) -> Outcome<json> { return json(item.enabled); });
+  }
+
+  Outcome<json> set_text(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
       auto text = plugins::optional_text(call, args, "text");
       if (auto* error = std::get_if<plugins::ArgumentError>(&text))
         return Failure{error->text};
       if (!std::get<0>(text))
-        return Failure{missing_key_text(command, "text")};
-      item->text = *std::get<0>(text);
-    } else if (command == "set_enabled") {
+        return Failure{missing_key_text(call.command, "text")};
+      item.text = *std::get<0>(text);
+      return std::nullopt;
+    });
+  }
+
+  Outcome<json> set_enabled(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
       const auto* enabled = plugins::member(args, "enabled");
       if (!enabled || !enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
-      item->enabled = enabled->get<bool>();
-    } else {
-      if (item->kind != Kind::item)
+      item.enabled = enabled->get<bool>();
+      return std::nullopt;
+    });
+  }
+
+  Outcome<json> set_accelerator(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
+      if (item.kind != Kind::item)
         return Failure{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
       if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator))
@@ -360,13 +413,12 @@ class MenuService final : public Plugin {
         auto parsed = parse_accelerator(*written);
         if (!parsed)
           return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
-        item->accelerator = std::move(parsed);
+        item.accelerator = std::move(parsed);
       } else {
-        item->accelerator.reset();
+        item.accelerator.reset();
       }
-    }
-    item->changed();
-    return json(nullptr);
+      return std::nullopt;
+    });
   }
 
   PresenterFactory factory_;
