@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "build/source_text.h"
+#include "context_gen/source_text.h"
 
 namespace zenvel::build {
 namespace {
