@@ -20,6 +20,10 @@ class OpenerPlugin final : public Plugin {
 
   std::optional<Error> setup(AppHandle& app) override {
     app_ = &app;
+    auto scope = UrlScope::from_granted(app.granted_scope(name()));
+    if (!scope)
+      return Error{"invalid opener scope: " + scope.error().message};
+    scope_ = std::move(scope).value();
     return std::nullopt;
   }
 
@@ -36,7 +40,7 @@ class OpenerPlugin final : public Plugin {
       plugins::reject(call.responder, refused->text);
       return true;
     }
-    if (!app_->opener_scope().allowed(address)) {
+    if (!scope_.allowed(address)) {
       plugins::reject(call.responder, "Not allowed to open url " + address);
       return true;
     }
@@ -58,6 +62,7 @@ class OpenerPlugin final : public Plugin {
  private:
   Launcher launcher_;
   AppHandle* app_ = nullptr;
+  UrlScope scope_;
 };
 
 }  // namespace
