@@ -6,15 +6,6 @@ namespace quillsum::notebook {
 
 namespace {
 
-EvalError decimal_failure(DecimalError error) {
-  // The evaluator tests every divisor first, so only Overflow reaches here
-  // on the engine's paths; a zero divisor still reads as such.
-  if (error == DecimalError::DivisionByZero) {
-    return eval_error::DivisionByZero{};
-  }
-  return eval_error::Overflow{};
-}
-
 EvalResult number_of(const DecimalOpResult& result) {
   if (!result) {
     return decimal_failure(result.error());
