@@ -13,13 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-struct Failure {
-  std::string text;
-};
-
-template <class T>
-using Outcome = std::variant<T, Failure>;
-
 // True when target is node or below it: adding node to target would make a loop.
 bool holds(const Node& node, const Node& target) {
   if (&node == &target)
@@ -31,15 +24,15 @@ bool holds(const Node& node, const Node& target) {
   return false;
 }
 
-Failure bad_argument(const Invoke& call, std::string_view key, std::string_view description) {
+Error bad_argument(const Invoke& call, std::string_view key, std::string_view description) {
   return {invalid_argument_text(call.command, key, description)};
 }
 
-Outcome<ResourceId> rid_argument(const Invoke& call, const json& args,
-                                 std::string_view key = "rid") {
+Result<ResourceId> rid_argument(const Invoke& call, const json& args,
+                                std::string_view key = "rid") {
   const auto* value = plugins::member(args, key);
   if (!value)
-    return Failure{missing_key_text(call.command, key)};
+    return Error{missing_key_text(call.command, key)};
   const auto number = plugins::unsigned_value(*value);
   if (!number || *number > UINT32_MAX)
     return bad_argument(call, key, "invalid type: expected a resource id");
@@ -104,25 +97,25 @@ class MenuService final : public Plugin {
   }
 
   // A command whose answer is its outcome.
-  template <Outcome<json> (MenuService::*run)(const Invoke&, const json&)>
+  template <Result<json> (MenuService::*run)(const Invoke&, const json&)>
   void answer(Invoke& call, const json& args) {
     auto outcome = (this->*run)(call, args);
-    if (auto* failure = std::get_if<Failure>(&outcome)) {
-      plugins::reject(call.responder, failure->text);
+    if (!outcome) {
+      plugins::reject(call.responder, outcome.error().message);
     } else {
-      call.responder.resolve(plugins::reply_text(std::get<json>(outcome)));
+      call.responder.resolve(plugins::reply_text(outcome.value()));
     }
   }
 
  private:
-  Outcome<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
-                                      std::string_view key = "rid") {
+  Result<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
+                                     std::string_view key = "rid") {
     auto rid = rid_argument(call, args, key);
-    if (auto* failure = std::get_if<Failure>(&rid))
-      return *failure;
-    auto found = app_->resources().get<Node>(std::get<ResourceId>(rid));
+    if (!rid)
+      return rid.error();
+    auto found = app_->resources().get<Node>(rid.value());
     if (!found)
-      return Failure{"no menu or menu item with id " + std::to_string(std::get<ResourceId>(rid))};
+      return Error{"no menu or menu item with id " + std::to_string(rid.value())};
     return found;
   }
 
@@ -130,14 +123,14 @@ class MenuService final : public Plugin {
 
   // One item of an items list: an existing resource {"rid"} or a new node {"kind", "options",
   // "handler"}.
-  Outcome<std::shared_ptr<Node>> item_from(const Invoke& call, const json& description) {
+  Result<std::shared_ptr<Node>> item_from(const Invoke& call, const json& description) {
     if (!description.is_object())
       return bad_argument(call, "items", "invalid type: expected menu items");
     if (description.contains("rid")) {
       auto found = node(call, description);
-      if (auto* failure = std::get_if<Failure>(&found))
-        return *failure;
-      auto& item = std::get<std::shared_ptr<Node>>(found);
+      if (!found)
+        return found.error();
+      auto& item = found.value();
       if (item->kind == Kind::menu)
         return bad_argument(call, "items", "a menu cannot be an item of another");
       return item;
@@ -145,7 +138,7 @@ class MenuService final : public Plugin {
     return build(call, description);
   }
 
-  Outcome<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
+  Result<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
     std::vector<std::shared_ptr<Node>> items;
     if (!list || list->is_null())
       return items;
@@ -153,21 +146,21 @@ class MenuService final : public Plugin {
       return bad_argument(call, "items", "invalid type: expected a list of menu items");
     for (const auto& description : *list) {
       auto item = item_from(call, description);
-      if (auto* failure = std::get_if<Failure>(&item))
-        return *failure;
-      items.push_back(std::get<std::shared_ptr<Node>>(std::move(item)));
+      if (!item)
+        return item.error();
+      items.push_back(std::move(item).value());
     }
     return items;
   }
 
   // A new node from {"kind", "options", "handler"}, with its nested items.
-  Outcome<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
+  Result<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
     const auto* kind = plugins::member(description, "kind");
     const json empty = json::object();
     const auto* found_options = plugins::member(description, "options");
     const json& options = found_options && found_options->is_object() ? *found_options : empty;
     if (!kind || !kind->is_string())
-      return Failure{missing_key_text(call.command, "kind")};
+      return Error{missing_key_text(call.command, "kind")};
 
     auto result = std::make_shared<Node>();
     result->owner = call.caller;
@@ -189,7 +182,7 @@ class MenuService final : public Plugin {
     auto accelerator = plugins::optional_text(call, options, "accelerator");
     for (auto* parsed : {&id, &text, &accelerator}) {
       if (auto* error = std::get_if<plugins::ArgumentError>(parsed))
-        return Failure{error->text};
+        return Error{error->text};
     }
     result->id = std::get<0>(id).value_or(fresh_id());
     result->text = std::get<0>(text).value_or("");
@@ -224,36 +217,36 @@ class MenuService final : public Plugin {
     }
     if (result->is_container()) {
       auto children = items_from(call, plugins::member(options, "items"));
-      if (auto* failure = std::get_if<Failure>(&children))
-        return *failure;
-      result->children = std::get<0>(std::move(children));
+      if (!children)
+        return children.error();
+      result->children = std::move(children).value();
     }
     return result;
   }
 
-  Outcome<json> create(const Invoke& call, const json& args) {
+  Result<json> create(const Invoke& call, const json& args) {
     auto made = build(call, args);
-    if (auto* failure = std::get_if<Failure>(&made))
-      return *failure;
-    auto& result = std::get<std::shared_ptr<Node>>(made);
+    if (!made)
+      return made.error();
+    auto& result = made.value();
     const auto rid = app_->resources().add(result);
     return json::array({rid, result->id});
   }
 
-  Outcome<json> add(const Invoke& call, const json& args) {
+  Result<json> add(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& container = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& container = target.value();
     if (!container->is_container())
-      return Failure{"only menus and submenus have items"};
+      return Error{"only menus and submenus have items"};
     auto items = items_from(call, plugins::member(args, "items"));
-    if (auto* failure = std::get_if<Failure>(&items))
-      return *failure;
-    auto& added = std::get<0>(items);
+    if (!items)
+      return items.error();
+    auto& added = items.value();
     for (const auto& item : added) {
       if (holds(*item, *container))
-        return Failure{"a submenu cannot hold itself"};
+        return Error{"a submenu cannot hold itself"};
     }
 
     auto& children = container->children;
@@ -272,13 +265,13 @@ class MenuService final : public Plugin {
     return json(nullptr);
   }
 
-  Outcome<json> remove(const Invoke& call, const json& args) {
+  Result<json> remove(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& container = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& container = target.value();
     if (!container->is_container())
-      return Failure{"only menus and submenus have items"};
+      return Error{"only menus and submenus have items"};
     auto& children = container->children;
     if (call.command == "remove_at") {
       const auto* position = plugins::member(args, "position");
@@ -292,11 +285,11 @@ class MenuService final : public Plugin {
     } else {
       const auto* item = plugins::member(args, "item");
       if (!item)
-        return Failure{missing_key_text(call.command, "item")};
+        return Error{missing_key_text(call.command, "item")};
       auto removed = node(call, *item);
-      if (auto* failure = std::get_if<Failure>(&removed))
-        return *failure;
-      std::erase(children, std::get<std::shared_ptr<Node>>(removed));
+      if (!removed)
+        return removed.error();
+      std::erase(children, removed.value());
     }
     container->changed();
     return json(nullptr);
@@ -304,9 +297,9 @@ class MenuService final : public Plugin {
 
   void popup(Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return plugins::reject(call.responder, failure->text);
-    auto& menu = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return plugins::reject(call.responder, target.error().message);
+    auto& menu = target.value();
     if (!menu->is_container())
       return plugins::reject(call.responder, "only menus and submenus can pop up");
     auto window = plugins::optional_text(call, args, "window");
@@ -332,38 +325,38 @@ class MenuService final : public Plugin {
         });
   }
 
-  Outcome<json> set_menu_bar(const Invoke& call, const json& args) {
+  Result<json> set_menu_bar(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& menu = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& menu = target.value();
     if (menu->kind != Kind::menu)
-      return Failure{"only a menu can be a menu bar"};
+      return Error{"only a menu can be a menu bar"};
     std::optional<std::string> label;
     if (call.command == "set_as_window_menu") {
       auto window = plugins::optional_text(call, args, "window");
       if (auto* error = std::get_if<plugins::ArgumentError>(&window))
-        return Failure{error->text};
+        return Error{error->text};
       label = std::get<0>(window).value_or(call.caller.window_label);
     }
     if (auto failure = presenter_->set_menu_bar(menu, label))
-      return Failure{*failure};
+      return Error{*failure};
     return json(nullptr);
   }
 
   // The item the call names, read by read.
   template <class Read>
-  Outcome<json> on_item(const Invoke& call, const json& args, Read read) {
+  Result<json> on_item(const Invoke& call, const json& args, Read read) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    return read(*std::get<std::shared_ptr<Node>>(target));
+    if (!target)
+      return target.error();
+    return read(*target.value());
   }
 
   // The item the call names, changed by change: null once changed, else change's failure.
   template <class Change>
-  Outcome<json> change_item(const Invoke& call, const json& args, Change change) {
-    return on_item(call, args, [&](Node& item) -> Outcome<json> {
+  Result<json> change_item(const Invoke& call, const json& args, Change change) {
+    return on_item(call, args, [&](Node& item) -> Result<json> {
       if (auto failure = change(item))
         return *failure;
       item.changed();
@@ -371,29 +364,28 @@ class MenuService final : public Plugin {
     });
   }
 
-  Outcome<json> text(const Invoke& call, const json& args) {
-    return on_item(call, args, [](const Node& item) -> Outcome<json> { return json(item.text); });
+  Result<json> text(const Invoke& call, const json& args) {
+    return on_item(call, args, [](const Node& item) -> Result<json> { return json(item.text); });
   }
 
-  Outcome<json> is_enabled(const Invoke& call, const json& args) {
-    return on_item(call, args,
-                   [](const Node& item) -> Outcome<json> { return json(item.enabled); });
+  Result<json> is_enabled(const Invoke& call, const json& args) {
+    return on_item(call, args, [](const Node& item) -> Result<json> { return json(item.enabled); });
   }
 
-  Outcome<json> set_text(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
+  Result<json> set_text(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       auto text = plugins::optional_text(call, args, "text");
       if (auto* error = std::get_if<plugins::ArgumentError>(&text))
-        return Failure{error->text};
+        return Error{error->text};
       if (!std::get<0>(text))
-        return Failure{missing_key_text(call.command, "text")};
+        return Error{missing_key_text(call.command, "text")};
       item.text = *std::get<0>(text);
       return std::nullopt;
     });
   }
 
-  Outcome<json> set_enabled(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
+  Result<json> set_enabled(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       const auto* enabled = plugins::member(args, "enabled");
       if (!enabled || !enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
@@ -402,13 +394,13 @@ class MenuService final : public Plugin {
     });
   }
 
-  Outcome<json> set_accelerator(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Failure> {
+  Result<json> set_accelerator(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       if (item.kind != Kind::item)
-        return Failure{"only menu items have accelerators"};
+        return Error{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
       if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator))
-        return Failure{error->text};
+        return Error{error->text};
       if (const auto& written = std::get<0>(accelerator)) {
         auto parsed = parse_accelerator(*written);
         if (!parsed)
