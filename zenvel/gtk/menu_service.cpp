@@ -181,11 +181,11 @@ class MenuService final : public Plugin {
     auto text = plugins::optional_text(call, options, "text");
     auto accelerator = plugins::optional_text(call, options, "accelerator");
     for (auto* parsed : {&id, &text, &accelerator}) {
-      if (auto* error = std::get_if<plugins::ArgumentError>(parsed))
-        return Error{error->text};
+      if (!*parsed)
+        return parsed->error();
     }
-    result->id = std::get<0>(id).value_or(fresh_id());
-    result->text = std::get<0>(text).value_or("");
+    result->id = id.value().value_or(fresh_id());
+    result->text = text.value().value_or("");
     if (const auto* enabled = plugins::member(options, "enabled"); enabled && !enabled->is_null()) {
       if (!enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
@@ -199,10 +199,10 @@ class MenuService final : public Plugin {
       if (!which)
         return bad_argument(call, "item", "unknown predefined menu item");
       result->predefined = *which;
-      if (!std::get<0>(text))
+      if (!text.value())
         result->text = std::string(predefined_text(*which));
     }
-    if (const auto& written = std::get<0>(accelerator)) {
+    if (const auto& written = accelerator.value()) {
       if (result->kind != Kind::item)
         return bad_argument(call, "accelerator", "only menu items have accelerators");
       result->accelerator = parse_accelerator(*written);
@@ -303,8 +303,8 @@ class MenuService final : public Plugin {
     if (!menu->is_container())
       return plugins::reject(call.responder, "only menus and submenus can pop up");
     auto window = plugins::optional_text(call, args, "window");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&window))
-      return plugins::reject(call.responder, error->text);
+    if (!window)
+      return plugins::reject(call.responder, window.error().message);
     std::optional<Point> at;
     if (const auto* position = plugins::member(args, "at"); position && !position->is_null()) {
       const auto* x = plugins::member(*position, "x");
@@ -315,7 +315,7 @@ class MenuService final : public Plugin {
       }
       at = Point{x->get<double>(), y->get<double>()};
     }
-    const auto label = std::get<0>(window).value_or(call.caller.window_label);
+    const auto label = window.value().value_or(call.caller.window_label);
     presenter_->popup(
         menu, label, at,
         [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
@@ -335,9 +335,9 @@ class MenuService final : public Plugin {
     std::optional<std::string> label;
     if (call.command == "set_as_window_menu") {
       auto window = plugins::optional_text(call, args, "window");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&window))
-        return Error{error->text};
-      label = std::get<0>(window).value_or(call.caller.window_label);
+      if (!window)
+        return window.error();
+      label = window.value().value_or(call.caller.window_label);
     }
     if (auto failure = presenter_->set_menu_bar(menu, label))
       return Error{*failure};
@@ -375,11 +375,11 @@ class MenuService final : public Plugin {
   Result<json> set_text(const Invoke& call, const json& args) {
     return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       auto text = plugins::optional_text(call, args, "text");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&text))
-        return Error{error->text};
-      if (!std::get<0>(text))
+      if (!text)
+        return text.error();
+      if (!text.value())
         return Error{missing_key_text(call.command, "text")};
-      item.text = *std::get<0>(text);
+      item.text = *text.value();
       return std::nullopt;
     });
   }
@@ -399,9 +399,9 @@ class MenuService final : public Plugin {
       if (item.kind != Kind::item)
         return Error{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator))
-        return Error{error->text};
-      if (const auto& written = std::get<0>(accelerator)) {
+      if (!accelerator)
+        return accelerator.error();
+      if (const auto& written = accelerator.value()) {
         auto parsed = parse_accelerator(*written);
         if (!parsed)
           return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");

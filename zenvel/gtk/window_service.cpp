@@ -43,11 +43,11 @@ class WindowService final : public Plugin {
     std::string label = call.caller.window_label;
     if (const auto* args = std::get_if<json>(&call.body)) {
       auto given = plugins::optional_text(call, *args, "label");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&given)) {
-        plugins::reject(call.responder, error->text);
+      if (!given) {
+        plugins::reject(call.responder, given.error().message);
         return true;
       }
-      if (const auto& text = std::get<0>(given))
+      if (const auto& text = given.value())
         label = *text;
     }
     auto* window = registry ? registry->window(label) : nullptr;

@@ -78,11 +78,11 @@ class FsPlugin final : public Plugin {
  private:
   bool read(Invoke& call) {
     auto path = plugins::text_argument(call, "path");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&path)) {
-      plugins::reject(call.responder, error->text);
+    if (!path) {
+      plugins::reject(call.responder, path.error().message);
       return true;
     }
-    app_->runtime().spawn([scope = scope_, path = std::get<std::string>(std::move(path)),
+    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
                            responder = std::move(call.responder)]() mutable {
       auto contents = run_with_deadline<std::string>(
           file_work_limit, no_answer_text("read", path), [scope, path]() -> Result<std::string> {
@@ -101,13 +101,13 @@ class FsPlugin final : public Plugin {
     auto path = plugins::text_argument(call, "path");
     auto contents = plugins::text_argument(call, "contents");
     for (auto* argument : {&path, &contents}) {
-      if (auto* error = std::get_if<plugins::ArgumentError>(argument)) {
-        plugins::reject(call.responder, error->text);
+      if (!*argument) {
+        plugins::reject(call.responder, argument->error().message);
         return true;
       }
     }
-    app_->runtime().spawn([scope = scope_, path = std::get<std::string>(std::move(path)),
-                           contents = std::get<std::string>(std::move(contents)),
+    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
+                           contents = std::move(contents).value(),
                            responder = std::move(call.responder)]() mutable {
       auto written = run_with_deadline<std::monostate>(
           file_work_limit, no_answer_text("write", path),

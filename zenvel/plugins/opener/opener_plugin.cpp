@@ -31,13 +31,13 @@ class OpenerPlugin final : public Plugin {
     if (call.command != "open_url")
       return false;
     auto url = plugins::text_argument(call, "url");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&url)) {
-      plugins::reject(call.responder, error->text);
+    if (!url) {
+      plugins::reject(call.responder, url.error().message);
       return true;
     }
-    auto& address = std::get<std::string>(url);
+    auto& address = url.value();
     if (auto refused = plugins::nul_refused(call, "url", address)) {
-      plugins::reject(call.responder, refused->text);
+      plugins::reject(call.responder, refused->message);
       return true;
     }
     if (!scope_.allowed(address)) {
