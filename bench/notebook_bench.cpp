@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "command_bridge.h"
+#include "allocator_setting.h"
 #include "lib.h"
 #include "notebook/notebook.h"
+#include "reply_writer.h"
 
 namespace {
 

@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto fast = reader.read(text, [] {});
   auto slow = zenvel::gtk::parse_call_slowly(text);
 
-  check(fast.index() == slow.index());
-  if (const auto* error = std::get_if<std::string>(&fast)) {
-    check(*error == std::get<std::string>(slow));
-    check(error->starts_with("invalid call: "));
+  check(fast.ok() == slow.ok());
+  if (!fast) {
+    check(fast.error().message == slow.error().message);
+    check(fast.error().message.starts_with("invalid call: "));
   } else {
-    const auto& a = std::get<zenvel::gtk::CallMessage>(fast);
-    const auto& b = std::get<zenvel::gtk::CallMessage>(slow);
+    const auto& a = fast.value();
+    const auto& b = slow.value();
     check(a.command == b.command);
     check(a.body.index() == b.body.index());
     if (const auto* json = std::get_if<nlohmann::json>(&a.body)) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A NUL byte is never JSON (nlohmann alone would stop reading at it).
   const bool holds_nul = text.find('\0') != std::string_view::npos;
   if (holds_nul)
-    check(std::holds_alternative<std::string>(fast));
+    check(!fast.ok());
 
   // Where nlohmann reads the text as it stands, the repair leaves it alone, so
   // both readings above are nlohmann's own.

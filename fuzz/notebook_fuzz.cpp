@@ -10,9 +10,9 @@
 #include <string_view>
 #include <variant>
 
-#include "command_bridge.h"
 #include "notebook/notebook.h"
 #include "notebook/unicode.h"
+#include "reply_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <zenvel/runtime.h>
 
-#include "command_bridge.h"
+#include "allocator_setting.h"
 #include "lib.h"
 
 // Command-line arguments are not the program's to read.

@@ -6,15 +6,6 @@ namespace quillsum::notebook {
 
 namespace {
 
-EvalError decimal_failure(DecimalError error) {
-  // The evaluator tests every divisor first, so only Overflow reaches here
-  // on the engine's paths; a zero divisor still reads as such.
-  if (error == DecimalError::DivisionByZero) {
-    return eval_error::DivisionByZero{};
-  }
-  return eval_error::Overflow{};
-}
-
 EvalResult number_of(const DecimalOpResult& result) {
   if (!result) {
     return decimal_failure(result.error());
@@ -62,22 +53,6 @@ DecimalNumber factor_to_base(Unit unit) noexcept {
     }
   }
   return DecimalNumber::from_integer(1);
-}
-
-constexpr std::uint8_t base_index = 1;
-
-DecimalOpResult to_base(Unit unit, DecimalNumber amount) {
-  if (unit.index == base_index) {
-    return amount;  // the base unit itself: no arithmetic, scale kept
-  }
-  return decimal_try_mul(amount, factor_to_base(unit));
-}
-
-DecimalOpResult from_base(Unit unit, DecimalNumber amount) {
-  if (unit.index == base_index) {
-    return amount;
-  }
-  return decimal_try_div(amount, factor_to_base(unit));
 }
 
 using DecimalOp = DecimalOpResult (*)(DecimalNumber, DecimalNumber) noexcept;
@@ -128,20 +103,18 @@ EvalResult add_or_subtract(const Value& left, const Value& right, DecimalOp op) 
 
 }  // namespace
 
-DecimalOpResult mass_to_grams(std::uint8_t index, DecimalNumber amount) {
-  return to_base(Unit{UnitCategory::Mass, index}, amount);
+DecimalOpResult to_base(Unit unit, DecimalNumber amount) {
+  if (is_base_unit(unit)) {
+    return amount;  // the base unit itself: no arithmetic, scale kept
+  }
+  return decimal_try_mul(amount, factor_to_base(unit));
 }
 
-DecimalOpResult mass_from_grams(std::uint8_t index, DecimalNumber grams) {
-  return from_base(Unit{UnitCategory::Mass, index}, grams);
-}
-
-DecimalOpResult length_to_metres(std::uint8_t index, DecimalNumber amount) {
-  return to_base(Unit{UnitCategory::Length, index}, amount);
-}
-
-DecimalOpResult length_from_metres(std::uint8_t index, DecimalNumber metres) {
-  return from_base(Unit{UnitCategory::Length, index}, metres);
+DecimalOpResult from_base(Unit unit, DecimalNumber amount) {
+  if (is_base_unit(unit)) {
+    return amount;
+  }
+  return decimal_try_div(amount, factor_to_base(unit));
 }
 
 EvalResult add_values(const Value& left, const Value& right) {

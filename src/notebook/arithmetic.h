@@ -27,11 +27,10 @@ EvalResult percent_of_values(const Value& left, const Value& right);
 // "in": a mass or length quantity in another unit of its category.
 EvalResult convert_value(const Value& value, Unit target);
 
-// Mass and length to and from their base units (gram, metre), by the unit's
-// index within its category. To the base may overflow; from it never does.
-DecimalOpResult mass_to_grams(std::uint8_t index, DecimalNumber amount);
-DecimalOpResult mass_from_grams(std::uint8_t index, DecimalNumber grams);
-DecimalOpResult length_to_metres(std::uint8_t index, DecimalNumber amount);
-DecimalOpResult length_from_metres(std::uint8_t index, DecimalNumber metres);
+// A mass or length amount to and from the base unit of its category (see
+// is_base_unit), by the unit table's factor; the base unit's own amount is
+// kept as it is, scale and all. To the base may overflow; from it never does.
+DecimalOpResult to_base(Unit unit, DecimalNumber amount);
+DecimalOpResult from_base(Unit unit, DecimalNumber amount);
 
 }  // namespace quillsum::notebook

@@ -21,13 +21,6 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 constexpr DecimalNumber hundred = DecimalNumber::from_integer(100);
 
-EvalError decimal_failure(DecimalError error) {
-  if (error == DecimalError::DivisionByZero) {
-    return eval_error::DivisionByZero{};
-  }
-  return eval_error::Overflow{};
-}
-
 bool is_negative_amount(DecimalNumber value) noexcept {
   return decimal_cmp(value, DecimalNumber{}) == std::weak_ordering::less;
 }
@@ -237,6 +230,13 @@ class Walk {
 };
 
 }  // namespace
+
+EvalError decimal_failure(DecimalError error) {
+  if (error == DecimalError::DivisionByZero) {
+    return eval_error::DivisionByZero{};
+  }
+  return eval_error::Overflow{};
+}
 
 EvalResult evaluate_expr(const Expr& expr, const Scope& scope) {
   EvalStacks stacks;

@@ -65,6 +65,11 @@ using EvalError = std::variant<eval_error::UndefinedName, eval_error::DivisionBy
 // A value, or the first error met on the way to it.
 using EvalResult = std::variant<Value, EvalError>;
 
+// The error of a failed decimal step. The evaluator tests every divisor first,
+// so only Overflow reaches here on the engine's paths; a zero divisor still
+// reads as such.
+EvalError decimal_failure(DecimalError error);
+
 // The names a line can see. The notebook run implements it as its variables
 // with the running names laid over them, without copying the map.
 class Scope {

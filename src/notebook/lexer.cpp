@@ -2,6 +2,7 @@
 
 #include "notebook/parser.h"
 #include "notebook/unicode.h"
+#include "notebook/value.h"
 
 namespace quillsum::notebook {
 
@@ -15,12 +16,10 @@ constexpr bool is_ascii_letter(char32_t c) noexcept {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
-constexpr bool is_currency_sign(char32_t c) noexcept {
-  return c == U'$' || c == U'€' || c == U'£' || c == U'¥';
-}
-
+// A suffix begins where a unit's name can; "b" begins one too, though no unit
+// does, so that 5b reads as an unknown unit rather than a number and a name.
 constexpr bool starts_unit_suffix(char32_t c) noexcept {
-  return c == U'b' || c == U'g' || c == U'k' || c == U'l' || c == U'm' || is_currency_sign(c);
+  return starts_unit_name(c) || c == U'b' || is_currency_sign(c);
 }
 
 constexpr bool continues_unit_suffix(char32_t c) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -41,7 +42,7 @@ struct UnitInfo {
   std::string_view factor_to_base;
 };
 
-inline constexpr std::array<UnitInfo, 10> unit_table{{
+inline constexpr auto unit_table = std::to_array<UnitInfo>({
     {units::dollar, "$", ""},
     {units::euro, "\xe2\x82\xac", ""},
     {units::pound_sterling, "\xc2\xa3", ""},
@@ -52,7 +53,105 @@ inline constexpr std::array<UnitInfo, 10> unit_table{{
     {units::kilometre, "km", "1000"},
     {units::metre, "m", "1"},
     {units::mile, "mi", "1609.344"},
-}};
+});
+
+// What the rest of the engine knows of the units, read from the table.
+
+// The length of the UTF-8 sequence that begins with the byte lead.
+constexpr std::size_t utf8_sequence_length(unsigned char lead) noexcept {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The first code point of a UTF-8 text; 0 for the empty text.
+constexpr char32_t first_code_point(std::string_view text) noexcept {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = utf8_sequence_length(lead);
+  char32_t code = lead & (0xFFU >> (length == 1 ? 1 : length + 1));
+  for (std::size_t i = 1; i < length && i < text.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3FU);
+  }
+  return code;
+}
+
+// The currency signs: the names of the table's currencies, one code point each.
+inline constexpr auto currency_signs = [] {
+  constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (const UnitInfo& info : unit_table) {
+      n += info.unit.category == UnitCategory::Currency ? 1 : 0;
+    }
+    return n;
+  }();
+  std::array<char32_t, count> signs{};
+  std::size_t next = 0;
+  for (const UnitInfo& info : unit_table) {
+    if (info.unit.category == UnitCategory::Currency) {
+      signs[next++] = first_code_point(info.name);
+    }
+  }
+  return signs;
+}();
+
+constexpr bool is_currency_sign(char32_t c) noexcept {
+  for (const char32_t sign : currency_signs) {
+    if (sign == c) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether some unit's name begins with the ASCII letter c.
+constexpr bool starts_unit_name(char32_t c) noexcept {
+  for (const UnitInfo& info : unit_table) {
+    if (info.unit.category != UnitCategory::Currency && first_code_point(info.name) == c) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The unit every other of its category converts through: the one whose factor is 1.
+constexpr bool is_base_unit(Unit unit) noexcept {
+  for (const UnitInfo& info : unit_table) {
+    if (info.unit == unit) {
+      return info.factor_to_base == "1";
+    }
+  }
+  return false;
+}
+
+namespace unit_table_checks {
+// A currency is named by its sign alone, which the lexer reads as one
+// character, and is never converted; every other unit has an ASCII name, a
+// factor, and exactly one base unit in its category.
+constexpr bool units_are_as_the_engine_reads_them() {
+  for (const UnitInfo& info : unit_table) {
+    if (info.name.empty()) {
+      return false;
+    }
+    const auto lead = static_cast<unsigned char>(info.name[0]);
+    if (info.unit.category == UnitCategory::Currency) {
+      if (utf8_sequence_length(lead) != info.name.size() || !info.factor_to_base.empty()) {
+        return false;
+      }
+      continue;
+    }
+    int bases = 0;
+    for (const UnitInfo& other : unit_table) {
+      bases += other.unit.category == info.unit.category && is_base_unit(other.unit) ? 1 : 0;
+    }
+    if (lead >= 0x80 || info.factor_to_base.empty() || bases != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(units_are_as_the_engine_reads_them());
+}  // namespace unit_table_checks
 
 // Exact byte comparison with the names of the unit table; nothing is trimmed
 // or case-folded. Absent when the text names no unit.

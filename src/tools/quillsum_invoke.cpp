@@ -2,6 +2,8 @@
 // through the real command handler, one line per call on standard output:
 // {"ok": <reply>}, {"error": <error value>} or {"handled": false}.
 // {"cmd": ..., "bytes": "<text>"} sends the text's bytes as a byte payload.
+// Every line but a blank one gets exactly one answer, written out as soon as
+// the call is answered, so that a program talking to it can pair them.
 #include <zenvel/invoke.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocator_setting.h"
 #include "lib.h"
 
 namespace {
@@ -51,11 +54,22 @@ std::optional<zenvel::Invoke> read_call(const std::string& line, std::string& pr
 void write_line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The driver's own failure: an error line in the answer's place, and a note
+// on standard error that names the input line.
+void write_failure(std::uint64_t line_number, const std::string& problem) {
+  std::fprintf(stderr, "quillsum-invoke: line %llu: %s\n",
+               static_cast<unsigned long long>(line_number), problem.c_str());
+  write_line("{\"error\":" + json(problem).dump() + "}");
 }
 
 }  // namespace
 
 int main() {
+  // The program's own setting, so that the figures measured here are its figures.
+  quillsum::keep_freed_memory_between_calls();
   std::ios::sync_with_stdio(false);
   int status = 0;
   std::string line;
@@ -68,8 +82,7 @@ int main() {
     std::string problem;
     auto call = read_call(line, problem);
     if (!call) {
-      std::fprintf(stderr, "quillsum-invoke: line %llu: %s\n",
-                   static_cast<unsigned long long>(line_number), problem.c_str());
+      write_failure(line_number, problem);
       status = 1;
       continue;
     }
@@ -81,8 +94,7 @@ int main() {
       continue;
     }
     if (!answer) {
-      std::fprintf(stderr, "quillsum-invoke: line %llu: handled but not answered\n",
-                   static_cast<unsigned long long>(line_number));
+      write_failure(line_number, "handled but not answered");
       status = 1;
       continue;
     }
@@ -92,6 +104,5 @@ int main() {
       write_line("{\"error\":" + std::get<zenvel::InvokeErr>(*answer).error.dump() + "}");
     }
   }
-  std::fflush(stdout);
   return status;
 }

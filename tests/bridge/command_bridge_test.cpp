@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "lib.h"
+#include "reply_writer.h"
+#include "request_reader.h"
 
 namespace quillsum {
 namespace {

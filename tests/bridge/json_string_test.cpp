@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "command_bridge.h"
+#include "reply_writer.h"
 
 namespace quillsum {
 namespace {

@@ -1,11 +1,11 @@
+#include "reply_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "command_bridge.h"
 
 namespace quillsum {
 namespace {

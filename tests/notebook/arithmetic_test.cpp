@@ -231,24 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "Q 79228162514264337593543950.335 kg"}));
 
 TEST(BaseUnits, ToTheBaseMultipliesAndKeepsTheBaseUnitsScale) {
-  EXPECT_EQ(describe(mass_to_grams(0, dec("2"))), "2000");
-  EXPECT_EQ(describe(mass_to_grams(1, dec("2.50"))), "2.50");
-  EXPECT_EQ(describe(mass_to_grams(2, dec("1"))), "453.59237");
-  EXPECT_EQ(describe(length_to_metres(0, dec("1.5"))), "1500.0");
-  EXPECT_EQ(describe(length_to_metres(1, dec("2.50"))), "2.50");
-  EXPECT_EQ(describe(length_to_metres(2, dec("2"))), "3218.688");
-  EXPECT_EQ(describe(mass_to_grams(2, dec("1000000000000000000000000000"))), "Overflow");
-  EXPECT_EQ(describe(length_to_metres(0, dec(max_text))), "Overflow");
+  EXPECT_EQ(describe(to_base(kilogram, dec("2"))), "2000");
+  EXPECT_EQ(describe(to_base(gram, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(to_base(pound, dec("1"))), "453.59237");
+  EXPECT_EQ(describe(to_base(kilometre, dec("1.5"))), "1500.0");
+  EXPECT_EQ(describe(to_base(metre, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(to_base(mile, dec("2"))), "3218.688");
+  EXPECT_EQ(describe(to_base(pound, dec("1000000000000000000000000000"))), "Overflow");
+  EXPECT_EQ(describe(to_base(kilometre, dec(max_text))), "Overflow");
 }
 
 TEST(BaseUnits, FromTheBaseDivides) {
-  EXPECT_EQ(describe(mass_from_grams(0, dec("1500"))), "1.5");
-  EXPECT_EQ(describe(mass_from_grams(1, dec("2.50"))), "2.50");
-  EXPECT_EQ(describe(mass_from_grams(2, dec("1000"))), "2.2046226218487758072297380135");
-  EXPECT_EQ(describe(length_from_metres(0, dec("3218.688"))), "3.218688");
-  EXPECT_EQ(describe(length_from_metres(1, dec("7"))), "7");
-  EXPECT_EQ(describe(length_from_metres(2, dec("1000"))), "0.6213711922373339696174341844");
-  EXPECT_EQ(describe(mass_from_grams(2, dec(max_text))), "174668199366458341425681279.28");
+  EXPECT_EQ(describe(from_base(kilogram, dec("1500"))), "1.5");
+  EXPECT_EQ(describe(from_base(gram, dec("2.50"))), "2.50");
+  EXPECT_EQ(describe(from_base(pound, dec("1000"))), "2.2046226218487758072297380135");
+  EXPECT_EQ(describe(from_base(kilometre, dec("3218.688"))), "3.218688");
+  EXPECT_EQ(describe(from_base(metre, dec("7"))), "7");
+  EXPECT_EQ(describe(from_base(mile, dec("1000"))), "0.6213711922373339696174341844");
+  EXPECT_EQ(describe(from_base(pound, dec(max_text))), "174668199366458341425681279.28");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "notebook/parser.h"
+#include "notebook/value.h"
 #include "syntax_print.h"
 
 namespace quillsum::notebook {
@@ -105,6 +106,19 @@ const LexCase units_and_currencies_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(UnitsAndCurrencies, TokenizeTable,
                          ::testing::ValuesIn(units_and_currencies_cases));
+
+// The lexer takes its unit letters and currency signs from the unit table:
+// every unit there is read as a suffix, and a currency as a prefix too.
+TEST(Tokenize, ReadsEveryUnitOfTheTable) {
+  for (const UnitInfo& info : unit_table) {
+    const std::string name(info.name);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(print_tokens(tokenize_line("5" + name)), "5[" + name + "] <end>");
+    if (info.unit.category == UnitCategory::Currency) {
+      EXPECT_EQ(print_tokens(tokenize_line(name + "5")), "5[" + name + "] <end>");
+    }
+  }
+}
 
 TEST(Tokenize, HasNoLimitOnLength) {
   const std::string name(20000, 'q');

@@ -22,37 +22,33 @@ void deliver(InvokeResponder& responder, InvokeAnswer answer) {
       std::move(answer));
 }
 
-template <class Scope, class... Extra>
-Result<Scope> scope_for(const ResolvedAccessTable& table, std::string_view service,
-                        const Extra&... extra) {
-  auto found = table.global_scopes.find(service);
-  if (found == table.global_scopes.end())
-    return Scope{};
-  return Scope::from_granted(found->second, extra...);
-}
-
 }  // namespace
 
 CallOrigin origin_of(std::string_view page_url) {
   return page_url.starts_with(local_prefix) ? CallOrigin::local : CallOrigin::remote;
 }
 
-AppHandle::AppHandle(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope,
-                     MainLoopPost post, std::size_t pool_workers)
+AppHandle::AppHandle(ApplicationContext context, PathVariables path_variables, MainLoopPost post,
+                     std::size_t pool_workers)
     : context_(std::move(context)),
-      fs_scope_(std::move(fs_scope)),
-      opener_scope_(std::move(opener_scope)),
+      path_variables_(std::move(path_variables)),
       runtime_(std::move(post), pool_workers) {}
+
+const GrantedScope& AppHandle::granted_scope(std::string_view service) const {
+  static const GrantedScope none;
+  const auto& scopes = context_.authority.table().global_scopes;
+  auto found = scopes.find(service);
+  return found == scopes.end() ? none : found->second;
+}
 
 const nlohmann::json* AppHandle::plugin_settings(std::string_view service) const {
   auto found = context_.config.plugins.find(service);
   return found == context_.config.plugins.end() ? nullptr : &found->second;
 }
 
-Application::Application(Passkey, ApplicationContext context, FsScope fs_scope,
-                         UrlScope opener_scope, MainLoopPost post, std::size_t pool_workers)
-    : AppHandle(std::move(context), std::move(fs_scope), std::move(opener_scope), std::move(post),
-                pool_workers),
+Application::Application(Passkey, ApplicationContext context, PathVariables path_variables,
+                         MainLoopPost post, std::size_t pool_workers)
+    : AppHandle(std::move(context), std::move(path_variables), std::move(post), pool_workers),
       handler_([](Invoke&) { return false; }) {}
 
 Application::~Application() {
@@ -155,17 +151,9 @@ std::vector<std::string_view> Builder::plugin_names() const {
 
 Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context,
                                                     Backend backend) && {
-  const ResolvedAccessTable& table = context.authority.table();
-  auto fs_scope = scope_for<FsScope>(table, "fs", backend.path_variables);
-  if (!fs_scope)
-    return Error{"invalid fs scope: " + fs_scope.error().message};
-  auto opener_scope = scope_for<UrlScope>(table, "opener");
-  if (!opener_scope)
-    return Error{"invalid opener scope: " + opener_scope.error().message};
-
-  auto app = std::make_unique<Application>(
-      Application::Passkey{}, std::move(context), std::move(fs_scope).value(),
-      std::move(opener_scope).value(), std::move(backend.post_to_main), backend.pool_workers);
+  auto app = std::make_unique<Application>(Application::Passkey{}, std::move(context),
+                                           std::move(backend.path_variables),
+                                           std::move(backend.post_to_main), backend.pool_workers);
   app->handler_ = std::move(handler_);
   for (auto* list : {&backend.builtin_services, &plugins_}) {
     for (auto& service : *list) {

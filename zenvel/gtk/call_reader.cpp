@@ -111,23 +111,23 @@ bool low_surrogate_escape_at(std::string_view text, std::size_t at) {
   return unit && is_low_surrogate(*unit);
 }
 
-std::variant<CallMessage, std::string> read_repaired_call_slowly(std::string_view text) {
+Result<CallMessage> read_repaired_call_slowly(std::string_view text) {
   // nlohmann's reading ends at a NUL byte and would take whatever came before
   // it; JSON text never holds one.
   if (text.find('\0') != std::string_view::npos)
-    return std::string("invalid call: the text is not JSON");
+    return Error{"invalid call: the text is not JSON"};
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded())
-    return std::string("invalid call: the text is not JSON");
+    return Error{"invalid call: the text is not JSON"};
   if (!message.is_object())
-    return std::string("invalid call: not a JSON object");
+    return Error{"invalid call: not a JSON object"};
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string())
-    return std::string("invalid call: no command name");
+    return Error{"invalid call: no command name"};
   CallMessage call{cmd->get<std::string>(), nlohmann::json::object()};
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (!bytes->is_string())
-      return std::string("invalid call: bytes are not base64 text");
+      return Error{"invalid call: bytes are not base64 text"};
     call.body = decode_base64(bytes->get_ref<const std::string&>());
   } else if (auto payload = message.find("payload"); payload != message.end()) {
     call.body = std::move(*payload);
@@ -169,7 +169,7 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
 
 // nlohmann's reading of the same text: the reference for every case the fast
 // reading leaves to it (its errors, integers past 64 bits, a leading BOM, "-0").
-std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text) {
+Result<CallMessage> parse_call_slowly(std::string_view text) {
   const auto repaired = replace_lone_surrogates(text);
   return read_repaired_call_slowly(repaired ? std::string_view(*repaired) : text);
 }
@@ -181,8 +181,7 @@ struct CallReader::Parser {
 CallReader::CallReader() : parser_(std::make_unique<Parser>()) {}
 CallReader::~CallReader() = default;
 
-std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
-                                                        const std::function<void()>& release) {
+Result<CallMessage> CallReader::read(std::string_view text, const std::function<void()>& release) {
   simdjson::dom::element root;
   std::optional<std::string> repaired;
   if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {
@@ -201,7 +200,7 @@ std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
     release();
   simdjson::dom::object message;
   if (root.get_object().get(message) != simdjson::SUCCESS)
-    return std::string("invalid call: not a JSON object");
+    return Error{"invalid call: not a JSON object"};
   // The last of a repeated key counts, as nlohmann's reading has it.
   std::optional<simdjson::dom::element> cmd, bytes, payload;
   for (auto field : message) {
@@ -214,12 +213,12 @@ std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
   }
   std::string_view command;
   if (!cmd || cmd->get_string().get(command) != simdjson::SUCCESS)
-    return std::string("invalid call: no command name");
+    return Error{"invalid call: no command name"};
   CallMessage call{std::string(command), nlohmann::json::object()};
   if (bytes) {
     std::string_view encoded;
     if (bytes->get_string().get(encoded) != simdjson::SUCCESS) {
-      return std::string("invalid call: bytes are not base64 text");
+      return Error{"invalid call: bytes are not base64 text"};
     }
     call.body = decode_base64(encoded);
   } else if (payload) {
@@ -232,7 +231,7 @@ std::variant<CallMessage, std::string> CallReader::read(std::string_view text,
   return call;
 }
 
-std::variant<CallMessage, std::string> parse_call_message(std::string_view text) {
+Result<CallMessage> parse_call_message(std::string_view text) {
   return CallReader().read(text);
 }
 

@@ -5,13 +5,13 @@
 // what the fast path leaves to it, both giving the same value for every text.
 
 #include <zenvel/invoke.h>
+#include <zenvel/result.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zenvel::gtk {
 
@@ -28,10 +28,10 @@ struct CallMessage {
 
 // Reads a call text, lone surrogates replaced; an error text for anything else,
 // one that says whether the text is not JSON at all or not a call.
-[[nodiscard]] std::variant<CallMessage, std::string> parse_call_message(std::string_view text);
+[[nodiscard]] Result<CallMessage> parse_call_message(std::string_view text);
 
 // The reference reading, nlohmann's alone: what the fast reading must agree with.
-[[nodiscard]] std::variant<CallMessage, std::string> parse_call_slowly(std::string_view text);
+[[nodiscard]] Result<CallMessage> parse_call_slowly(std::string_view text);
 
 // parse_call_message for one transport: keeps its buffers from call to call, so
 // that a large call does not map fresh memory (which costs more than reading it).
@@ -44,8 +44,8 @@ class CallReader {
 
   // release, when given, is called as soon as text is no longer needed, before
   // the payload's values are built, so they can reuse its memory.
-  [[nodiscard]] std::variant<CallMessage, std::string> read(
-      std::string_view text, const std::function<void()>& release = {});
+  [[nodiscard]] Result<CallMessage> read(std::string_view text,
+                                         const std::function<void()>& release = {});
 
  private:
   struct Parser;

@@ -2,6 +2,7 @@
 
 #include <zenvel/builtins.h>
 
+#include <span>
 #include <utility>
 
 #include "menu_gtk.h"
@@ -11,13 +12,6 @@ namespace zenvel::gtk::menu {
 namespace {
 
 using nlohmann::json;
-
-struct Failure {
-  std::string text;
-};
-
-template <class T>
-using Outcome = std::variant<T, Failure>;
 
 // True when target is node or below it: adding node to target would make a loop.
 bool holds(const Node& node, const Node& target) {
@@ -30,15 +24,15 @@ bool holds(const Node& node, const Node& target) {
   return false;
 }
 
-Failure bad_argument(const Invoke& call, std::string_view key, std::string_view description) {
+Error bad_argument(const Invoke& call, std::string_view key, std::string_view description) {
   return {invalid_argument_text(call.command, key, description)};
 }
 
-Outcome<ResourceId> rid_argument(const Invoke& call, const json& args,
-                                 std::string_view key = "rid") {
+Result<ResourceId> rid_argument(const Invoke& call, const json& args,
+                                std::string_view key = "rid") {
   const auto* value = plugins::member(args, key);
   if (!value)
-    return Failure{missing_key_text(call.command, key)};
+    return Error{missing_key_text(call.command, key)};
   const auto number = plugins::unsigned_value(*value);
   if (!number || *number > UINT32_MAX)
     return bad_argument(call, key, "invalid type: expected a resource id");
@@ -65,42 +59,63 @@ class MenuService final : public Plugin {
       plugins::reject(call.responder, bytes_payload_text(call.command, "rid"));
       return true;
     }
-    const auto& command = call.command;
-    Outcome<json> answer = Failure{};
-    if (command == "new") {
-      answer = create(call, *args);
-    } else if (command == "append" || command == "prepend" || command == "insert") {
-      answer = add(call, *args);
-    } else if (command == "remove" || command == "remove_at") {
-      answer = remove(call, *args);
-    } else if (command == "popup") {
-      popup(call, *args);
-      return true;
-    } else if (command == "set_as_app_menu" || command == "set_as_window_menu") {
-      answer = set_menu_bar(call, *args);
-    } else if (command == "text" || command == "set_text" || command == "is_enabled" ||
-               command == "set_enabled" || command == "set_accelerator") {
-      answer = property(call, *args);
-    } else {
-      return false;
+    for (const auto& [name, handler] : commands()) {
+      if (name == call.command) {
+        (this->*handler)(call, *args);
+        return true;
+      }
     }
-    if (auto* failure = std::get_if<Failure>(&answer)) {
-      plugins::reject(call.responder, failure->text);
-    } else {
-      call.responder.resolve(plugins::reply_text(std::get<json>(answer)));
-    }
-    return true;
+    return false;
   }
 
  private:
-  Outcome<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
-                                      std::string_view key = "rid") {
+  using Handler = void (MenuService::*)(Invoke&, const json&);
+  struct Command {
+    std::string_view name;
+    Handler handler;
+  };
+
+  // Every command of the service; a name not here is no command of it.
+  static std::span<const Command> commands() {
+    static constexpr Command table[] = {
+        {"new", &MenuService::answer<&MenuService::create>},
+        {"append", &MenuService::answer<&MenuService::add>},
+        {"prepend", &MenuService::answer<&MenuService::add>},
+        {"insert", &MenuService::answer<&MenuService::add>},
+        {"remove", &MenuService::answer<&MenuService::remove>},
+        {"remove_at", &MenuService::answer<&MenuService::remove>},
+        {"popup", &MenuService::popup},
+        {"set_as_app_menu", &MenuService::answer<&MenuService::set_menu_bar>},
+        {"set_as_window_menu", &MenuService::answer<&MenuService::set_menu_bar>},
+        {"text", &MenuService::answer<&MenuService::text>},
+        {"set_text", &MenuService::answer<&MenuService::set_text>},
+        {"is_enabled", &MenuService::answer<&MenuService::is_enabled>},
+        {"set_enabled", &MenuService::answer<&MenuService::set_enabled>},
+        {"set_accelerator", &MenuService::answer<&MenuService::set_accelerator>},
+    };
+    return table;
+  }
+
+  // A command whose answer is its outcome.
+  template <Result<json> (MenuService::*run)(const Invoke&, const json&)>
+  void answer(Invoke& call, const json& args) {
+    auto outcome = (this->*run)(call, args);
+    if (!outcome) {
+      plugins::reject(call.responder, outcome.error().message);
+    } else {
+      call.responder.resolve(plugins::reply_text(outcome.value()));
+    }
+  }
+
+ private:
+  Result<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
+                                     std::string_view key = "rid") {
     auto rid = rid_argument(call, args, key);
-    if (auto* failure = std::get_if<Failure>(&rid))
-      return *failure;
-    auto found = app_->resources().get<Node>(std::get<ResourceId>(rid));
+    if (!rid)
+      return rid.error();
+    auto found = app_->resources().get<Node>(rid.value());
     if (!found)
-      return Failure{"no menu or menu item with id " + std::to_string(std::get<ResourceId>(rid))};
+      return Error{"no menu or menu item with id " + std::to_string(rid.value())};
     return found;
   }
 
@@ -108,14 +123,14 @@ class MenuService final : public Plugin {
 
   // One item of an items list: an existing resource {"rid"} or a new node {"kind", "options",
   // "handler"}.
-  Outcome<std::shared_ptr<Node>> item_from(const Invoke& call, const json& description) {
+  Result<std::shared_ptr<Node>> item_from(const Invoke& call, const json& description) {
     if (!description.is_object())
       return bad_argument(call, "items", "invalid type: expected menu items");
     if (description.contains("rid")) {
       auto found = node(call, description);
-      if (auto* failure = std::get_if<Failure>(&found))
-        return *failure;
-      auto& item = std::get<std::shared_ptr<Node>>(found);
+      if (!found)
+        return found.error();
+      auto& item = found.value();
       if (item->kind == Kind::menu)
         return bad_argument(call, "items", "a menu cannot be an item of another");
       return item;
@@ -123,7 +138,7 @@ class MenuService final : public Plugin {
     return build(call, description);
   }
 
-  Outcome<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
+  Result<std::vector<std::shared_ptr<Node>>> items_from(const Invoke& call, const json* list) {
     std::vector<std::shared_ptr<Node>> items;
     if (!list || list->is_null())
       return items;
@@ -131,21 +146,21 @@ class MenuService final : public Plugin {
       return bad_argument(call, "items", "invalid type: expected a list of menu items");
     for (const auto& description : *list) {
       auto item = item_from(call, description);
-      if (auto* failure = std::get_if<Failure>(&item))
-        return *failure;
-      items.push_back(std::get<std::shared_ptr<Node>>(std::move(item)));
+      if (!item)
+        return item.error();
+      items.push_back(std::move(item).value());
     }
     return items;
   }
 
   // A new node from {"kind", "options", "handler"}, with its nested items.
-  Outcome<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
+  Result<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
     const auto* kind = plugins::member(description, "kind");
     const json empty = json::object();
     const auto* found_options = plugins::member(description, "options");
     const json& options = found_options && found_options->is_object() ? *found_options : empty;
     if (!kind || !kind->is_string())
-      return Failure{missing_key_text(call.command, "kind")};
+      return Error{missing_key_text(call.command, "kind")};
 
     auto result = std::make_shared<Node>();
     result->owner = call.caller;
@@ -166,11 +181,11 @@ class MenuService final : public Plugin {
     auto text = plugins::optional_text(call, options, "text");
     auto accelerator = plugins::optional_text(call, options, "accelerator");
     for (auto* parsed : {&id, &text, &accelerator}) {
-      if (auto* error = std::get_if<plugins::ArgumentError>(parsed))
-        return Failure{error->text};
+      if (!*parsed)
+        return parsed->error();
     }
-    result->id = std::get<0>(id).value_or(fresh_id());
-    result->text = std::get<0>(text).value_or("");
+    result->id = id.value().value_or(fresh_id());
+    result->text = text.value().value_or("");
     if (const auto* enabled = plugins::member(options, "enabled"); enabled && !enabled->is_null()) {
       if (!enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
@@ -184,53 +199,54 @@ class MenuService final : public Plugin {
       if (!which)
         return bad_argument(call, "item", "unknown predefined menu item");
       result->predefined = *which;
-      if (!std::get<0>(text))
+      if (!text.value())
         result->text = std::string(predefined_text(*which));
     }
-    if (const auto& written = std::get<0>(accelerator)) {
+    if (const auto& written = accelerator.value()) {
       if (result->kind != Kind::item)
         return bad_argument(call, "accelerator", "only menu items have accelerators");
       result->accelerator = parse_accelerator(*written);
       if (!result->accelerator)
         return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
-    if (const auto* handler = plugins::member(description, "handler"); handler && !handler->is_null()) {
+    if (const auto* handler = plugins::member(description, "handler");
+        handler && !handler->is_null()) {
       result->handler = plugins::unsigned_value(*handler);
       if (!result->handler)
         return bad_argument(call, "handler", "invalid type: expected a callback id");
     }
     if (result->is_container()) {
       auto children = items_from(call, plugins::member(options, "items"));
-      if (auto* failure = std::get_if<Failure>(&children))
-        return *failure;
-      result->children = std::get<0>(std::move(children));
+      if (!children)
+        return children.error();
+      result->children = std::move(children).value();
     }
     return result;
   }
 
-  Outcome<json> create(const Invoke& call, const json& args) {
+  Result<json> create(const Invoke& call, const json& args) {
     auto made = build(call, args);
-    if (auto* failure = std::get_if<Failure>(&made))
-      return *failure;
-    auto& result = std::get<std::shared_ptr<Node>>(made);
+    if (!made)
+      return made.error();
+    auto& result = made.value();
     const auto rid = app_->resources().add(result);
     return json::array({rid, result->id});
   }
 
-  Outcome<json> add(const Invoke& call, const json& args) {
+  Result<json> add(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& container = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& container = target.value();
     if (!container->is_container())
-      return Failure{"only menus and submenus have items"};
+      return Error{"only menus and submenus have items"};
     auto items = items_from(call, plugins::member(args, "items"));
-    if (auto* failure = std::get_if<Failure>(&items))
-      return *failure;
-    auto& added = std::get<0>(items);
+    if (!items)
+      return items.error();
+    auto& added = items.value();
     for (const auto& item : added) {
       if (holds(*item, *container))
-        return Failure{"a submenu cannot hold itself"};
+        return Error{"a submenu cannot hold itself"};
     }
 
     auto& children = container->children;
@@ -249,13 +265,13 @@ class MenuService final : public Plugin {
     return json(nullptr);
   }
 
-  Outcome<json> remove(const Invoke& call, const json& args) {
+  Result<json> remove(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& container = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& container = target.value();
     if (!container->is_container())
-      return Failure{"only menus and submenus have items"};
+      return Error{"only menus and submenus have items"};
     auto& children = container->children;
     if (call.command == "remove_at") {
       const auto* position = plugins::member(args, "position");
@@ -269,11 +285,11 @@ class MenuService final : public Plugin {
     } else {
       const auto* item = plugins::member(args, "item");
       if (!item)
-        return Failure{missing_key_text(call.command, "item")};
+        return Error{missing_key_text(call.command, "item")};
       auto removed = node(call, *item);
-      if (auto* failure = std::get_if<Failure>(&removed))
-        return *failure;
-      std::erase(children, std::get<std::shared_ptr<Node>>(removed));
+      if (!removed)
+        return removed.error();
+      std::erase(children, removed.value());
     }
     container->changed();
     return json(nullptr);
@@ -281,14 +297,14 @@ class MenuService final : public Plugin {
 
   void popup(Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return plugins::reject(call.responder, failure->text);
-    auto& menu = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return plugins::reject(call.responder, target.error().message);
+    auto& menu = target.value();
     if (!menu->is_container())
       return plugins::reject(call.responder, "only menus and submenus can pop up");
     auto window = plugins::optional_text(call, args, "window");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&window))
-      return plugins::reject(call.responder, error->text);
+    if (!window)
+      return plugins::reject(call.responder, window.error().message);
     std::optional<Point> at;
     if (const auto* position = plugins::member(args, "at"); position && !position->is_null()) {
       const auto* x = plugins::member(*position, "x");
@@ -299,7 +315,7 @@ class MenuService final : public Plugin {
       }
       at = Point{x->get<double>(), y->get<double>()};
     }
-    const auto label = std::get<0>(window).value_or(call.caller.window_label);
+    const auto label = window.value().value_or(call.caller.window_label);
     presenter_->popup(
         menu, label, at,
         [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
@@ -309,64 +325,92 @@ class MenuService final : public Plugin {
         });
   }
 
-  Outcome<json> set_menu_bar(const Invoke& call, const json& args) {
+  Result<json> set_menu_bar(const Invoke& call, const json& args) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& menu = std::get<std::shared_ptr<Node>>(target);
+    if (!target)
+      return target.error();
+    auto& menu = target.value();
     if (menu->kind != Kind::menu)
-      return Failure{"only a menu can be a menu bar"};
+      return Error{"only a menu can be a menu bar"};
     std::optional<std::string> label;
     if (call.command == "set_as_window_menu") {
       auto window = plugins::optional_text(call, args, "window");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&window))
-        return Failure{error->text};
-      label = std::get<0>(window).value_or(call.caller.window_label);
+      if (!window)
+        return window.error();
+      label = window.value().value_or(call.caller.window_label);
     }
     if (auto failure = presenter_->set_menu_bar(menu, label))
-      return Failure{*failure};
+      return Error{*failure};
     return json(nullptr);
   }
 
-  Outcome<json> property(const Invoke& call, const json& args) {
+  // The item the call names, read by read.
+  template <class Read>
+  Result<json> on_item(const Invoke& call, const json& args, Read read) {
     auto target = node(call, args);
-    if (auto* failure = std::get_if<Failure>(&target))
-      return *failure;
-    auto& item = std::get<std::shared_ptr<Node>>(target);
-    const auto& command = call.command;
-    if (command == "text")
-      return json(item->text);
-    if (command == "is_enabled")
-      return json(item->enabled);
-    if (command == "set_text") {
+    if (!target)
+      return target.error();
+    return read(*target.value());
+  }
+
+  // The item the call names, changed by change: null once changed, else change's failure.
+  template <class Change>
+  Result<json> change_item(const Invoke& call, const json& args, Change change) {
+    return on_item(call, args, [&](Node& item) -> Result<json> {
+      if (auto failure = change(item))
+        return *failure;
+      item.changed();
+      return json(nullptr);
+    });
+  }
+
+  Result<json> text(const Invoke& call, const json& args) {
+    return on_item(call, args, [](const Node& item) -> Result<json> { return json(item.text); });
+  }
+
+  Result<json> is_enabled(const Invoke& call, const json& args) {
+    return on_item(call, args, [](const Node& item) -> Result<json> { return json(item.enabled); });
+  }
+
+  Result<json> set_text(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       auto text = plugins::optional_text(call, args, "text");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&text))
-        return Failure{error->text};
-      if (!std::get<0>(text))
-        return Failure{missing_key_text(command, "text")};
-      item->text = *std::get<0>(text);
-    } else if (command == "set_enabled") {
+      if (!text)
+        return text.error();
+      if (!text.value())
+        return Error{missing_key_text(call.command, "text")};
+      item.text = *text.value();
+      return std::nullopt;
+    });
+  }
+
+  Result<json> set_enabled(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
       const auto* enabled = plugins::member(args, "enabled");
       if (!enabled || !enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
-      item->enabled = enabled->get<bool>();
-    } else {
-      if (item->kind != Kind::item)
-        return Failure{"only menu items have accelerators"};
+      item.enabled = enabled->get<bool>();
+      return std::nullopt;
+    });
+  }
+
+  Result<json> set_accelerator(const Invoke& call, const json& args) {
+    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
+      if (item.kind != Kind::item)
+        return Error{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&accelerator))
-        return Failure{error->text};
-      if (const auto& written = std::get<0>(accelerator)) {
+      if (!accelerator)
+        return accelerator.error();
+      if (const auto& written = accelerator.value()) {
         auto parsed = parse_accelerator(*written);
         if (!parsed)
           return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
-        item->accelerator = std::move(parsed);
+        item.accelerator = std::move(parsed);
       } else {
-        item->accelerator.reset();
+        item.accelerator.reset();
       }
-    }
-    item->changed();
-    return json(nullptr);
+      return std::nullopt;
+    });
   }
 
   PresenterFactory factory_;

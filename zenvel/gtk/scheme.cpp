@@ -84,11 +84,11 @@ void serve_call(SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
   auto finish = [request = GObjectPtr<WebKitURISchemeRequest>::ref(request)](std::string text) {
     respond(request.get(), 200, "OK", std::move(text), "application/json");
   };
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    finish(answer_text(InvokeErr{nlohmann::json(*error)}));
+  if (!parsed) {
+    finish(answer_text(InvokeErr{nlohmann::json(parsed.error().message)}));
     return;
   }
-  auto& message = std::get<CallMessage>(parsed);
+  auto& message = parsed.value();
   auto responder = main_loop_responder(message.command, std::move(finish));
   handlers.calls(IncomingCall{std::move(message.command), std::move(message.body),
                               std::move(caller->window_label), std::move(caller->webview_label),

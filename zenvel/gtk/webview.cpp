@@ -118,11 +118,11 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
   GCharPtr text(jsc_value_to_string(value));
   auto parsed = self.reader_.read(text.get(), [&text] { text.reset(); });
   text.reset();
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    finish(answer_text(InvokeErr{nlohmann::json(*error)}));
+  if (!parsed) {
+    finish(answer_text(InvokeErr{nlohmann::json(parsed.error().message)}));
     return TRUE;
   }
-  auto& message = std::get<CallMessage>(parsed);
+  auto& message = parsed.value();
   auto responder = main_loop_responder(message.command, std::move(finish));
   self.calls_(IncomingCall{std::move(message.command), std::move(message.body),
                            self.options_.window_label, self.options_.label, self.current_address()},

@@ -15,7 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-// The window service's queries; sizes and positions in physical pixels.
+// The window service's queries, one table of name and answer; a name the
+// table lacks is no command of this service. Sizes and positions in physical pixels.
 class WindowService final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "window"; }
@@ -35,17 +36,18 @@ class WindowService final : public Plugin {
       call.responder.resolve(labels.dump());
       return true;
     }
-    if (!is_query(call.command))
+    const auto* query = find_query(call.command);
+    if (!query)
       return false;
 
     std::string label = call.caller.window_label;
     if (const auto* args = std::get_if<json>(&call.body)) {
       auto given = plugins::optional_text(call, *args, "label");
-      if (auto* error = std::get_if<plugins::ArgumentError>(&given)) {
-        plugins::reject(call.responder, error->text);
+      if (!given) {
+        plugins::reject(call.responder, given.error().message);
         return true;
       }
-      if (const auto& text = std::get<0>(given))
+      if (const auto& text = given.value())
         label = *text;
     }
     auto* window = registry ? registry->window(label) : nullptr;
@@ -53,73 +55,103 @@ class WindowService final : public Plugin {
       plugins::reject(call.responder, "window not found");
       return true;
     }
-    call.responder.resolve(query(call.command, *window).dump());
+    call.responder.resolve(query->answer(WindowFacts(*window)).dump());
     return true;
   }
 
  private:
-  static bool is_query(std::string_view command) {
-    static constexpr std::string_view kQueries[] = {
-        "title",          "scale_factor", "inner_size",   "outer_size",    "inner_position",
-        "outer_position", "is_focused",   "is_maximized", "is_fullscreen", "is_visible",
-        "is_decorated",   "is_resizable", "is_minimized", "theme"};
-    for (auto query : kQueries) {
-      if (query == command)
-        return true;
-    }
-    return false;
-  }
+  // What every query reads from the window, gathered once.
+  struct WindowFacts {
+    explicit WindowFacts(gtk::Window& window)
+        : gtk_window(window.gtk_window()),
+          widget(GTK_WIDGET(gtk_window)),
+          scale(gtk_widget_get_scale_factor(widget)),
+          surface(gtk_widget_get_window(widget)),
+          state(surface ? gdk_window_get_state(surface) : GdkWindowState{}) {}
 
-  static json query(std::string_view command, gtk::Window& window) {
-    GtkWindow* gtk_window = window.gtk_window();
-    GtkWidget* widget = GTK_WIDGET(gtk_window);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    GdkWindow* surface = gtk_widget_get_window(widget);
-    const auto state = surface ? gdk_window_get_state(surface) : GdkWindowState{};
-    if (command == "title") {
-      const char* title = gtk_window_get_title(gtk_window);
-      return title ? title : "";
-    }
-    if (command == "scale_factor")
-      return scale;
-    if (command == "inner_size") {
-      int width = 0, height = 0;
-      gtk_window_get_size(gtk_window, &width, &height);
-      return {{"width", width * scale}, {"height", height * scale}};
-    }
-    if (command == "outer_size" || command == "outer_position") {
-      GdkRectangle frame{};
+    GdkRectangle frame() const {
+      GdkRectangle extents{};
       if (surface)
-        gdk_window_get_frame_extents(surface, &frame);
-      if (command == "outer_size")
-        return {{"width", frame.width * scale}, {"height", frame.height * scale}};
-      return {{"x", frame.x * scale}, {"y", frame.y * scale}};
+        gdk_window_get_frame_extents(surface, &extents);
+      return extents;
     }
-    if (command == "inner_position") {
-      int x = 0, y = 0;
-      if (surface)
-        gdk_window_get_origin(surface, &x, &y);
-      return {{"x", x * scale}, {"y", y * scale}};
+
+    GtkWindow* gtk_window;
+    GtkWidget* widget;
+    int scale;
+    GdkWindow* surface;
+    GdkWindowState state;
+  };
+
+  struct Query {
+    std::string_view name;
+    json (*answer)(const WindowFacts&);
+  };
+
+  static const Query* find_query(std::string_view command) {
+    static const Query queries[] = {
+        {"title",
+         [](const WindowFacts& w) -> json {
+           const char* title = gtk_window_get_title(w.gtk_window);
+           return title ? title : "";
+         }},
+        {"scale_factor", [](const WindowFacts& w) -> json { return w.scale; }},
+        {"inner_size",
+         [](const WindowFacts& w) -> json {
+           int width = 0, height = 0;
+           gtk_window_get_size(w.gtk_window, &width, &height);
+           return {{"width", width * w.scale}, {"height", height * w.scale}};
+         }},
+        {"outer_size",
+         [](const WindowFacts& w) -> json {
+           const auto frame = w.frame();
+           return {{"width", frame.width * w.scale}, {"height", frame.height * w.scale}};
+         }},
+        {"inner_position",
+         [](const WindowFacts& w) -> json {
+           int x = 0, y = 0;
+           if (w.surface)
+             gdk_window_get_origin(w.surface, &x, &y);
+           return {{"x", x * w.scale}, {"y", y * w.scale}};
+         }},
+        {"outer_position",
+         [](const WindowFacts& w) -> json {
+           const auto frame = w.frame();
+           return {{"x", frame.x * w.scale}, {"y", frame.y * w.scale}};
+         }},
+        {"is_focused",
+         [](const WindowFacts& w) -> json { return gtk_window_is_active(w.gtk_window) != FALSE; }},
+        {"is_maximized",
+         [](const WindowFacts& w) -> json {
+           return gtk_window_is_maximized(w.gtk_window) != FALSE;
+         }},
+        {"is_fullscreen",
+         [](const WindowFacts& w) -> json { return (w.state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }},
+        {"is_visible",
+         [](const WindowFacts& w) -> json { return gtk_widget_get_visible(w.widget) != FALSE; }},
+        {"is_decorated",
+         [](const WindowFacts& w) -> json {
+           return gtk_window_get_decorated(w.gtk_window) != FALSE;
+         }},
+        {"is_resizable",
+         [](const WindowFacts& w) -> json {
+           return gtk_window_get_resizable(w.gtk_window) != FALSE;
+         }},
+        {"is_minimized",
+         [](const WindowFacts& w) -> json { return (w.state & GDK_WINDOW_STATE_ICONIFIED) != 0; }},
+        {"theme",
+         [](const WindowFacts& w) -> json {
+           gboolean prefer_dark = FALSE;
+           g_object_get(gtk_widget_get_settings(w.widget), "gtk-application-prefer-dark-theme",
+                        &prefer_dark, nullptr);
+           return prefer_dark ? "dark" : "light";
+         }},
+    };
+    for (const auto& query : queries) {
+      if (query.name == command)
+        return &query;
     }
-    if (command == "is_focused")
-      return gtk_window_is_active(gtk_window) != FALSE;
-    if (command == "is_maximized")
-      return gtk_window_is_maximized(gtk_window) != FALSE;
-    if (command == "is_fullscreen")
-      return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if (command == "is_minimized")
-      return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (command == "is_visible")
-      return gtk_widget_get_visible(widget) != FALSE;
-    if (command == "is_decorated")
-      return gtk_window_get_decorated(gtk_window) != FALSE;
-    if (command == "is_resizable")
-      return gtk_window_get_resizable(gtk_window) != FALSE;
-    // theme
-    gboolean prefer_dark = FALSE;
-    g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark,
-                 nullptr);
-    return prefer_dark ? "dark" : "light";
+    return nullptr;
   }
 
   AppHandle* app_ = nullptr;

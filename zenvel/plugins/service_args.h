@@ -3,6 +3,7 @@
 // Reading a service command's JSON arguments, with the host's standard error texts.
 
 #include <zenvel/invoke.h>
+#include <zenvel/result.h>
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -41,44 +42,39 @@ inline std::string reply_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-struct ArgumentError {
-  std::string text;
-};
-
 // A text member: absent or null gives none; anything but a text is an error.
-inline std::variant<std::optional<std::string>, ArgumentError> optional_text(
-    const Invoke& call, const nlohmann::json& args, std::string_view key) {
+inline Result<std::optional<std::string>> optional_text(const Invoke& call,
+                                                        const nlohmann::json& args,
+                                                        std::string_view key) {
   const auto* value = member(args, key);
   if (!value || value->is_null())
     return std::optional<std::string>{};
   if (!value->is_string()) {
-    return ArgumentError{
-        invalid_argument_text(call.command, key, "invalid type: expected a string")};
+    return Error{invalid_argument_text(call.command, key, "invalid type: expected a string")};
   }
   return std::optional<std::string>{value->get<std::string>()};
 }
 
 // The system reads a path or an address only up to a NUL, so a text holding one
 // would name something other than what the service checked: refused.
-inline std::optional<ArgumentError> nul_refused(const Invoke& call, std::string_view key,
-                                                std::string_view text) {
+inline std::optional<Error> nul_refused(const Invoke& call, std::string_view key,
+                                        std::string_view text) {
   if (text.find('\0') == std::string_view::npos)
     return std::nullopt;
-  return ArgumentError{invalid_argument_text(call.command, key, "holds a NUL character")};
+  return Error{invalid_argument_text(call.command, key, "holds a NUL character")};
 }
 
 // A text member that must be there.
-inline std::variant<std::string, ArgumentError> text_argument(const Invoke& call,
-                                                              std::string_view key) {
+inline Result<std::string> text_argument(const Invoke& call, std::string_view key) {
   const auto* json = std::get_if<nlohmann::json>(&call.body);
   if (!json)
-    return ArgumentError{bytes_payload_text(call.command, key)};
+    return Error{bytes_payload_text(call.command, key)};
   auto value = optional_text(call, *json, key);
-  if (auto* error = std::get_if<ArgumentError>(&value))
-    return *error;
-  auto& text = std::get<std::optional<std::string>>(value);
+  if (!value)
+    return value.error();
+  auto& text = value.value();
   if (!text)
-    return ArgumentError{missing_key_text(call.command, key)};
+    return Error{missing_key_text(call.command, key)};
   return std::move(*text);
 }
 

@@ -233,10 +233,16 @@ TEST_F(CoreDispatch, ServicesSeeTheScopesAndSettingsOfTheContext) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->at("windows").at("installMode"), "passive");
   EXPECT_EQ(updater->app_->plugin_settings("fs"), nullptr);
-  EXPECT_TRUE(updater->app_->opener_scope().allowed("https://quillsum.example/"));
-  EXPECT_FALSE(updater->app_->opener_scope().allowed("file:///etc/passwd"));
-  EXPECT_TRUE(updater->app_->fs_scope().allowed(zenvel::system_path_variables().home / "a.qsum"));
-  EXPECT_FALSE(updater->app_->fs_scope().allowed("/etc/passwd"));
+  const auto opener_scope =
+      zenvel::UrlScope::from_granted(updater->app_->granted_scope("opener")).value();
+  EXPECT_TRUE(opener_scope.allowed("https://quillsum.example/"));
+  EXPECT_FALSE(opener_scope.allowed("file:///etc/passwd"));
+  const auto fs_scope = zenvel::FsScope::from_granted(updater->app_->granted_scope("fs"),
+                                                      updater->app_->path_variables())
+                            .value();
+  EXPECT_TRUE(fs_scope.allowed(zenvel::system_path_variables().home / "a.qsum"));
+  EXPECT_FALSE(fs_scope.allowed("/etc/passwd"));
+  EXPECT_TRUE(updater->app_->granted_scope("no-such-service").allow.empty());
 }
 
 TEST_F(CoreDispatch, SharesHostStateByType) {

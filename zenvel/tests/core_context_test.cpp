@@ -187,7 +187,7 @@ TEST(CoreSemVer, ParsesOnlyStrictVersions) {
 }
 
 TEST(CoreBuildTool, PrintsTheResolvedTableAsJson) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(ZENVEL_BUILD_TOOL " --print-access-table", "r"),
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(ZENVEL_CONTEXT_GEN " --print-access-table", "r"),
                                              pclose);
   ASSERT_NE(pipe, nullptr);
   std::string text;

@@ -14,20 +14,20 @@ namespace {
 
 TEST(GtkTransport, ReadsPayloadAndBytesCalls) {
   auto call = parse_call_message(R"({"cmd":"evaluate_notebook","payload":{"document":"1+1"}})");
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
-  auto& message = std::get<CallMessage>(call);
+  ASSERT_TRUE(call.ok());
+  auto& message = call.value();
   EXPECT_EQ(message.command, "evaluate_notebook");
   EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json({{"document", "1+1"}}));
 
   auto bytes = parse_call_message(R"({"cmd":"plugin:fs|write_file","bytes":"AAH/"})");
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(bytes));
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(std::get<CallMessage>(bytes).body),
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes.value().body),
             (std::vector<std::uint8_t>{0x00, 0x01, 0xff}));
 
   // No payload key: the page always sends an object, so the handler sees an empty one.
   auto bare = parse_call_message(R"({"cmd":"x"})");
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(bare));
-  EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(bare).body), nlohmann::json::object());
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(std::get<nlohmann::json>(bare.value().body), nlohmann::json::object());
 }
 
 TEST(GtkTransport, RefusesMalformedCalls) {
@@ -37,7 +37,7 @@ TEST(GtkTransport, RefusesMalformedCalls) {
         R"({"cmd":"x","payload":1e400})", R"({"cmd":"x","payload":"\ud800)",
         "{\"cmd\":\"x\",\"payload\":\"a\tb\"}", "{\"cmd\":\"x\",\"payload\":\"\xff\"}",
         R"({"cmd":"x","payload":[1,]})", R"({"cmd":"x","payload":01})"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_call_message(text))) << text;
+    EXPECT_TRUE(!parse_call_message(text).ok()) << text;
   }
 }
 
@@ -55,8 +55,8 @@ TEST(GtkTransport, ErrorsSayWhetherTheTextIsNotJsonOrNotACall) {
   for (const auto& [text, expected] : cases) {
     for (const auto& read : {parse_call_message, parse_call_slowly}) {
       auto call = read(text);
-      ASSERT_TRUE(std::holds_alternative<std::string>(call)) << text;
-      EXPECT_EQ(std::get<std::string>(call), expected) << text;
+      ASSERT_FALSE(call.ok()) << text;
+      EXPECT_EQ(call.error().message, expected) << text;
     }
   }
 }
@@ -83,8 +83,8 @@ TEST(GtkTransport, UnpairedSurrogatesReadAsReplacementCharacters) {
                              escaped + ":[" + escaped + "]}}";
     for (const auto& read : {parse_call_message, parse_call_slowly}) {
       auto call = read(text);
-      ASSERT_TRUE(std::holds_alternative<CallMessage>(call)) << std::get<std::string>(call);
-      const auto& message = std::get<CallMessage>(call);
+      ASSERT_TRUE(call.ok()) << call.error().message;
+      const auto& message = call.value();
       EXPECT_EQ(message.command, expected);
       const auto& body = std::get<nlohmann::json>(message.body);
       EXPECT_EQ(body, nlohmann::json({{"v", expected}, {expected, {expected}}}));
@@ -96,8 +96,8 @@ TEST(GtkTransport, UnpairedSurrogatesReadAsReplacementCharacters) {
   bool released = false;
   auto call = reader.read(R"({"cmd":"x","payload":"-0\ud800"})", [&] { released = true; });
   EXPECT_TRUE(released);
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
-  EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(call).body), "-0" + fffd);
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(std::get<nlohmann::json>(call.value().body), "-0" + fffd);
 }
 
 // Type and value of every node, floats to the bit, so that 0, -0 and 0.0 differ.
@@ -158,8 +158,8 @@ TEST(GtkTransport, PayloadReadsAsNlohmannReadsIt) {
   for (const auto& payload : payloads) {
     const std::string text = R"({"cmd":"x","payload":)" + payload + "}";
     auto call = parse_call_message(text);
-    ASSERT_TRUE(std::holds_alternative<CallMessage>(call)) << payload.substr(0, 80);
-    EXPECT_EQ(describe(std::get<nlohmann::json>(std::get<CallMessage>(call).body)),
+    ASSERT_TRUE(call.ok()) << payload.substr(0, 80);
+    EXPECT_EQ(describe(std::get<nlohmann::json>(call.value().body)),
               describe(nlohmann::json::parse(payload)))
         << payload.substr(0, 80);
   }
@@ -170,14 +170,14 @@ TEST(GtkTransport, MessageKeysReadAsNlohmannReadsThem) {
   auto call = parse_call_message(
       "\xEF\xBB\xBF"
       R"({"cmd":"a","payload":{"n":1},"cmd":"b","payload":{"n":2}})");
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(call));
-  EXPECT_EQ(std::get<CallMessage>(call).command, "b");
-  EXPECT_EQ(std::get<nlohmann::json>(std::get<CallMessage>(call).body), nlohmann::json({{"n", 2}}));
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(call.value().command, "b");
+  EXPECT_EQ(std::get<nlohmann::json>(call.value().body), nlohmann::json({{"n", 2}}));
 
   // Bytes win over a payload; base64 stops at an escaped NUL, as GLib's decoder does.
   auto bytes = parse_call_message(R"({"cmd":"x","payload":{},"bytes":"AAH/\u0000AAH/"})");
-  ASSERT_TRUE(std::holds_alternative<CallMessage>(bytes));
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(std::get<CallMessage>(bytes).body),
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes.value().body),
             (std::vector<std::uint8_t>{0x00, 0x01, 0xff}));
 }
 

@@ -80,7 +80,8 @@ class MenuServiceTest : public ::testing::Test {
         }));
     for (const char* command : {"new", "append", "prepend", "insert", "remove", "remove_at",
                                 "popup", "set_as_app_menu", "set_as_window_menu", "text",
-                                "set_text", "is_enabled", "set_enabled", "set_accelerator"}) {
+                                "set_text", "is_enabled", "set_enabled", "set_accelerator",
+                                "set_checked", "is_checked"}) {
       options.granted.push_back(std::string("plugin:menu|") + command);
     }
     app = TestApp::make(std::move(options)).value();
@@ -257,6 +258,21 @@ TEST_F(MenuServiceTest, RefusesWhatCannotBeShown) {
     EXPECT_TRUE(app->call("plugin:menu|" + command, args).err);
   }
   EXPECT_TRUE(node(sub)->children.empty());
+}
+
+// A granted name the service has no command for is an error of its own, not
+// another command's answer: not the item's text, not a change to it.
+TEST_F(MenuServiceTest, AnUnknownCommandIsNotAnotherCommandsAnswer) {
+  const auto item = make({{"kind", "MenuItem"}, {"options", {{"text", "Copy"}}}});
+  for (const std::string command : {"plugin:menu|is_checked", "plugin:menu|set_checked"}) {
+    SCOPED_TRACE(command);
+    const auto answer = app->call(command, {{"rid", item}, {"checked", true}});
+    EXPECT_FALSE(answer.ok);
+    ASSERT_TRUE(answer.err);
+    EXPECT_EQ(*answer.err, json(command_not_found_text(command)));
+  }
+  EXPECT_EQ(node(item)->text, "Copy");
+  EXPECT_FALSE(node(item)->accelerator);
 }
 
 }  // namespace

@@ -61,9 +61,11 @@ class AppHandle {
   [[nodiscard]] const AssetProvider& assets() const { return *context_.assets; }
   [[nodiscard]] const AccessAuthority& authority() const { return context_.authority; }
 
-  // Built from the table's global scopes "fs" and "opener"; read-only.
-  [[nodiscard]] const FsScope& fs_scope() const { return fs_scope_; }
-  [[nodiscard]] const UrlScope& opener_scope() const { return opener_scope_; }
+  // The access table's global scope of one service, as granted; empty when
+  // there is none. A service builds what it applies from it in its set-up.
+  [[nodiscard]] const GrantedScope& granted_scope(std::string_view service) const;
+  // What the "$NAME" prefixes of path patterns stand for, from the backend.
+  [[nodiscard]] const PathVariables& path_variables() const { return path_variables_; }
 
   [[nodiscard]] ResourceTable& resources() { return resources_; }
   [[nodiscard]] Runtime& runtime() { return runtime_; }
@@ -83,13 +85,12 @@ class AppHandle {
   }
 
  protected:
-  AppHandle(ApplicationContext context, FsScope fs_scope, UrlScope opener_scope, MainLoopPost post,
+  AppHandle(ApplicationContext context, PathVariables path_variables, MainLoopPost post,
             std::size_t pool_workers);
 
  private:
   ApplicationContext context_;
-  FsScope fs_scope_;
-  UrlScope opener_scope_;
+  PathVariables path_variables_;
   ResourceTable resources_;
   Runtime runtime_;
   mutable std::mutex state_mutex_;
@@ -104,7 +105,7 @@ class Application final : public AppHandle {
   };
 
  public:
-  Application(Passkey key, ApplicationContext context, FsScope fs_scope, UrlScope opener_scope,
+  Application(Passkey key, ApplicationContext context, PathVariables path_variables,
               MainLoopPost post, std::size_t pool_workers);
   ~Application() override;
 

@@ -12,17 +12,12 @@ namespace zenvel::dialog {
 namespace {
 
 using nlohmann::json;
-using plugins::ArgumentError;
-
-template <class T>
-using Parsed = std::variant<T, ArgumentError>;
-
-ArgumentError wrong_type(const Invoke& call, std::string_view key, std::string_view expected) {
+Error wrong_type(const Invoke& call, std::string_view key, std::string_view expected) {
   return {
       invalid_argument_text(call.command, key, "invalid type: expected " + std::string(expected))};
 }
 
-Parsed<bool> flag(const Invoke& call, const json& args, std::string_view key) {
+Result<bool> flag(const Invoke& call, const json& args, std::string_view key) {
   const auto* value = plugins::member(args, key);
   if (!value || value->is_null())
     return false;
@@ -31,7 +26,7 @@ Parsed<bool> flag(const Invoke& call, const json& args, std::string_view key) {
   return value->get<bool>();
 }
 
-Parsed<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
+Result<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
   std::vector<FileFilter> result;
   const auto* value = plugins::member(args, "filters");
   if (!value || value->is_null())
@@ -56,10 +51,10 @@ Parsed<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
 }
 
 // The dialog options: the object under "options" for the file choosers.
-Parsed<const json*> options_of(const Invoke& call) {
+Result<const json*> options_of(const Invoke& call) {
   const auto* args = std::get_if<json>(&call.body);
   if (!args)
-    return ArgumentError{bytes_payload_text(call.command, "options")};
+    return Error{bytes_payload_text(call.command, "options")};
   const auto* options = plugins::member(*args, "options");
   if (!options || options->is_null()) {
     static const json empty = json::object();
@@ -71,8 +66,8 @@ Parsed<const json*> options_of(const Invoke& call) {
 }
 
 template <class T>
-const ArgumentError* failure(const Parsed<T>& parsed) {
-  return std::get_if<ArgumentError>(&parsed);
+const Error* failure(const Result<T>& parsed) {
+  return parsed ? nullptr : &parsed.error();
 }
 
 class DialogPlugin final : public Plugin {
@@ -111,45 +106,41 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
-  static std::optional<ArgumentError> nul_in_default_path(const Invoke& call,
-                                                          const std::optional<std::string>& path) {
+  static std::optional<Error> nul_in_default_path(const Invoke& call,
+                                                  const std::optional<std::string>& path) {
     return path ? plugins::nul_refused(call, "defaultPath", *path) : std::nullopt;
   }
 
-  std::string title_of(const Invoke& call, const json& args, ArgumentError& error) const {
+  Result<std::string> title_of(const Invoke& call, const json& args) const {
     auto title = plugins::optional_text(call, args, "title");
-    if (auto* failed = failure(title)) {
-      error = *failed;
-      return {};
-    }
-    auto& text = std::get<std::optional<std::string>>(title);
-    return text ? *text : default_title_;
+    if (!title)
+      return title.error();
+    return title.value().value_or(default_title_);
   }
 
   void open(Invoke& call) {
     auto options = options_of(call);
     if (auto* error = failure(options))
-      return plugins::reject(call.responder, error->text);
-    const json& args = *std::get<const json*>(options);
-    ArgumentError error;
+      return plugins::reject(call.responder, error->message);
+    const json& args = *options.value();
     OpenRequest request;
-    request.title = title_of(call, args, error);
+    auto title = title_of(call, args);
     auto chosen_filters = filters(call, args);
     auto default_path = plugins::optional_text(call, args, "defaultPath");
     auto multiple = flag(call, args, "multiple");
     auto directory = flag(call, args, "directory");
-    for (const ArgumentError* failed :
-         {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error,
-          failure(chosen_filters), failure(default_path), failure(multiple), failure(directory)}) {
+    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path),
+                                failure(multiple), failure(directory)}) {
       if (failed)
-        return plugins::reject(call.responder, failed->text);
+        return plugins::reject(call.responder, failed->message);
     }
-    request.filters = std::get<0>(std::move(chosen_filters));
-    request.default_path = std::get<0>(std::move(default_path));
+    request.title = std::move(title).value();
+    request.filters = std::move(chosen_filters).value();
+    request.default_path = std::move(default_path).value();
     if (auto refused = nul_in_default_path(call, request.default_path))
-      return plugins::reject(call.responder, refused->text);
-    request.multiple = std::get<0>(multiple);
-    request.directory = std::get<0>(directory);
+      return plugins::reject(call.responder, refused->message);
+    request.multiple = multiple.value();
+    request.directory = directory.value();
     const bool many = request.multiple;
     presenter_->open(
         call.caller, std::move(request),
@@ -165,23 +156,21 @@ class DialogPlugin final : public Plugin {
   void save(Invoke& call) {
     auto options = options_of(call);
     if (auto* error = failure(options))
-      return plugins::reject(call.responder, error->text);
-    const json& args = *std::get<const json*>(options);
-    ArgumentError error;
+      return plugins::reject(call.responder, error->message);
+    const json& args = *options.value();
     SaveRequest request;
-    request.title = title_of(call, args, error);
+    auto title = title_of(call, args);
     auto chosen_filters = filters(call, args);
     auto default_path = plugins::optional_text(call, args, "defaultPath");
-    for (const ArgumentError* failed :
-         {error.text.empty() ? static_cast<const ArgumentError*>(nullptr) : &error,
-          failure(chosen_filters), failure(default_path)}) {
+    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path)}) {
       if (failed)
-        return plugins::reject(call.responder, failed->text);
+        return plugins::reject(call.responder, failed->message);
     }
-    request.filters = std::get<0>(std::move(chosen_filters));
-    request.default_path = std::get<0>(std::move(default_path));
+    request.title = std::move(title).value();
+    request.filters = std::move(chosen_filters).value();
+    request.default_path = std::move(default_path).value();
     if (auto refused = nul_in_default_path(call, request.default_path))
-      return plugins::reject(call.responder, refused->text);
+      return plugins::reject(call.responder, refused->message);
     presenter_->save(
         call.caller, std::move(request),
         [responder = std::move(call.responder)](std::optional<std::string> path) mutable {
@@ -192,23 +181,23 @@ class DialogPlugin final : public Plugin {
   void message(Invoke& call, std::string ok_label, std::optional<std::string> cancel_label) {
     auto text = plugins::text_argument(call, "message");
     if (auto* error = failure(text))
-      return plugins::reject(call.responder, error->text);
+      return plugins::reject(call.responder, error->message);
     const json& args = std::get<json>(call.body);
-    ArgumentError error;
     MessageRequest request;
-    request.message = std::get<std::string>(std::move(text));
-    request.title = title_of(call, args, error);
-    if (!error.text.empty())
-      return plugins::reject(call.responder, error.text);
+    request.message = std::move(text).value();
+    auto title = title_of(call, args);
+    if (!title)
+      return plugins::reject(call.responder, title.error().message);
+    request.title = std::move(title).value();
 
     auto kind = plugins::optional_text(call, args, "kind");
     auto ok = plugins::optional_text(call, args, "okLabel");
     auto cancel = plugins::optional_text(call, args, "cancelLabel");
-    for (const ArgumentError* failed : {failure(kind), failure(ok), failure(cancel)}) {
+    for (const Error* failed : {failure(kind), failure(ok), failure(cancel)}) {
       if (failed)
-        return plugins::reject(call.responder, failed->text);
+        return plugins::reject(call.responder, failed->message);
     }
-    if (const auto& name = std::get<0>(kind)) {
+    if (const auto& name = kind.value()) {
       if (*name == "info") {
         request.kind = MessageKind::info;
       } else if (*name == "warning") {
@@ -222,10 +211,10 @@ class DialogPlugin final : public Plugin {
                                                          "`, expected info, warning or error"));
       }
     }
-    request.ok_label = std::get<0>(ok).value_or(std::move(ok_label));
+    request.ok_label = ok.value().value_or(std::move(ok_label));
     const bool question = cancel_label.has_value();
     if (question)
-      request.cancel_label = std::get<0>(cancel).value_or(std::move(*cancel_label));
+      request.cancel_label = cancel.value().value_or(std::move(*cancel_label));
     presenter_->message(call.caller, std::move(request),
                         [responder = std::move(call.responder), question](bool confirmed) mutable {
                           responder.resolve(question ? (confirmed ? "true" : "false") : "null");

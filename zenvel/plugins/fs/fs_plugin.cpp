@@ -60,6 +60,10 @@ class FsPlugin final : public Plugin {
 
   std::optional<Error> setup(AppHandle& app) override {
     app_ = &app;
+    auto scope = FsScope::from_granted(app.granted_scope(name()), app.path_variables());
+    if (!scope)
+      return Error{"invalid fs scope: " + scope.error().message};
+    scope_ = std::move(scope).value();
     return std::nullopt;
   }
 
@@ -74,17 +78,16 @@ class FsPlugin final : public Plugin {
  private:
   bool read(Invoke& call) {
     auto path = plugins::text_argument(call, "path");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&path)) {
-      plugins::reject(call.responder, error->text);
+    if (!path) {
+      plugins::reject(call.responder, path.error().message);
       return true;
     }
-    app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
+    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
                            responder = std::move(call.responder)]() mutable {
-      auto contents =
-          run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
-                                         [scope = app->fs_scope(), path]() -> Result<std::string> {
-                                           return as_result(read_text_file(scope, path));
-                                         });
+      auto contents = run_with_deadline<std::string>(
+          file_work_limit, no_answer_text("read", path), [scope, path]() -> Result<std::string> {
+            return as_result(read_text_file(scope, path));
+          });
       if (!contents) {
         plugins::reject(responder, contents.error().message);
       } else {
@@ -98,17 +101,17 @@ class FsPlugin final : public Plugin {
     auto path = plugins::text_argument(call, "path");
     auto contents = plugins::text_argument(call, "contents");
     for (auto* argument : {&path, &contents}) {
-      if (auto* error = std::get_if<plugins::ArgumentError>(argument)) {
-        plugins::reject(call.responder, error->text);
+      if (!*argument) {
+        plugins::reject(call.responder, argument->error().message);
         return true;
       }
     }
-    app_->runtime().spawn([app = app_, path = std::get<std::string>(std::move(path)),
-                           contents = std::get<std::string>(std::move(contents)),
+    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
+                           contents = std::move(contents).value(),
                            responder = std::move(call.responder)]() mutable {
       auto written = run_with_deadline<std::monostate>(
           file_work_limit, no_answer_text("write", path),
-          [scope = app->fs_scope(), path, contents = std::move(contents)]() {
+          [scope, path, contents = std::move(contents)]() {
             return as_result(write_text_file(scope, path, contents));
           });
       if (!written) {
@@ -121,6 +124,8 @@ class FsPlugin final : public Plugin {
   }
 
   AppHandle* app_ = nullptr;
+  // Built from the granted scope once; every call checks its paths against it.
+  FsScope scope_;
 };
 
 }  // namespace

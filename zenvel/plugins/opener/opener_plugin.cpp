@@ -20,6 +20,10 @@ class OpenerPlugin final : public Plugin {
 
   std::optional<Error> setup(AppHandle& app) override {
     app_ = &app;
+    auto scope = UrlScope::from_granted(app.granted_scope(name()));
+    if (!scope)
+      return Error{"invalid opener scope: " + scope.error().message};
+    scope_ = std::move(scope).value();
     return std::nullopt;
   }
 
@@ -27,16 +31,16 @@ class OpenerPlugin final : public Plugin {
     if (call.command != "open_url")
       return false;
     auto url = plugins::text_argument(call, "url");
-    if (auto* error = std::get_if<plugins::ArgumentError>(&url)) {
-      plugins::reject(call.responder, error->text);
+    if (!url) {
+      plugins::reject(call.responder, url.error().message);
       return true;
     }
-    auto& address = std::get<std::string>(url);
+    auto& address = url.value();
     if (auto refused = plugins::nul_refused(call, "url", address)) {
-      plugins::reject(call.responder, refused->text);
+      plugins::reject(call.responder, refused->message);
       return true;
     }
-    if (!app_->opener_scope().allowed(address)) {
+    if (!scope_.allowed(address)) {
       plugins::reject(call.responder, "Not allowed to open url " + address);
       return true;
     }
@@ -58,6 +62,7 @@ class OpenerPlugin final : public Plugin {
  private:
   Launcher launcher_;
   AppHandle* app_ = nullptr;
+  UrlScope scope_;
 };
 
 }  // namespace

@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "command_bridge.h"
+#include "allocator_setting.h"
 #include "gtk/run_application.h"
 #include "gtk/webview.h"
 #include "gtk/window.h"
 #include "gtk/window_registry.h"
 #include "lib.h"
+#include "reply_writer.h"
+#include "request_reader.h"
 
 namespace zenvel::test_page {
 extern const std::string_view index_html;

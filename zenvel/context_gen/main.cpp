@@ -1,8 +1,8 @@
-// zenvel-build: turns config/, the host's permission manifests and the page
+// zenvel-context-gen: turns config/, the host's permission manifests and the page
 // build into the C++ source of the program's generated context.
 //
-//   zenvel-build [--root DIR] --print-access-table
-//   zenvel-build [--root DIR] --dist DIR --out DIR --window-icon FILE --window-icon-size N
+//   zenvel-context-gen [--root DIR] --print-access-table
+//   zenvel-context-gen [--root DIR] --dist DIR --out DIR --window-icon FILE --window-icon-size N
 //                --package-name NAME --namespace NS [--define NAME=VALUE]... [--script FILE]...
 //
 // Manifests are found by the host's layout under the root: zenvel/core/permissions/core.json
@@ -278,7 +278,7 @@ class InputDigest {
 };
 
 int fail(const Error& error) {
-  std::cerr << "zenvel-build: " << error.message << "\n";
+  std::cerr << "zenvel-context-gen: " << error.message << "\n";
   return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "build/source_text.h"
+#include "context_gen/source_text.h"
 
 namespace zenvel::build {
 namespace {

@@ -1,0 +1,300 @@
+#include "reply_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace quillsum {
+
+namespace {
+
+void write_u64(ReplyBuffer& out, std::uint64_t value) {
+  std::array<char, 20> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+
+void write_optional_string(ReplyBuffer& out, const std::optional<std::string>& text) {
+  if (text) {
+    write_json_string(out, *text);
+  } else {
+    out.append("null");
+  }
+}
+
+// 0: copied as it is; 1: the short escapes; 2: \u00XX.
+constexpr std::array<std::uint8_t, 256> escape_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) {
+    table[c] = 2;
+  }
+  for (const char c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) {
+    table[static_cast<unsigned char>(c)] = 1;
+  }
+  return table;
+}();
+
+// Whether any of the eight bytes of the word needs an escape: a control
+// character, the quotation mark or the reverse solidus. The tests find the
+// presence of such a byte exactly, not its place.
+constexpr bool word_needs_escape(std::uint64_t word) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t highs = 0x8080808080808080U;
+  const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+  const std::uint64_t below_space = (word - ones * 0x20U) & ~word & highs;
+  return (below_space | has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\'))) !=
+         0;
+}
+
+// Most text needs no escape: passes over it eight bytes at a time and gives
+// the index of the first word that holds a byte to escape.
+std::size_t skip_plain_words(std::string_view text, std::size_t i) noexcept {
+  while (text.size() - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word_needs_escape(word)) {
+      break;
+    }
+    i += 8;
+  }
+  return i;
+}
+
+std::size_t json_string_size(std::string_view text) noexcept {
+  std::size_t size = text.size() + 2;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    i = skip_plain_words(text, i);
+    if (i == text.size()) {
+      break;
+    }
+    const std::uint8_t escape = escape_table[static_cast<unsigned char>(text[i])];
+    size += escape == 0 ? 0 : escape == 1 ? 1 : 5;
+  }
+  return size;
+}
+
+std::size_t optional_string_size(const std::optional<std::string>& text) noexcept {
+  return text ? json_string_size(*text) : 4;
+}
+
+std::size_t u64_size(std::uint64_t value) noexcept {
+  std::size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+std::size_t names_size(const notebook::VariableNames& names) noexcept {
+  std::size_t size = 2 + (names.empty() ? 0 : names.size() - 1);
+  for (const auto& name : names) {
+    size += json_string_size(name);
+  }
+  return size;
+}
+
+template <typename Out>
+void write_escaped(Out& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    i = skip_plain_words(text, i);
+    if (i == text.size()) {
+      break;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::uint8_t escape = escape_table[c];
+    if (escape == 0) {
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    if (escape == 1) {
+      char short_form = 0;
+      switch (c) {
+        case '\b':
+          short_form = 'b';
+          break;
+        case '\f':
+          short_form = 'f';
+          break;
+        case '\n':
+          short_form = 'n';
+          break;
+        case '\r':
+          short_form = 'r';
+          break;
+        case '\t':
+          short_form = 't';
+          break;
+        default:
+          short_form = static_cast<char>(c);
+          break;
+      }
+      const char pair[2] = {'\\', short_form};
+      out.append(std::string_view(pair, 2));
+    } else {
+      const char unicode[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+      out.append(std::string_view(unicode, 6));
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view text) {
+  write_escaped(out, text);
+}
+
+void write_json_string(ReplyBuffer& out, std::string_view text) {
+  write_escaped(out, text);
+}
+
+void ReplyBuffer::grow(std::size_t more) {
+  text_.resize(std::max(text_.size() * 2, used_ + more));
+}
+
+void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind) {
+  out.append(R"({"type":")");
+  out.append(notebook::line_kind_name(kind));
+  out.push_back('"');
+  if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&kind)) {
+    out.append(R"(,"name":)");
+    write_json_string(out, assignment->name);
+  }
+  out.push_back('}');
+}
+
+void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& names) {
+  if (names.empty()) {
+    out.append("[]");
+    return;
+  }
+  if (names.shares_with(out.last_names)) {
+    out.append_written(out.last_names_offset, out.last_names_length);
+    return;
+  }
+  const std::size_t offset = out.size();
+  out.push_back('[');
+  bool first = true;
+  for (const auto& name : names) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_json_string(out, name);
+  }
+  out.push_back(']');
+  out.last_names = names;
+  out.last_names_offset = offset;
+  out.last_names_length = out.size() - offset;
+}
+
+void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
+  out.append(R"({"id":)");
+  write_u64(out, line.id);
+  out.append(R"(,"lineNumber":)");
+  write_u64(out, line.line_number);
+  out.append(R"(,"source":)");
+  write_json_string(out, line.source);
+  out.append(R"(,"kind":)");
+  write_line_kind(out, line.kind);
+  out.append(R"(,"resultText":)");
+  write_optional_string(out, line.result_text);
+  out.append(R"(,"message":)");
+  write_optional_string(out, line.message);
+  out.append(R"(,"availableVariables":)");
+  write_available_variables(out, line.available_variables);
+  out.push_back('}');
+}
+
+namespace {
+
+constexpr std::size_t line_keys_size =
+    std::string_view(R"({"id":,"lineNumber":,"source":,"kind":{"type":""},)"
+                     R"("resultText":,"message":,"availableVariables":})")
+        .size();
+
+}  // namespace
+
+void ReplySizer::add(const notebook::LineResult& line) {
+  constexpr std::size_t keys = line_keys_size;
+  constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
+  size_ += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
+           notebook::line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
+           optional_string_size(line.message);
+  if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
+    size_ += name_key + json_string_size(assignment->name);
+  }
+  // A list shared with the line before is measured once.
+  if (lines_ == 0 || !line.available_variables.shares_with(last_names_)) {
+    last_names_ = line.available_variables;
+    last_names_size_ = names_size(line.available_variables);
+  }
+  size_ += last_names_size_;
+  ++lines_;
+}
+
+std::size_t ReplySizer::size() const noexcept {
+  // The opening and closing, and a comma between two lines.
+  return std::string_view(R"({"lines":[]})").size() + size_ + (lines_ == 0 ? 0 : lines_ - 1);
+}
+
+std::size_t ReplySizer::least_size_with(std::size_t more_lines) const noexcept {
+  // Two one-digit numbers, an empty source, the shortest kind name, two nulls.
+  constexpr std::size_t least_line = line_keys_size + 1 + 1 + 2 + 5 + 4 + 4;
+  const std::size_t names = lines_ == 0 ? 2 : last_names_size_;
+  const std::size_t commas = lines_ == 0 && more_lines > 0 ? more_lines - 1 : more_lines;
+  return size() + more_lines * (least_line + names) + commas;
+}
+
+std::size_t reply_size(const notebook::NotebookEvaluation& evaluation) {
+  ReplySizer sizer;
+  for (const auto& line : evaluation.lines) {
+    sizer.add(line);
+  }
+  return sizer.size();
+}
+
+std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation, std::size_t size) {
+  // One allocation of the exact size: growing a large reply step by step
+  // costs a copy and fresh pages at every step (the 100,000-line reply
+  // took twice as long when grown from 128 bytes).
+  ReplyBuffer out(size);
+  out.append(R"({"lines":[)");
+  bool first = true;
+  for (auto& line : evaluation.lines) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_line_result(out, line);
+    line = notebook::LineResult{};
+  }
+  out.append("]}");
+  evaluation.lines = {};
+  return std::move(out).take();
+}
+
+std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation) {
+  const auto size = reply_size(evaluation);
+  return write_notebook_evaluation(std::move(evaluation), size);
+}
+
+std::string reply_too_large_text(std::size_t reply_limit) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  const std::string limit = reply_limit >= mebibyte
+                                ? std::to_string(reply_limit / mebibyte) + " MiB"
+                                : std::to_string(reply_limit) + " bytes";
+  return "The notebook is too large to show its results: they would take more than " + limit +
+         ", because every line lists all the variables assigned above it. Split the notebook "
+         "into smaller ones, or assign fewer variables.";
+}
+
+}  // namespace quillsum
