@@ -32,9 +32,9 @@ function fakeHost({ present }) {
   const callbacks = new Map();
   let nextRid = 1;
   const remember = (items) => {
-    for (const spec of items ?? []) {
-      if (spec.handler !== undefined && spec.options?.id) window.__menuCallbacks[spec.options.id] = callbacks.get(spec.handler);
-      remember(spec.options?.items);
+    for (const item of items ?? []) {
+      if (item.handler !== undefined && item.options?.id) window.__menuCallbacks[item.options.id] = callbacks.get(item.handler);
+      remember(item.options?.items);
     }
   };
   window.__ZENVEL_INTERNALS__ = {
