@@ -106,9 +106,27 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
-  static std::optional<Error> nul_in_default_path(const Invoke& call,
-                                                  const std::optional<std::string>& path) {
-    return path ? plugins::nul_refused(call, "defaultPath", *path) : std::nullopt;
+  // What the open and the save chooser both take from the page.
+  struct ChooserArgs {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::optional<std::string> default_path;
+  };
+
+  Result<ChooserArgs> chooser_args(const Invoke& call, const json& args) const {
+    auto title = title_of(call, args);
+    auto chosen_filters = filters(call, args);
+    auto default_path = plugins::optional_text(call, args, "defaultPath");
+    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path)}) {
+      if (failed)
+        return *failed;
+    }
+    if (default_path.value()) {
+      if (auto refused = plugins::nul_refused(call, "defaultPath", *default_path.value()))
+        return *refused;
+    }
+    return ChooserArgs{std::move(title).value(), std::move(chosen_filters).value(),
+                       std::move(default_path).value()};
   }
 
   Result<std::string> title_of(const Invoke& call, const json& args) const {
@@ -124,21 +142,16 @@ class DialogPlugin final : public Plugin {
       return plugins::reject(call.responder, error->message);
     const json& args = *options.value();
     OpenRequest request;
-    auto title = title_of(call, args);
-    auto chosen_filters = filters(call, args);
-    auto default_path = plugins::optional_text(call, args, "defaultPath");
+    auto chooser = chooser_args(call, args);
     auto multiple = flag(call, args, "multiple");
     auto directory = flag(call, args, "directory");
-    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path),
-                                failure(multiple), failure(directory)}) {
+    for (const Error* failed : {failure(chooser), failure(multiple), failure(directory)}) {
       if (failed)
         return plugins::reject(call.responder, failed->message);
     }
-    request.title = std::move(title).value();
-    request.filters = std::move(chosen_filters).value();
-    request.default_path = std::move(default_path).value();
-    if (auto refused = nul_in_default_path(call, request.default_path))
-      return plugins::reject(call.responder, refused->message);
+    request.title = std::move(chooser.value().title);
+    request.filters = std::move(chooser.value().filters);
+    request.default_path = std::move(chooser.value().default_path);
     request.multiple = multiple.value();
     request.directory = directory.value();
     const bool many = request.multiple;
@@ -158,19 +171,11 @@ class DialogPlugin final : public Plugin {
     if (auto* error = failure(options))
       return plugins::reject(call.responder, error->message);
     const json& args = *options.value();
-    SaveRequest request;
-    auto title = title_of(call, args);
-    auto chosen_filters = filters(call, args);
-    auto default_path = plugins::optional_text(call, args, "defaultPath");
-    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path)}) {
-      if (failed)
-        return plugins::reject(call.responder, failed->message);
-    }
-    request.title = std::move(title).value();
-    request.filters = std::move(chosen_filters).value();
-    request.default_path = std::move(default_path).value();
-    if (auto refused = nul_in_default_path(call, request.default_path))
-      return plugins::reject(call.responder, refused->message);
+    auto chooser = chooser_args(call, args);
+    if (auto* error = failure(chooser))
+      return plugins::reject(call.responder, error->message);
+    SaveRequest request{std::move(chooser.value().title), std::move(chooser.value().filters),
+                        std::move(chooser.value().default_path)};
     presenter_->save(
         call.caller, std::move(request),
         [responder = std::move(call.responder)](std::optional<std::string> path) mutable {
