@@ -75,6 +75,40 @@ TEST(DecimalParse, Table) {
   }
 }
 
+// Literals of up to 19 characters take a shorter road; with leading zeros
+// added they take the long one, and both must read the same number.
+TEST(DecimalParse, ShortLiteralsReadAsTheirLongForms) {
+  const std::vector<std::string> texts{"0",
+                                       "7",
+                                       "12.5",
+                                       "0.001",
+                                       ".5",
+                                       "5.",
+                                       "00",
+                                       "1450.00",
+                                       "99.999",
+                                       "1234567890123456789",
+                                       "9999999999999999999",
+                                       "0.00000000000000001",
+                                       "123456789.123456789",
+                                       ".000000000000000009",
+                                       "1.2.3",
+                                       "1a",
+                                       "..5",
+                                       "5..",
+                                       "1,5"};
+  for (const std::string& text : texts) {
+    ASSERT_LE(text.size(), 19U);
+    SCOPED_TRACE(text);
+    const std::optional<DecimalNumber> short_form = decimal_parse(text);
+    const std::optional<DecimalNumber> long_form = decimal_parse(std::string(20, '0') + text);
+    ASSERT_EQ(short_form.has_value(), long_form.has_value());
+    if (short_form) {
+      EXPECT_EQ(*short_form, *long_form);
+    }
+  }
+}
+
 struct BinaryCase {
   const char* a;
   const char* b;
