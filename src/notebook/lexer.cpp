@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "notebook/parser.h"
@@ -16,36 +18,92 @@ constexpr bool is_ascii_letter(char32_t c) noexcept {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
+// The rules of the lexer, one predicate each; the table below holds their
+// answers for ASCII so that the common character costs one load.
+
 // A suffix begins where a unit's name can; "b" begins one too, though no unit
 // does, so that 5b reads as an unknown unit rather than a number and a name.
-constexpr bool starts_unit_suffix(char32_t c) noexcept {
+constexpr bool rule_starts_unit_suffix(char32_t c) noexcept {
   return starts_unit_name(c) || c == U'b' || is_currency_sign(c);
 }
 
-constexpr bool continues_unit_suffix(char32_t c) noexcept {
+constexpr bool rule_continues_unit_suffix(char32_t c) noexcept {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == U'_' || is_currency_sign(c);
 }
 
-constexpr bool continues_ident(char32_t c) noexcept {
+constexpr bool rule_continues_ident(char32_t c) noexcept {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == U'_';
 }
 
-template <typename Predicate>
-bool next_is(const CharReader& reader, Predicate predicate) noexcept {
-  const std::optional<char32_t> c = reader.peek();
-  return c && predicate(*c);
+enum CharClass : std::uint8_t {
+  digit = 1U << 0U,
+  starts_ident = 1U << 1U,
+  continues_ident = 1U << 2U,
+  starts_unit_suffix = 1U << 3U,
+  continues_unit_suffix = 1U << 4U,
+  white_space = 1U << 5U,
+  currency_sign = 1U << 6U,
+};
+
+constexpr auto ascii_classes = [] {
+  std::array<std::uint8_t, 128> classes{};
+  for (char32_t c = 0; c < classes.size(); ++c) {
+    const auto set = [&](bool on, CharClass bit) {
+      if (on) {
+        classes[c] |= bit;
+      }
+    };
+    set(is_ascii_digit(c), digit);
+    set(is_ascii_letter(c) || c == U'_', starts_ident);
+    set(rule_continues_ident(c), continues_ident);
+    set(rule_starts_unit_suffix(c), starts_unit_suffix);
+    set(rule_continues_unit_suffix(c), continues_unit_suffix);
+    set(is_white_space(c), white_space);
+    set(is_currency_sign(c), currency_sign);
+  }
+  return classes;
+}();
+
+// Whether the character is of the class; beyond ASCII only White_Space and
+// the currency signs (which also start and continue a unit suffix) are.
+constexpr bool is_of(char32_t c, CharClass bit) noexcept {
+  if (c < ascii_classes.size()) {
+    return (ascii_classes[c] & bit) != 0;
+  }
+  if (bit == white_space) {
+    return is_white_space(c);
+  }
+  constexpr auto signs = starts_unit_suffix | continues_unit_suffix | currency_sign;
+  return (bit & signs) != 0 && is_currency_sign(c);
 }
 
-template <typename Predicate>
-void take_while(CharReader& reader, Predicate predicate) noexcept {
-  while (next_is(reader, predicate)) {
-    reader.take();
+// The character at byte `at` (< code.size()); malformed UTF-8 reads as U+FFFD.
+DecodedChar char_at(std::string_view code, std::size_t at) noexcept {
+  const auto byte = static_cast<unsigned char>(code[at]);
+  return byte < 0x80U ? DecodedChar{byte, 1} : decode_utf8_at(code, at);
+}
+
+// Moves `at` past the characters of the class.
+void skip_class(std::string_view code, std::size_t& at, CharClass bit) noexcept {
+  while (at < code.size()) {
+    const DecodedChar c = char_at(code, at);
+    if (!is_of(c.value, bit)) {
+      return;
+    }
+    at += c.length;
+  }
+}
+
+// Digits alone, which are always ASCII.
+void skip_digits(std::string_view code, std::size_t& at) noexcept {
+  while (at < code.size() && is_ascii_digit(static_cast<unsigned char>(code[at]))) {
+    ++at;
   }
 }
 
 // A number literal as read: its amount and the unit suffix, empty when none.
-// The suffix is a slice of the code, valid UTF-8 since the reader decoded
-// each of its characters as one it accepts.
+// The suffix is a slice of the code, valid UTF-8 since each of its
+// characters was decoded as one the suffix accepts.
 struct NumberLexeme {
   DecimalNumber amount;
   std::string_view unit;
@@ -53,25 +111,27 @@ struct NumberLexeme {
 
 using ScanResult = Result<NumberLexeme, ParseError>;
 
-ScanResult scan_number(CharReader& reader) {
-  const std::size_t start = reader.offset();
-  take_while(reader, is_ascii_digit);
-  std::size_t digits = reader.offset() - start;
+// From byte `at`, where an ASCII digit, "." or "," stands; leaves `at` at the
+// first character not taken.
+ScanResult scan_number(std::string_view code, std::size_t& at) {
+  const std::size_t start = at;
+  skip_digits(code, at);
+  std::size_t digits = at - start;
   std::size_t comma_at = std::string_view::npos;
-  if (const std::optional<char32_t> c = reader.peek(); c && (*c == U'.' || *c == U',')) {
-    if (*c == U',') {
-      comma_at = reader.offset() - start;
+  if (at < code.size() && (code[at] == '.' || code[at] == ',')) {
+    if (code[at] == ',') {
+      comma_at = at - start;
     }
-    reader.take();
-    const std::size_t fraction_start = reader.offset();
-    take_while(reader, is_ascii_digit);
-    digits += reader.offset() - fraction_start;
+    ++at;
+    const std::size_t fraction_start = at;
+    skip_digits(code, at);
+    digits += at - fraction_start;
   }
   if (digits == 0) {
     return parse_error::InvalidNumber{"."};
   }
 
-  const std::string_view written = reader.text().substr(start, reader.offset() - start);
+  const std::string_view written = code.substr(start, at - start);
   std::string with_point;  // only a decimal comma needs a copy
   std::string_view number_text = written;
   if (comma_at != std::string_view::npos) {
@@ -84,26 +144,31 @@ ScanResult scan_number(CharReader& reader) {
     return parse_error::InvalidNumber{std::string(number_text)};
   }
 
-  if (!next_is(reader, starts_unit_suffix)) {
+  if (at == code.size()) {
     return NumberLexeme{*amount, {}};
   }
-  const std::size_t unit_start = reader.offset();
-  reader.take();
-  take_while(reader, continues_unit_suffix);
-  return NumberLexeme{*amount, reader.text().substr(unit_start, reader.offset() - unit_start)};
+  const DecodedChar first = char_at(code, at);
+  if (!is_of(first.value, starts_unit_suffix)) {
+    return NumberLexeme{*amount, {}};
+  }
+  const std::size_t unit_start = at;
+  at += first.length;
+  skip_class(code, at, continues_unit_suffix);
+  return NumberLexeme{*amount, code.substr(unit_start, at - unit_start)};
 }
 
-// A sign with no digit or "." after it fails on the sign itself; a number
-// with a unit on both sides fails as the sign alone.
-ScanResult scan_currency_prefix(CharReader& reader) {
-  const std::size_t start = reader.offset();
-  const char32_t sign = *reader.peek();
-  reader.take();
-  const std::string_view sign_text = reader.text().substr(start, reader.offset() - start);
-  if (!next_is(reader, [](char32_t c) { return is_ascii_digit(c) || c == U'.'; })) {
-    return parse_error::UnexpectedChar{sign};
+// From the currency sign at byte `at`. A sign with no digit or "." after it
+// fails on the sign itself; a number with a unit on both sides fails as the
+// sign alone.
+ScanResult scan_currency_prefix(std::string_view code, std::size_t& at) {
+  const DecodedChar sign = char_at(code, at);
+  const std::string_view sign_text = code.substr(at, sign.length);
+  at += sign.length;
+  if (at == code.size() ||
+      !(is_ascii_digit(static_cast<unsigned char>(code[at])) || code[at] == '.')) {
+    return parse_error::UnexpectedChar{sign.value};
   }
-  ScanResult number = scan_number(reader);
+  ScanResult number = scan_number(code, at);
   if (number) {
     if (!number->unit.empty()) {
       return parse_error::InvalidNumber{std::string(sign_text)};
@@ -113,18 +178,35 @@ ScanResult scan_currency_prefix(CharReader& reader) {
   return number;
 }
 
-void append_number(std::vector<Token>& tokens, const NumberLexeme& lexeme) {
+Token number_token(const NumberLexeme& lexeme) noexcept {
   if (lexeme.unit.empty()) {
-    tokens.emplace_back(token::Number{lexeme.amount});
-  } else {
-    tokens.emplace_back(token::NumberWithUnit{std::string(lexeme.unit), lexeme.amount});
+    return token::Number{lexeme.amount};
   }
+  return token::NumberWithUnit{lexeme.unit, lexeme.amount};
 }
 
-template <typename Kind>
-void append(std::vector<Token>& tokens, CharReader& reader) {
-  reader.take();
-  tokens.emplace_back(std::in_place_type<Kind>);
+// The token of an operator character, or End for any other byte.
+Token operator_token(char byte) noexcept {
+  switch (byte) {
+    case '+':
+      return token::Plus{};
+    case '-':
+      return token::Minus{};
+    case '*':
+      return token::Star{};
+    case '/':
+      return token::Slash{};
+    case '%':
+      return token::Percent{};
+    case '=':
+      return token::Equals{};
+    case '(':
+      return token::LeftParen{};
+    case ')':
+      return token::RightParen{};
+    default:
+      return token::End{};
+  }
 }
 
 }  // namespace
@@ -162,15 +244,16 @@ void CharReader::decode_next() noexcept {
 }
 
 LexNumberResult lex_number(CharReader& reader) {
-  ScanResult scanned = scan_number(reader);
+  std::size_t at = reader.offset();
+  ScanResult scanned = scan_number(reader.text(), at);
+  // The scan stops on a character boundary, which the reader reaches by taking.
+  while (reader.offset() < at) {
+    reader.take();
+  }
   if (!scanned) {
     return std::move(scanned).error();
   }
-  const NumberLexeme& lexeme = *scanned;
-  if (lexeme.unit.empty()) {
-    return Token{token::Number{lexeme.amount}};
-  }
-  return Token{token::NumberWithUnit{std::string(lexeme.unit), lexeme.amount}};
+  return number_token(*scanned);
 }
 
 TokenizeResult tokenize_line(std::string_view code) {
@@ -187,54 +270,35 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
   // Typical code has a token for every three or four bytes; staying small
   // keeps the list out of the allocator's slower large-chunk path.
   tokens.reserve(code.size() / 4 + 4);
-  CharReader reader(code);
-  while (const std::optional<char32_t> next = reader.peek()) {
-    const char32_t c = *next;
-    switch (c) {
-      case U'+':
-        append<token::Plus>(tokens, reader);
-        continue;
-      case U'-':
-        append<token::Minus>(tokens, reader);
-        continue;
-      case U'*':
-        append<token::Star>(tokens, reader);
-        continue;
-      case U'/':
-        append<token::Slash>(tokens, reader);
-        continue;
-      case U'%':
-        append<token::Percent>(tokens, reader);
-        continue;
-      case U'=':
-        append<token::Equals>(tokens, reader);
-        continue;
-      case U'(':
-        append<token::LeftParen>(tokens, reader);
-        continue;
-      case U')':
-        append<token::RightParen>(tokens, reader);
-        continue;
-      default:
-        break;
+  std::size_t at = 0;
+  while (at < code.size()) {
+    const char byte = code[at];
+    if (const Token op = operator_token(byte); !std::holds_alternative<token::End>(op)) {
+      tokens.push_back(op);
+      ++at;
+      continue;
     }
-    if (is_white_space(c)) {
-      reader.take();
-    } else if (is_ascii_letter(c) || c == U'_') {
-      const std::size_t start = reader.offset();
-      reader.take();
-      take_while(reader, continues_ident);
-      tokens.emplace_back(token::Ident{std::string(code.substr(start, reader.offset() - start))});
-    } else if (is_ascii_digit(c) || c == U'.' || c == U',' || is_currency_sign(c)) {
-      ScanResult scanned = is_currency_sign(c) ? scan_currency_prefix(reader) : scan_number(reader);
+    const DecodedChar c = char_at(code, at);
+    if (is_of(c.value, white_space)) {
+      at += c.length;
+    } else if (is_of(c.value, starts_ident)) {
+      const std::size_t start = at++;
+      while (at < code.size() && is_of(static_cast<unsigned char>(code[at]), continues_ident)) {
+        ++at;
+      }
+      tokens.emplace_back(token::Ident{code.substr(start, at - start)});
+    } else if (is_of(c.value, digit) || c.value == U'.' || c.value == U',' ||
+               is_of(c.value, currency_sign)) {
+      ScanResult scanned =
+          is_of(c.value, currency_sign) ? scan_currency_prefix(code, at) : scan_number(code, at);
       if (!scanned) {
         tokens.clear();
         return std::move(scanned).error();
       }
-      append_number(tokens, *scanned);
+      tokens.push_back(number_token(*scanned));
     } else {
       tokens.clear();
-      return parse_error::UnexpectedChar{c};
+      return parse_error::UnexpectedChar{c.value};
     }
   }
   tokens.emplace_back(std::in_place_type<token::End>);
@@ -247,9 +311,9 @@ std::string token_text(const Token& token) {
       return decimal_fmt(decimal_normalize(t.amount));
     }
     std::string operator()(const token::NumberWithUnit& t) const {
-      return decimal_fmt(decimal_normalize(t.amount)) + t.unit;
+      return decimal_fmt(decimal_normalize(t.amount)).append(t.unit);
     }
-    std::string operator()(const token::Ident& t) const { return t.name; }
+    std::string operator()(const token::Ident& t) const { return std::string(t.name); }
     std::string operator()(token::Plus) const { return "+"; }
     std::string operator()(token::Minus) const { return "-"; }
     std::string operator()(token::Star) const { return "*"; }

@@ -132,7 +132,7 @@ class NotebookRun {
       return line_kind::Empty{};
     }
 
-    ParseLineResult parsed = parse_line(code, tokens_);
+    ParseLineResult parsed = parse_line(code, parse_buffers_);
     if (!parsed) {
       if (being_typed && is_unfinished_line(parsed.error())) {
         return line_kind::Expression{};
@@ -203,9 +203,10 @@ class NotebookRun {
   RunningBlock block_;
   std::optional<Value> last_value_;
   VariableNames::Snapshot names_;
-  // Reused by every line, so the token list and the walk's stacks are
-  // allocated once per run.
-  std::vector<Token> tokens_;
+  // Reused by every line, so the token list, the tree's nodes and the walk's
+  // stacks are allocated once per run. Each line's tree is freed before the
+  // next line is parsed.
+  ParseBuffers parse_buffers_;
   EvalStacks stacks_;
   // Every result text is formatted here and copied out at its final size.
   std::string value_text_;

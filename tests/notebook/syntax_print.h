@@ -18,10 +18,10 @@ inline std::string print_token(const Token& token) {
     return decimal_fmt(t->amount);
   }
   if (const auto* t = std::get_if<token::NumberWithUnit>(&token)) {
-    return decimal_fmt(t->amount) + "[" + t->unit + "]";
+    return decimal_fmt(t->amount) + "[" + std::string(t->unit) + "]";
   }
   if (const auto* t = std::get_if<token::Ident>(&token)) {
-    return "id:" + t->name;
+    return "id:" + std::string(t->name);
   }
   if (std::holds_alternative<token::End>(token)) {
     return "<end>";
