@@ -1,6 +1,5 @@
 #include "command_bridge.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -25,10 +24,7 @@ bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit) {
   // Measured line by line: the run ends as soon as the lines still to come
   // are sure to carry the reply past the bound.
   const auto& document = request.document;
-  std::size_t lines_to_come =
-      document.empty()
-          ? 0
-          : static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+  std::size_t lines_to_come = notebook::count_document_lines(document);
   ReplySizer sizer;
   bool too_large = false;
   auto evaluation =

@@ -222,8 +222,7 @@ std::vector<LineResult> evaluate_document(std::string_view document,
   if (document.empty()) {
     return lines;
   }
-  const auto line_count =
-      static_cast<std::uint64_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+  const std::uint64_t line_count = count_document_lines(document);
 
   // The line being typed, if any: the cursor's line, or else the last line
   // unless the document ends with a line feed.
@@ -258,6 +257,18 @@ NotebookEvaluation evaluate_notebook(std::string_view document,
                                      const LineWatch& watch) {
   return NotebookEvaluation{evaluate_document(
       document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
+}
+
+std::size_t count_document_lines(std::string_view document) noexcept {
+  if (document.empty()) {
+    return 0;
+  }
+  // A plain sum over the bytes, which the compiler turns into wide compares.
+  std::size_t line_feeds = 0;
+  for (const char c : document) {
+    line_feeds += c == '\n' ? 1U : 0U;
+  }
+  return line_feeds + 1;
 }
 
 std::string_view line_kind_name(const LineKind& kind) noexcept {

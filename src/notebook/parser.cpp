@@ -214,34 +214,51 @@ Parsed parse_unary(ParserState& state) {
   combine(state, left, unit, InfixOp::Convert, "in");
 }
 
+// An infix operator as the current token spells it.
+struct Operator {
+  InfixOp op;
+  std::string_view written;
+};
+
+// "*", "/", "mod", "of" or "in" (as Convert), looked at once per operand.
+std::optional<Operator> term_operator(const Token& token) noexcept {
+  if (std::holds_alternative<token::Star>(token)) {
+    return Operator{InfixOp::Multiply, "*"};
+  }
+  if (std::holds_alternative<token::Slash>(token)) {
+    return Operator{InfixOp::Divide, "/"};
+  }
+  const auto* ident = std::get_if<token::Ident>(&token);
+  if (ident == nullptr) {
+    return std::nullopt;
+  }
+  for (const Operator keyword :
+       {Operator{InfixOp::Modulo, "mod"}, Operator{InfixOp::Multiply, "of"},
+        Operator{InfixOp::Convert, "in"}}) {
+    if (ident->name == keyword.written) {
+      return keyword;
+    }
+  }
+  return std::nullopt;
+}
+
 Parsed parse_term(ParserState& state) {
   Parsed left = parse_unary(state);
   while (left) {
-    InfixOp op{};
-    std::string_view written;
-    if (eat_token<token::Star>(state)) {
-      op = InfixOp::Multiply;
-      written = "*";
-    } else if (eat_token<token::Slash>(state)) {
-      op = InfixOp::Divide;
-      written = "/";
-    } else if (eat_keyword(state, "mod")) {
-      op = InfixOp::Modulo;
-      written = "mod";
-    } else if (eat_keyword(state, "of")) {
-      op = InfixOp::Multiply;
-      written = "of";
-    } else if (eat_keyword(state, "in")) {
+    const std::optional<Operator> found = term_operator(current_token(state));
+    if (!found) {
+      return left;
+    }
+    advance_token(state);
+    if (found->op == InfixOp::Convert) {
       parse_conversion(state, left);
       continue;
-    } else {
-      return left;
     }
     Parsed right = parse_unary(state);
     if (!right) {
       return right;
     }
-    combine(state, left, right, op, written);
+    combine(state, left, right, found->op, found->written);
   }
   return left;
 }
@@ -249,21 +266,20 @@ Parsed parse_term(ParserState& state) {
 Parsed parse_expression(ParserState& state) {
   Parsed left = parse_term(state);
   while (left) {
-    InfixOp op{};
-    std::string_view written;
-    if (eat_token<token::Plus>(state)) {
-      op = InfixOp::Add;
-      written = "+";
-    } else if (eat_token<token::Minus>(state)) {
-      op = InfixOp::Subtract;
-      written = "-";
+    const Token& token = current_token(state);
+    Operator found{};
+    if (std::holds_alternative<token::Plus>(token)) {
+      found = {InfixOp::Add, "+"};
+      advance_token(state);
+    } else if (std::holds_alternative<token::Minus>(token)) {
+      found = {InfixOp::Subtract, "-"};
+      advance_token(state);
     } else if (eat_keyword(state, "as")) {
       eat_keyword(state, "a");  // the "a" may be left out
       if (!eat_token<token::Percent>(state) || !eat_keyword(state, "of")) {
         return fail_at_current(state);
       }
-      op = InfixOp::PercentOf;
-      written = "as";
+      found = {InfixOp::PercentOf, "as"};
     } else {
       return left;
     }
@@ -271,7 +287,7 @@ Parsed parse_expression(ParserState& state) {
     if (!right) {
       return right;
     }
-    combine(state, left, right, op, written);
+    combine(state, left, right, found.op, found.written);
   }
   return left;
 }
@@ -280,10 +296,10 @@ Parsed parse_expression(ParserState& state) {
 ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
   ParserState state{tokens, pool};
 
-  std::optional<std::string> assigned;
+  const token::Ident* assigned = nullptr;
   if (tokens.size() > 1 && std::holds_alternative<token::Equals>(tokens[1])) {
-    if (auto* ident = std::get_if<token::Ident>(&tokens[0])) {
-      assigned = std::string(ident->name);
+    assigned = std::get_if<token::Ident>(&tokens[0]);
+    if (assigned != nullptr) {
       state.index = 2;
     }
   }
@@ -295,10 +311,11 @@ ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
   if (!std::holds_alternative<token::End>(current_token(state))) {
     return parse_error::UnexpectedToken{token_text(current_token(state))};
   }
-  if (assigned) {
-    return Statement{statement::Assignment{std::move(*assigned), std::move(*parsed.expr)}};
+  // Built in the result's own room, with no statement moved on the way.
+  if (assigned != nullptr) {
+    return statement::Assignment{std::string(assigned->name), std::move(*parsed.expr)};
   }
-  return Statement{statement::Expression{std::move(*parsed.expr)}};
+  return statement::Expression{std::move(*parsed.expr)};
 }
 
 // Lexes into `tokens`, parses with nodes from `pool`, and drops the tokens.
