@@ -281,17 +281,17 @@ EvalResult apply_builtin_function(std::string_view name, const Value& arg) {
 }
 
 std::optional<Value> builtin_constant(std::string_view name) {
-  const std::string_view digits = name == "pi"  ? "3.1415926535897932384626433832795"
-                                  : name == "e" ? "2.7182818284590452353602874713527"
-                                                : "";
-  if (digits.empty()) {
-    return {};
+  // Read once: the texts, with more digits than a number holds, are rounded
+  // by decimal_parse as any literal of the user's would be.
+  static const DecimalNumber pi = *decimal_parse("3.1415926535897932384626433832795");
+  static const DecimalNumber e = *decimal_parse("2.7182818284590452353602874713527");
+  if (name == "pi") {
+    return Value::number(pi);
   }
-  const std::optional<DecimalNumber> amount = decimal_parse(digits);
-  if (!amount) {
-    return {};
+  if (name == "e") {
+    return Value::number(e);
   }
-  return Value::number(*amount);
+  return {};
 }
 
 DecimalNumber decimal_sqrt(DecimalNumber value) {
