@@ -801,6 +801,27 @@ DecimalOpResult decimal_try_mul(DecimalNumber a, DecimalNumber b) noexcept {
   return mul_general(a, b);
 }
 
+namespace {
+
+// A dividend below 2^64 over 100 (every percentage is one): the point moves
+// two places, and the quotient is the one the long division below gives, an
+// exact quotient with its trailing zeros stripped, or the integer quotient at
+// the dividend's scale when 100 divides the mantissa.
+std::optional<DecimalNumber> divided_by_hundred(DecimalNumber dividend, bool negative) noexcept {
+  const u128 m = dividend.mantissa();
+  const std::uint32_t scale = dividend.scale();
+  if ((m >> 64) != 0 || scale + 2 > DecimalNumber::max_scale) {
+    return std::nullopt;
+  }
+  const auto small = static_cast<u64>(m);
+  if (small % 100 == 0) {
+    return make(small / 100, scale, negative);
+  }
+  return strip_zeros(small, scale + 2, negative);
+}
+
+}  // namespace
+
 DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) noexcept {
   if (divisor.is_zero()) {
     return DecimalError::DivisionByZero;
@@ -809,6 +830,11 @@ DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) n
     return DecimalNumber{};
   }
   const bool negative = dividend.is_negative() != divisor.is_negative();
+  if (divisor.mantissa() == 100 && divisor.scale() == 0) {
+    if (const std::optional<DecimalNumber> quotient = divided_by_hundred(dividend, negative)) {
+      return *quotient;
+    }
+  }
   const u128 x = dividend.mantissa();
   const u128 y = divisor.mantissa();
   const int base_scale = static_cast<int>(dividend.scale()) - static_cast<int>(divisor.scale());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,35 @@ TEST(DecimalParse, ShortLiteralsReadAsTheirLongForms) {
     if (short_form) {
       EXPECT_EQ(*short_form, *long_form);
     }
+  }
+}
+
+// Dividing by 100 takes a short road; over 1000 with the dividend's
+// mantissa ten times larger the long division runs, and both must give the
+// same number, scale and sign.
+TEST(DecimalDivide, ByAHundredAsTheLongDivisionGives) {
+  std::mt19937_64 random(7);
+  std::vector<DecimalNumber> dividends;
+  for (const char* text : {"12", "12.5", "12.50", "1200", "10.00", "0.01", "7", "1450.00",
+                           "0.0000000000000000000000001", "0.00000000000000000000000001"}) {
+    dividends.push_back(dec(text));
+    dividends.push_back(decimal_negate(dec(text)));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const auto mantissa = random() >> (4 + random() % 60);
+    const auto scale = static_cast<std::uint32_t>(random() % 29);
+    dividends.push_back(DecimalNumber::from_parts_unchecked(mantissa, scale, random() % 2 == 0));
+  }
+  const DecimalNumber hundred = DecimalNumber::from_integer(100);
+  const DecimalNumber thousand = DecimalNumber::from_integer(1000);
+  for (const DecimalNumber x : dividends) {
+    SCOPED_TRACE(decimal_fmt(x));
+    const DecimalOpResult tenfold = decimal_try_mul(x, DecimalNumber::from_integer(10));
+    ASSERT_TRUE(tenfold.ok());
+    const DecimalOpResult quotient = decimal_try_div(x, hundred);
+    const DecimalOpResult reference = decimal_try_div(*tenfold, thousand);
+    ASSERT_TRUE(quotient.ok() && reference.ok());
+    EXPECT_EQ(*quotient, *reference);
   }
 }
 
