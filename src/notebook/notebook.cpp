@@ -154,14 +154,9 @@ class NotebookRun {
         value = *evaluated;
       }
     }
-    std::optional<std::string> text_of_value;
-    if (value) {
-      value_text_.clear();
-      if (append_value_text(value_text_, *value, format_)) {
-        text_of_value = value_text_;
-      } else {
-        failure = eval_error::Overflow{};
-      }
+    if (value && !append_value_text(result.result_text.emplace(), *value, format_)) {
+      result.result_text.reset();
+      failure = eval_error::Overflow{};
     }
     if (failure) {
       if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
@@ -173,7 +168,6 @@ class NotebookRun {
 
     last_value_ = *value;
     block_.append(*value);
-    result.result_text = std::move(text_of_value);
     if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
       assign(assignment->name, *value);
       return line_kind::Assignment{assignment->name};
@@ -208,8 +202,6 @@ class NotebookRun {
   // next line is parsed.
   ParseBuffers parse_buffers_;
   EvalStacks stacks_;
-  // Every result text is formatted here and copied out at its final size.
-  std::string value_text_;
 };
 
 }  // namespace
