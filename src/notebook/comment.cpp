@@ -1,6 +1,8 @@
 #include "notebook/comment.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "notebook/unicode.h"
 
@@ -23,11 +25,30 @@ bool white_space_before(std::string_view line, std::size_t offset) noexcept {
 
 }  // namespace
 
+// Whether any of the eight bytes is '#' or '/': a byte equal to c leaves a
+// zero byte in word ^ (c * 0x01...01), which the borrow trick finds.
+constexpr bool holds_marker_byte(std::uint64_t word) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t highs = 0x8080808080808080U;
+  const auto has_zero = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  return has_zero(word ^ (ones * '#')) || has_zero(word ^ (ones * '/'));
+}
+
 std::size_t comment_marker_offset(std::string_view line) noexcept {
   // A byte below 0x80 is always a character of its own in UTF-8, malformed
-  // or not, so the markers can be found byte by byte; only the character in
-  // front of a "//" may need the decoder.
-  for (std::size_t offset = 0; offset < line.size(); ++offset) {
+  // or not, so the markers can be found byte by byte, eight bytes at a time
+  // where none of them can start one; only the character in front of a "//"
+  // may need the decoder.
+  std::size_t start = 0;
+  while (start + 8 <= line.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + start, sizeof word);
+    if (holds_marker_byte(word)) {
+      break;
+    }
+    start += 8;
+  }
+  for (std::size_t offset = start; offset < line.size(); ++offset) {
     const char byte = line[offset];
     if (byte == '#') {
       return offset;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -109,7 +110,40 @@ struct NumberLexeme {
   std::string_view unit;
 };
 
-using ScanResult = Result<NumberLexeme, ParseError>;
+// Why a literal makes no token, as slices of the code: trivially copied on
+// the way out of the scan, and made into the line's ParseError only when the
+// line fails.
+struct NumberFault {
+  enum class Kind : std::uint8_t {
+    NoDigit,        // a "." or "," alone
+    Unreadable,     // digits that make no number; `text` is the literal as written
+    LoneSign,       // a currency sign with no number after it
+    UnitBothSides,  // a number with a sign before and a unit after; `text` is the sign
+  };
+  Kind kind;
+  std::string_view text;
+  char32_t sign = 0;
+
+  ParseError to_error() const {
+    switch (kind) {
+      case Kind::NoDigit:
+        return parse_error::InvalidNumber{"."};
+      case Kind::Unreadable: {
+        // The literal as read: a decimal comma stands as a point.
+        std::string read(text);
+        std::replace(read.begin(), read.end(), ',', '.');
+        return parse_error::InvalidNumber{std::move(read)};
+      }
+      case Kind::LoneSign:
+        return parse_error::UnexpectedChar{sign};
+      case Kind::UnitBothSides:
+        break;
+    }
+    return parse_error::InvalidNumber{std::string(text)};
+  }
+};
+
+using ScanResult = Result<NumberLexeme, NumberFault>;
 
 // From byte `at`, where an ASCII digit, "." or "," stands; leaves `at` at the
 // first character not taken.
@@ -128,20 +162,20 @@ ScanResult scan_number(std::string_view code, std::size_t& at) {
     digits += at - fraction_start;
   }
   if (digits == 0) {
-    return parse_error::InvalidNumber{"."};
+    return NumberFault{NumberFault::Kind::NoDigit, {}};
   }
 
   const std::string_view written = code.substr(start, at - start);
-  std::string with_point;  // only a decimal comma needs a copy
-  std::string_view number_text = written;
-  if (comma_at != std::string_view::npos) {
-    with_point = written;
+  std::optional<DecimalNumber> amount;
+  if (comma_at == std::string_view::npos) {
+    amount = decimal_parse(written);
+  } else {
+    std::string with_point(written);
     with_point[comma_at] = '.';
-    number_text = with_point;
+    amount = decimal_parse(with_point);
   }
-  const std::optional<DecimalNumber> amount = decimal_parse(number_text);
   if (!amount) {
-    return parse_error::InvalidNumber{std::string(number_text)};
+    return NumberFault{NumberFault::Kind::Unreadable, written};
   }
 
   if (at == code.size()) {
@@ -166,12 +200,12 @@ ScanResult scan_currency_prefix(std::string_view code, std::size_t& at) {
   at += sign.length;
   if (at == code.size() ||
       !(is_ascii_digit(static_cast<unsigned char>(code[at])) || code[at] == '.')) {
-    return parse_error::UnexpectedChar{sign.value};
+    return NumberFault{NumberFault::Kind::LoneSign, sign_text, sign.value};
   }
   ScanResult number = scan_number(code, at);
   if (number) {
     if (!number->unit.empty()) {
-      return parse_error::InvalidNumber{std::string(sign_text)};
+      return NumberFault{NumberFault::Kind::UnitBothSides, sign_text};
     }
     number->unit = sign_text;
   }
@@ -185,27 +219,35 @@ Token number_token(const NumberLexeme& lexeme) noexcept {
   return token::NumberWithUnit{lexeme.unit, lexeme.amount};
 }
 
-// The token of an operator character, or End for any other byte.
-Token operator_token(char byte) noexcept {
+// Appends the token of an operator character; false for any other byte.
+bool append_operator(char byte, std::vector<Token>& tokens) {
   switch (byte) {
     case '+':
-      return token::Plus{};
+      tokens.emplace_back(std::in_place_type<token::Plus>);
+      return true;
     case '-':
-      return token::Minus{};
+      tokens.emplace_back(std::in_place_type<token::Minus>);
+      return true;
     case '*':
-      return token::Star{};
+      tokens.emplace_back(std::in_place_type<token::Star>);
+      return true;
     case '/':
-      return token::Slash{};
+      tokens.emplace_back(std::in_place_type<token::Slash>);
+      return true;
     case '%':
-      return token::Percent{};
+      tokens.emplace_back(std::in_place_type<token::Percent>);
+      return true;
     case '=':
-      return token::Equals{};
+      tokens.emplace_back(std::in_place_type<token::Equals>);
+      return true;
     case '(':
-      return token::LeftParen{};
+      tokens.emplace_back(std::in_place_type<token::LeftParen>);
+      return true;
     case ')':
-      return token::RightParen{};
+      tokens.emplace_back(std::in_place_type<token::RightParen>);
+      return true;
     default:
-      return token::End{};
+      return false;
   }
 }
 
@@ -251,7 +293,7 @@ LexNumberResult lex_number(CharReader& reader) {
     reader.take();
   }
   if (!scanned) {
-    return std::move(scanned).error();
+    return scanned.error().to_error();
   }
   return number_token(*scanned);
 }
@@ -272,9 +314,7 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
   tokens.reserve(code.size() / 4 + 4);
   std::size_t at = 0;
   while (at < code.size()) {
-    const char byte = code[at];
-    if (const Token op = operator_token(byte); !std::holds_alternative<token::End>(op)) {
-      tokens.push_back(op);
+    if (append_operator(code[at], tokens)) {
       ++at;
       continue;
     }
@@ -293,7 +333,7 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
           is_of(c.value, currency_sign) ? scan_currency_prefix(code, at) : scan_number(code, at);
       if (!scanned) {
         tokens.clear();
-        return std::move(scanned).error();
+        return scanned.error().to_error();
       }
       tokens.push_back(number_token(*scanned));
     } else {

@@ -16,10 +16,16 @@ namespace quillsum::notebook {
 
 namespace {
 
+// FNV-1a: names are short, and a hash this small is inlined into every
+// lookup of a line.
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const noexcept {
-    return std::hash<std::string_view>{}(name);
+    std::uint64_t hash = 0xcbf29ce484222325U;
+    for (const char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3U;
+    }
+    return static_cast<std::size_t>(hash);
   }
 };
 
