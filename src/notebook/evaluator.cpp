@@ -76,9 +76,12 @@ class Walk {
     values_.clear();
     tasks_.push_back({&root, false});
     while (!tasks_.empty()) {
-      const EvalStacks::Task task = tasks_.back();
+      // Field by field: a copy of the whole task would read its flag's word
+      // back right after the byte was written, and wait for it.
+      const Expr& expr = *tasks_.back().expr;
+      const bool operands_done = tasks_.back().operands_done;
       tasks_.pop_back();
-      Step step = task.operands_done ? combine(*task.expr) : visit(*task.expr);
+      Step step = operands_done ? combine(expr) : visit(expr);
       if (!step) {
         return std::move(step).error();
       }

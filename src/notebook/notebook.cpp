@@ -114,13 +114,11 @@ class NotebookRun {
         format_(format),
         names_(std::make_shared<const std::vector<std::string>>()) {}
 
-  // Fills the result in place, where the list holds it.
-  void evaluate_line(std::uint64_t index, std::string_view text, LineResult& result) {
-    result.id = index;
-    result.line_number = index + 1;
-    result.source = std::string(text);
+  // Fills the result in place, where the list holds it; its id, number and
+  // source are set.
+  void evaluate_line(std::uint64_t index, LineResult& result) {
     result.available_variables = VariableNames(names_);
-    result.kind = evaluate_code(text, active_line_ == index, result);
+    result.kind = evaluate_code(result.source, active_line_ == index, result);
   }
 
  private:
@@ -239,8 +237,11 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     if (end == std::string_view::npos) {
       end = document.size();
     }
-    auto& line = lines.emplace_back();
-    run.evaluate_line(index, document.substr(start, end - start), line);
+    // Built member by member: an empty emplace_back would clear the whole
+    // result with one slow block fill first.
+    auto& line =
+        lines.emplace_back(index, index + 1, std::string(document.substr(start, end - start)));
+    run.evaluate_line(index, line);
     if (watch && !watch(line)) {
       break;
     }
