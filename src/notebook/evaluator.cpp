@@ -119,7 +119,7 @@ class Walk {
                           [&](const expr::QuantityLiteral& literal) -> Step {
                             const std::optional<Unit> unit = parse_unit(literal.unit);
                             if (!unit) {
-                              return eval_error::Invalid{literal.unit};
+                              return eval_error::Invalid{std::string(literal.unit)};
                             }
                             values_.push_back(Value::quantity(literal.amount, *unit));
                             return {};
@@ -133,7 +133,7 @@ class Walk {
                               values_.push_back(*constant);
                               return {};
                             }
-                            return eval_error::UndefinedName{name.name};
+                            return eval_error::UndefinedName{std::string(name.name)};
                           },
                           [&](const expr::Call& call) -> Step {
                             schedule(expr, *call.arg);
@@ -198,7 +198,7 @@ class Walk {
     }
     const std::optional<Unit> unit = parse_unit(target->name);
     if (!unit) {
-      return eval_error::Invalid{target->name};
+      return eval_error::Invalid{std::string(target->name)};
     }
     return push(convert_value(value, *unit));
   }

@@ -174,23 +174,24 @@ class NotebookRun {
     block_.append(*value);
     if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
       assign(assignment->name, *value);
-      return line_kind::Assignment{assignment->name};
+      return line_kind::Assignment{std::string(assignment->name)};
     }
     return line_kind::Expression{};
   }
 
-  void assign(const std::string& name, const Value& value) {
-    const auto [entry, inserted] = variables_.insert_or_assign(name, value);
-    if (!inserted) {
+  void assign(std::string_view name, const Value& value) {
+    if (const auto found = variables_.find(name); found != variables_.end()) {
+      found->second = value;
       return;
     }
+    variables_.emplace(std::string(name), value);
     // A new name: the lines below get a new sorted list; the lines above
     // keep theirs.
     auto names = std::make_shared<std::vector<std::string>>();
     names->reserve(names_->size() + 1);
     const auto position = std::lower_bound(names_->begin(), names_->end(), name);
     names->insert(names->end(), names_->begin(), position);
-    names->push_back(name);
+    names->emplace_back(name);
     names->insert(names->end(), position, names_->end());
     names_ = std::move(names);
   }

@@ -154,7 +154,6 @@ Parsed parse_negate(ParserState& state) {
   return operand;
 }
 
-// The tree owns its texts, copied from the tokens, as it outlives them.
 [[gnu::noinline]] Parsed parse_primary(ParserState& state) {
   Token& token = state.tokens[state.index];
   if (auto* number = std::get_if<token::Number>(&token)) {
@@ -163,14 +162,12 @@ Parsed parse_negate(ParserState& state) {
   }
   if (auto* quantity = std::get_if<token::NumberWithUnit>(&token)) {
     advance_token(state);
-    return {
-        make_expr<expr::QuantityLiteral>(state.pool, std::string(quantity->unit), quantity->amount),
-        1};
+    return {make_expr<expr::QuantityLiteral>(state.pool, quantity->unit, quantity->amount), 1};
   }
   if (auto* ident = std::get_if<token::Ident>(&token)) {
     advance_token(state);
     if (!std::holds_alternative<token::LeftParen>(current_token(state))) {
-      return {make_expr<expr::Name>(state.pool, std::string(ident->name)), 1};
+      return {make_expr<expr::Name>(state.pool, ident->name), 1};
     }
     Parsed arg = parse_bracketed(state);
     if (!arg) {
@@ -179,8 +176,7 @@ Parsed parse_negate(ParserState& state) {
     if (arg.depth >= max_expr_depth) {
       return fail_too_deep(state, "(");
     }
-    return {make_expr<expr::Call>(state.pool, std::string(ident->name), std::move(arg.expr)),
-            arg.depth + 1};
+    return {make_expr<expr::Call>(state.pool, ident->name, std::move(arg.expr)), arg.depth + 1};
   }
   if (std::holds_alternative<token::LeftParen>(token)) {
     return parse_bracketed(state);
@@ -209,7 +205,7 @@ Parsed parse_unary(ParserState& state) {
     left = fail_at_current(state);
     return;
   }
-  Parsed unit{make_expr<expr::Name>(state.pool, std::string(target->name)), 1};
+  Parsed unit{make_expr<expr::Name>(state.pool, target->name), 1};
   advance_token(state);
   combine(state, left, unit, InfixOp::Convert, "in");
 }
@@ -313,7 +309,7 @@ ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
   }
   // Built in the result's own room, with no statement moved on the way.
   if (assigned != nullptr) {
-    return statement::Assignment{std::string(assigned->name), std::move(*parsed.expr)};
+    return statement::Assignment{assigned->name, std::move(*parsed.expr)};
   }
   return statement::Expression{std::move(*parsed.expr)};
 }

@@ -155,20 +155,22 @@ struct ExprDeleter {
 
 using ExprPtr = std::unique_ptr<Expr, ExprDeleter>;
 
+// A tree's texts are slices of the code it was parsed from, which must
+// outlive it, as the tokens' are.
 namespace expr {
 struct Number {
   DecimalNumber amount;
 };
 struct QuantityLiteral {
-  std::string unit;  // as written; resolved when evaluated
+  std::string_view unit;  // as written; resolved when evaluated
   DecimalNumber amount;
 };
 // A variable, constant or running name, or the target unit after "in".
 struct Name {
-  std::string name;
+  std::string_view name;
 };
 struct Call {
-  std::string name;
+  std::string_view name;
   ExprPtr arg;
 };
 struct Negate {
@@ -222,7 +224,7 @@ struct ParseBuffers {
 
 namespace statement {
 struct Assignment {
-  std::string name;
+  std::string_view name;
   Expr expr;
 };
 struct Expression {
@@ -240,7 +242,8 @@ using ParseLineResult = Result<Statement, ParseError>;
 // over any parse error.
 ParseLineResult parse_line(std::string_view code);
 // The same on the caller's buffers: the tokens are dropped before it returns,
-// and the tree's nodes come from the buffers' pool, which must outlive it.
+// and the tree's nodes come from the buffers' pool, which must outlive it
+// as the code must.
 ParseLineResult parse_line(std::string_view code, ParseBuffers& buffers);
 
 }  // namespace quillsum::notebook

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ParseTable, ::testing::ValuesIn(failures_case
 
 // One set of buffers for many lines, as a notebook run parses: every tree is
 // the one a fresh parse builds, whether the trees before it are still held or
-// already freed, and a tree keeps its texts after the code is overwritten.
+// already freed.
 TEST(ParseLine, BuffersKeptBetweenLinesBuildTheSameTrees) {
   std::vector<ParseCase> cases;
   const auto add = [&cases](const auto& table) {
@@ -137,9 +137,7 @@ TEST(ParseLine, BuffersKeptBetweenLinesBuildTheSameTrees) {
   std::vector<ParseLineResult> held;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].code);
-    std::string code = cases[i].code;
-    ParseLineResult parsed = parse_line(code, buffers);
-    code.assign(code.size(), '?');
+    ParseLineResult parsed = parse_line(cases[i].code, buffers);
     EXPECT_EQ(print_parse(parsed), cases[i].result);
     if (i % 3 == 0) {
       held.push_back(std::move(parsed));
