@@ -68,7 +68,7 @@ constexpr auto ascii_classes = [] {
 // Whether the character is of the class; beyond ASCII only White_Space and
 // the currency signs (which also start and continue a unit suffix) are.
 constexpr bool is_of(char32_t c, CharClass bit) noexcept {
-  if (c < ascii_classes.size()) {
+  if (c < 0x80) {
     return (ascii_classes[c] & bit) != 0;
   }
   if (bit == white_space) {
@@ -76,6 +76,49 @@ constexpr bool is_of(char32_t c, CharClass bit) noexcept {
   }
   constexpr auto signs = starts_unit_suffix | continues_unit_suffix | currency_sign;
   return (bit & signs) != 0 && is_currency_sign(c);
+}
+
+// What the lexer does at a byte where a token may start.
+enum class ByteKind : std::uint8_t {
+  Other,     // no token starts here
+  Space,     // ASCII white space, skipped
+  Operator,  // + - * / % = ( )
+  Ident,
+  Number,  // a digit, "." or ","
+  Sign,    // an ASCII currency sign
+  Wide,    // the first byte of a character beyond ASCII, or a malformed one
+};
+
+constexpr bool is_operator_char(char32_t c) noexcept {
+  return c == U'+' || c == U'-' || c == U'*' || c == U'/' || c == U'%' || c == U'=' || c == U'(' ||
+         c == U')';
+}
+
+constexpr auto byte_kinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (char32_t c = 0; c < kinds.size(); ++c) {
+    ByteKind& kind = kinds[c];
+    if (c >= 0x80) {
+      kind = ByteKind::Wide;
+    } else if (is_operator_char(c)) {
+      kind = ByteKind::Operator;
+    } else if (is_of(c, white_space)) {
+      kind = ByteKind::Space;
+    } else if (is_of(c, starts_ident)) {
+      kind = ByteKind::Ident;
+    } else if (is_of(c, digit) || c == U'.' || c == U',') {
+      kind = ByteKind::Number;
+    } else if (is_of(c, currency_sign)) {
+      kind = ByteKind::Sign;
+    }
+  }
+  return kinds;
+}();
+
+// Whether a byte continues a name: only ASCII bytes do.
+constexpr bool continues_ident_byte(char byte) noexcept {
+  const auto b = static_cast<unsigned char>(byte);
+  return b < 0x80 && (ascii_classes[b] & continues_ident) != 0;
 }
 
 // The character at byte `at` (< code.size()); malformed UTF-8 reads as U+FFFD.
@@ -314,32 +357,52 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
   tokens.reserve(code.size() / 4 + 4);
   std::size_t at = 0;
   while (at < code.size()) {
-    if (append_operator(code[at], tokens)) {
-      ++at;
-      continue;
-    }
-    const DecodedChar c = char_at(code, at);
-    if (is_of(c.value, white_space)) {
-      at += c.length;
-    } else if (is_of(c.value, starts_ident)) {
-      const std::size_t start = at++;
-      while (at < code.size() && is_of(static_cast<unsigned char>(code[at]), continues_ident)) {
+    const char byte = code[at];
+    ScanResult scanned = NumberLexeme{};
+    switch (byte_kinds[static_cast<unsigned char>(byte)]) {
+      case ByteKind::Space:
         ++at;
+        continue;
+      case ByteKind::Operator:
+        append_operator(byte, tokens);
+        ++at;
+        continue;
+      case ByteKind::Ident: {
+        const std::size_t start = at++;
+        while (at < code.size() && continues_ident_byte(code[at])) {
+          ++at;
+        }
+        tokens.emplace_back(token::Ident{code.substr(start, at - start)});
+        continue;
       }
-      tokens.emplace_back(token::Ident{code.substr(start, at - start)});
-    } else if (is_of(c.value, digit) || c.value == U'.' || c.value == U',' ||
-               is_of(c.value, currency_sign)) {
-      ScanResult scanned =
-          is_of(c.value, currency_sign) ? scan_currency_prefix(code, at) : scan_number(code, at);
-      if (!scanned) {
+      case ByteKind::Number:
+        scanned = scan_number(code, at);
+        break;
+      case ByteKind::Sign:
+        scanned = scan_currency_prefix(code, at);
+        break;
+      case ByteKind::Wide: {
+        const DecodedChar c = decode_utf8_at(code, at);
+        if (is_white_space(c.value)) {
+          at += c.length;
+          continue;
+        }
+        if (!is_currency_sign(c.value)) {
+          tokens.clear();
+          return parse_error::UnexpectedChar{c.value};
+        }
+        scanned = scan_currency_prefix(code, at);
+        break;
+      }
+      case ByteKind::Other:
         tokens.clear();
-        return scanned.error().to_error();
-      }
-      tokens.push_back(number_token(*scanned));
-    } else {
-      tokens.clear();
-      return parse_error::UnexpectedChar{c.value};
+        return parse_error::UnexpectedChar{static_cast<unsigned char>(byte)};
     }
+    if (!scanned) {
+      tokens.clear();
+      return scanned.error().to_error();
+    }
+    tokens.push_back(number_token(*scanned));
   }
   tokens.emplace_back(std::in_place_type<token::End>);
   return {};
