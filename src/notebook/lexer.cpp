@@ -262,6 +262,17 @@ Token number_token(const NumberLexeme& lexeme) noexcept {
   return token::NumberWithUnit{lexeme.unit, lexeme.amount};
 }
 
+// Appends the scanned number's token; on a failure, empties the list and
+// gives the line's error.
+Result<void, ParseError> append_scanned(const ScanResult& scanned, std::vector<Token>& tokens) {
+  if (!scanned) {
+    tokens.clear();
+    return scanned.error().to_error();
+  }
+  tokens.push_back(number_token(*scanned));
+  return {};
+}
+
 // Appends the token of an operator character; false for any other byte.
 bool append_operator(char byte, std::vector<Token>& tokens) {
   switch (byte) {
@@ -358,7 +369,6 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
   std::size_t at = 0;
   while (at < code.size()) {
     const char byte = code[at];
-    ScanResult scanned = NumberLexeme{};
     switch (byte_kinds[static_cast<unsigned char>(byte)]) {
       case ByteKind::Space:
         ++at;
@@ -376,11 +386,17 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
         continue;
       }
       case ByteKind::Number:
-        scanned = scan_number(code, at);
-        break;
+        if (Result<void, ParseError> added = append_scanned(scan_number(code, at), tokens);
+            !added) {
+          return added;
+        }
+        continue;
       case ByteKind::Sign:
-        scanned = scan_currency_prefix(code, at);
-        break;
+        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
+            !added) {
+          return added;
+        }
+        continue;
       case ByteKind::Wide: {
         const DecodedChar c = decode_utf8_at(code, at);
         if (is_white_space(c.value)) {
@@ -391,18 +407,17 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
           tokens.clear();
           return parse_error::UnexpectedChar{c.value};
         }
-        scanned = scan_currency_prefix(code, at);
-        break;
+        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
+            !added) {
+          return added;
+        }
+        continue;
       }
       case ByteKind::Other:
-        tokens.clear();
-        return parse_error::UnexpectedChar{static_cast<unsigned char>(byte)};
+        break;
     }
-    if (!scanned) {
-      tokens.clear();
-      return scanned.error().to_error();
-    }
-    tokens.push_back(number_token(*scanned));
+    tokens.clear();
+    return parse_error::UnexpectedChar{static_cast<unsigned char>(byte)};
   }
   tokens.emplace_back(std::in_place_type<token::End>);
   return {};
