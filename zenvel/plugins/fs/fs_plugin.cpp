@@ -58,13 +58,13 @@ class FsPlugin final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "fs"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
     auto scope = FsScope::from_granted(app.granted_scope(name()), app.path_variables());
     if (!scope)
       return Error{"invalid fs scope: " + scope.error().message};
     scope_ = std::move(scope).value();
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {

@@ -35,9 +35,8 @@ Error not_writable(const std::filesystem::path& folder, std::string_view product
 
 }  // namespace
 
-std::optional<Error> install_passive(const std::filesystem::path& target,
-                                     std::span<const std::uint8_t> program,
-                                     std::string_view product_name) {
+Result<void> install_passive(const std::filesystem::path& target,
+                             std::span<const std::uint8_t> program, std::string_view product_name) {
   std::error_code error;
   // The file itself, not a link to it, is what gets replaced.
   const auto file = std::filesystem::canonical(target, error);
@@ -61,7 +60,7 @@ std::optional<Error> install_passive(const std::filesystem::path& target,
   if (const auto* failed = std::get_if<fs::FileError>(&written)) {
     return Error{"the update cannot be installed: " + failed->message};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zenvel::updater
