@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <variant>
 
 #include "plugins/fs/safe_file.h"
 
@@ -57,9 +56,8 @@ Result<void> install_passive(const std::filesystem::path& target,
   // leaves the old program whole and no temporary file behind; the mode is kept.
   const std::string_view bytes(reinterpret_cast<const char*>(program.data()), program.size());
   const auto written = fs::write_file_atomically(file, bytes);
-  if (const auto* failed = std::get_if<fs::FileError>(&written)) {
-    return Error{"the update cannot be installed: " + failed->message};
-  }
+  if (!written)
+    return Error{"the update cannot be installed: " + written.error().message};
   return {};
 }
 
