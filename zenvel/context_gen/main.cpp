@@ -23,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access_resolver.h"
@@ -380,14 +381,15 @@ int generate(const Options& options, AccessInputs access) {
   }();
   if (!source)
     return fail(source.error());
-  if (auto written = write_if_changed(options.out / "generated_context.h", source.value().header);
-      !written)
-    return fail(written.error());
-  if (auto written = write_if_changed(options.out / "generated_context.cpp", source.value().source);
-      !written)
-    return fail(written.error());
-  if (auto written = write_if_changed(digest_path, input_digest); !written)
-    return fail(written.error());
+  // The digest last, so that a failed write leaves it stale and the next run writes again.
+  const std::pair<fs::path, const std::string*> outputs[] = {
+      {options.out / "generated_context.h", &source.value().header},
+      {options.out / "generated_context.cpp", &source.value().source},
+      {digest_path, &input_digest}};
+  for (const auto& [path, content] : outputs) {
+    if (auto written = write_if_changed(path, *content); !written)
+      return fail(written.error());
+  }
   return 0;
 }
 
