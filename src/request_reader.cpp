@@ -89,7 +89,7 @@ ReadResult<Enum> read_enum(const json& value, ReadResult<Enum> (*from_name)(std:
     }
     const auto entry = value.begin();
     auto variant = from_name(entry.key());
-    if (std::holds_alternative<ReadFault>(variant)) {
+    if (!variant) {
       return variant;
     }
     if (!entry.value().is_null()) {
@@ -105,11 +105,11 @@ template <typename T, typename Field>
 bool read_field(const json& value, ReadResult<T> (*reader)(const json&), Field& field,
                 std::optional<ReadFault>& fault) {
   auto result = reader(value);
-  if (auto* bad = std::get_if<ReadFault>(&result)) {
-    fault = std::move(*bad);
+  if (!result) {
+    fault = std::move(result).error();
     return false;
   }
-  field = std::get<T>(result);
+  field = *result;
   return true;
 }
 
@@ -244,19 +244,19 @@ std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel:
   const auto index = arguments->find("activeLineIndex");
   if (index != arguments->end() && !index->is_null()) {
     auto read = read_u32(*index);
-    if (auto* fault = std::get_if<ReadFault>(&read)) {
-      return argument_error("activeLineIndex", *fault);
+    if (!read) {
+      return argument_error("activeLineIndex", read.error());
     }
-    request.active_line_index = std::get<std::uint32_t>(read);
+    request.active_line_index = *read;
   }
 
   const auto format = arguments->find("resultFormat");
   if (format != arguments->end()) {
     auto read = read_result_format(*format);
-    if (auto* fault = std::get_if<ReadFault>(&read)) {
-      return argument_error("resultFormat", *fault);
+    if (!read) {
+      return argument_error("resultFormat", read.error());
     }
-    request.result_format = std::get<std::optional<NotebookResultFormat>>(read);
+    request.result_format = std::move(read).value();
   }
   return request;
 }

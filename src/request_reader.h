@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "notebook/notebook.h"
+#include "notebook/result.h"
 #include "notebook/result_format.h"
 
 namespace quillsum {
@@ -23,7 +24,7 @@ struct ReadFault {
 };
 
 template <typename T>
-using ReadResult = std::variant<T, ReadFault>;
+using ReadResult = notebook::Result<T, ReadFault>;
 
 ReadResult<notebook::RoundingMode> rounding_mode_from_name(std::string_view name);
 ReadResult<notebook::ThousandSeparator> thousand_separator_from_name(std::string_view name);

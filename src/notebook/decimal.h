@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "notebook/result.h"
 
 namespace quillsum::notebook {
 
@@ -62,13 +66,14 @@ class DecimalNumber {
   friend constexpr bool operator==(const DecimalNumber&, const DecimalNumber&) = default;
 
  private:
-  friend class DecimalOpResult;
+  template <class T, class E>
+  friend class Result;
 
   std::uint64_t lo_ = 0;
   std::uint32_t hi_ = 0;
   std::uint8_t scale_ = 0;
   bool negative_ = false;
-  // Zero in every number; a DecimalOpResult keeps its error here, so that
+  // Zero in every number; a decimal Result keeps its error here, so that
   // the result stays 16 bytes and travels in registers.
   std::uint8_t status_ = 0;
 };
@@ -78,30 +83,42 @@ enum class DecimalError : std::uint8_t {
   DivisionByZero,
 };
 
-// Ok with a number, or one of the two errors.
-class DecimalOpResult {
+// Ok with a number, or one of the two errors: the Result of every decimal
+// step, its error kept in the number's spare byte.
+template <>
+class [[nodiscard]] Result<DecimalNumber, DecimalError> {
  public:
-  constexpr DecimalOpResult(DecimalNumber value) noexcept : value_(value) {}
-  constexpr DecimalOpResult(DecimalError error) noexcept {
+  constexpr Result(DecimalNumber value) noexcept : value_(value) {}
+  constexpr Result(DecimalError error) noexcept {
     value_.status_ = static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error));
   }
+  constexpr Result(Failure<DecimalError> failed) noexcept : Result(failed.error) {}
 
   constexpr bool ok() const noexcept { return value_.status_ == 0; }
   constexpr explicit operator bool() const noexcept { return ok(); }
   // Only when ok().
-  constexpr const DecimalNumber& value() const noexcept { return value_; }
-  constexpr const DecimalNumber& operator*() const noexcept { return value_; }
+  constexpr DecimalNumber& value() & noexcept { return value_; }
+  constexpr const DecimalNumber& value() const& noexcept { return value_; }
+  constexpr DecimalNumber&& value() && noexcept { return std::move(value_); }
+  constexpr DecimalNumber& operator*() & noexcept { return value_; }
+  constexpr const DecimalNumber& operator*() const& noexcept { return value_; }
+  constexpr DecimalNumber&& operator*() && noexcept { return std::move(value_); }
+  constexpr DecimalNumber* operator->() noexcept { return &value_; }
   constexpr const DecimalNumber* operator->() const noexcept { return &value_; }
   // Only when !ok().
   constexpr DecimalError error() const noexcept {
     return static_cast<DecimalError>(value_.status_ - 1);
   }
 
-  friend constexpr bool operator==(const DecimalOpResult&, const DecimalOpResult&) = default;
+  friend constexpr bool operator==(const Result&, const Result&) = default;
 
  private:
   DecimalNumber value_{};
 };
+
+using DecimalOpResult = Result<DecimalNumber, DecimalError>;
+static_assert(sizeof(DecimalOpResult) == 16 && std::is_trivially_copyable_v<DecimalOpResult>,
+              "a decimal result travels in two registers");
 
 // The seven strategies of decimal_round_to_places, numbered 0 to 6 in this order.
 enum class RoundingStrategy : std::uint8_t {

@@ -62,6 +62,9 @@ EvalResult round_whole(const Value& arg, Rounding rounding) {
 
 // The explicit stack of the walk: a node is met once to schedule its operands
 // and once more, with its operands' values on the value stack, to combine them.
+// One visit or combination of the walk: nothing, or the error that ends it.
+using Step = Result<void, EvalError>;
+
 class Walk {
  public:
   Walk(const Scope& scope, EvalStacks& stacks)
@@ -75,21 +78,21 @@ class Walk {
     while (!tasks_.empty()) {
       const EvalStacks::Task task = tasks_.back();
       tasks_.pop_back();
-      std::optional<EvalError> error = task.operands_done ? combine(*task.expr) : visit(*task.expr);
-      if (error) {
-        return std::move(*error);
+      Step step = task.operands_done ? combine(*task.expr) : visit(*task.expr);
+      if (!step) {
+        return std::move(step).error();
       }
     }
     return values_.back();
   }
 
  private:
-  std::optional<EvalError> push(EvalResult result) {
-    if (auto* error = std::get_if<EvalError>(&result)) {
-      return std::move(*error);
+  Step push(EvalResult result) {
+    if (!result) {
+      return std::move(result).error();
     }
-    values_.push_back(std::get<Value>(result));
-    return std::nullopt;
+    values_.push_back(*result);
+    return {};
   }
 
   Value pop() {
@@ -104,44 +107,44 @@ class Walk {
   }
 
   // A leaf gives its value; any other node schedules itself after its operands.
-  std::optional<EvalError> visit(const Expr& expr) {
+  Step visit(const Expr& expr) {
     return std::visit(Overloaded{
-                          [&](const expr::Number& number) -> std::optional<EvalError> {
+                          [&](const expr::Number& number) -> Step {
                             values_.push_back(Value::number(number.amount));
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::QuantityLiteral& literal) -> std::optional<EvalError> {
+                          [&](const expr::QuantityLiteral& literal) -> Step {
                             const std::optional<Unit> unit = parse_unit(literal.unit);
                             if (!unit) {
                               return eval_error::Invalid{literal.unit};
                             }
                             values_.push_back(Value::quantity(literal.amount, *unit));
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Name& name) -> std::optional<EvalError> {
+                          [&](const expr::Name& name) -> Step {
                             if (const Value* value = scope_.lookup(name.name)) {
                               values_.push_back(*value);
-                              return std::nullopt;
+                              return {};
                             }
                             if (std::optional<Value> constant = builtin_constant(name.name)) {
                               values_.push_back(*constant);
-                              return std::nullopt;
+                              return {};
                             }
                             return eval_error::UndefinedName{name.name};
                           },
-                          [&](const expr::Call& call) -> std::optional<EvalError> {
+                          [&](const expr::Call& call) -> Step {
                             schedule(expr, *call.arg);
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Negate& negate) -> std::optional<EvalError> {
+                          [&](const expr::Negate& negate) -> Step {
                             schedule(expr, *negate.operand);
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Percent& percent) -> std::optional<EvalError> {
+                          [&](const expr::Percent& percent) -> Step {
                             schedule(expr, *percent.operand);
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Infix& infix) -> std::optional<EvalError> {
+                          [&](const expr::Infix& infix) -> Step {
                             tasks_.push_back({&expr, true});
                             // "in" never evaluates its target; otherwise lhs is on top, so it runs
                             // first.
@@ -149,42 +152,42 @@ class Walk {
                               tasks_.push_back({infix.rhs.get(), false});
                             }
                             tasks_.push_back({infix.lhs.get(), false});
-                            return std::nullopt;
+                            return {};
                           },
                       },
                       expr.node);
   }
 
-  std::optional<EvalError> combine(const Expr& expr) {
+  Step combine(const Expr& expr) {
     return std::visit(Overloaded{
-                          [&](const expr::Call& call) -> std::optional<EvalError> {
+                          [&](const expr::Call& call) -> Step {
                             return push(apply_builtin_function(call.name, pop()));
                           },
-                          [&](const expr::Negate&) -> std::optional<EvalError> {
+                          [&](const expr::Negate&) -> Step {
                             Value& value = values_.back();
                             value.amount = decimal_negate(value.amount);
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Percent&) -> std::optional<EvalError> {
+                          [&](const expr::Percent&) -> Step {
                             const DecimalOpResult fraction = decimal_try_div(pop().amount, hundred);
                             if (!fraction) {
                               return decimal_failure(fraction.error());
                             }
                             values_.push_back(Value::percent(*fraction));
-                            return std::nullopt;
+                            return {};
                           },
-                          [&](const expr::Infix& infix) -> std::optional<EvalError> {
+                          [&](const expr::Infix& infix) -> Step {
                             return infix.op == InfixOp::Convert ? convert(infix)
                                                                 : operate(infix.op);
                           },
                           // leaves are complete when first met and never scheduled again
-                          [&](const auto&) -> std::optional<EvalError> { return std::nullopt; },
+                          [&](const auto&) -> Step { return {}; },
                       },
                       expr.node);
   }
 
   // The target is tested before the kind of the value converted.
-  std::optional<EvalError> convert(const expr::Infix& infix) {
+  Step convert(const expr::Infix& infix) {
     const Value value = pop();
     const auto* target = std::get_if<expr::Name>(&infix.rhs->node);
     if (target == nullptr) {
@@ -197,7 +200,7 @@ class Walk {
     return push(convert_value(value, *unit));
   }
 
-  std::optional<EvalError> operate(InfixOp op) {
+  Step operate(InfixOp op) {
     const Value right = pop();
     const Value left = pop();
     const bool divides = op == InfixOp::Divide || op == InfixOp::Modulo || op == InfixOp::PercentOf;
@@ -282,11 +285,11 @@ std::optional<Value> builtin_constant(std::string_view name) {
                                   : name == "e" ? "2.7182818284590452353602874713527"
                                                 : "";
   if (digits.empty()) {
-    return std::nullopt;
+    return {};
   }
   const std::optional<DecimalNumber> amount = decimal_parse(digits);
   if (!amount) {
-    return std::nullopt;
+    return {};
   }
   return Value::number(*amount);
 }

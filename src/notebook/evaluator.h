@@ -8,6 +8,7 @@
 
 #include "notebook/decimal.h"
 #include "notebook/parser.h"
+#include "notebook/result.h"
 #include "notebook/value.h"
 
 namespace quillsum::notebook {
@@ -63,7 +64,7 @@ using EvalError = std::variant<eval_error::UndefinedName, eval_error::DivisionBy
                                eval_error::UnsupportedSquare, eval_error::Overflow>;
 
 // A value, or the first error met on the way to it.
-using EvalResult = std::variant<Value, EvalError>;
+using EvalResult = Result<Value, EvalError>;
 
 // The error of a failed decimal step. The evaluator tests every divisor first,
 // so only Overflow reaches here on the engine's paths; a zero divisor still

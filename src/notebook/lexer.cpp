@@ -51,7 +51,7 @@ struct NumberLexeme {
   std::string_view unit;
 };
 
-using ScanResult = std::variant<NumberLexeme, ParseError>;
+using ScanResult = Result<NumberLexeme, ParseError>;
 
 ScanResult scan_number(CharReader& reader) {
   const std::size_t start = reader.offset();
@@ -104,11 +104,11 @@ ScanResult scan_currency_prefix(CharReader& reader) {
     return parse_error::UnexpectedChar{sign};
   }
   ScanResult number = scan_number(reader);
-  if (auto* lexeme = std::get_if<NumberLexeme>(&number)) {
-    if (!lexeme->unit.empty()) {
+  if (number) {
+    if (!number->unit.empty()) {
       return parse_error::InvalidNumber{std::string(sign_text)};
     }
-    lexeme->unit = sign_text;
+    number->unit = sign_text;
   }
   return number;
 }
@@ -163,10 +163,10 @@ void CharReader::decode_next() noexcept {
 
 LexNumberResult lex_number(CharReader& reader) {
   ScanResult scanned = scan_number(reader);
-  if (auto* error = std::get_if<ParseError>(&scanned)) {
-    return std::move(*error);
+  if (!scanned) {
+    return std::move(scanned).error();
   }
-  const NumberLexeme& lexeme = std::get<NumberLexeme>(scanned);
+  const NumberLexeme& lexeme = *scanned;
   if (lexeme.unit.empty()) {
     return Token{token::Number{lexeme.amount}};
   }
@@ -175,13 +175,14 @@ LexNumberResult lex_number(CharReader& reader) {
 
 TokenizeResult tokenize_line(std::string_view code) {
   std::vector<Token> tokens;
-  if (std::optional<ParseError> error = tokenize_line_into(code, tokens)) {
-    return std::move(*error);
+  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
+  if (!lexed) {
+    return std::move(lexed).error();
   }
   return tokens;
 }
 
-std::optional<ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens) {
+Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens) {
   tokens.clear();
   // Typical code has a token for every three or four bytes; staying small
   // keeps the list out of the allocator's slower large-chunk path.
@@ -226,18 +227,18 @@ std::optional<ParseError> tokenize_line_into(std::string_view code, std::vector<
       tokens.emplace_back(token::Ident{std::string(code.substr(start, reader.offset() - start))});
     } else if (is_ascii_digit(c) || c == U'.' || c == U',' || is_currency_sign(c)) {
       ScanResult scanned = is_currency_sign(c) ? scan_currency_prefix(reader) : scan_number(reader);
-      if (auto* error = std::get_if<ParseError>(&scanned)) {
+      if (!scanned) {
         tokens.clear();
-        return std::move(*error);
+        return std::move(scanned).error();
       }
-      append_number(tokens, std::get<NumberLexeme>(scanned));
+      append_number(tokens, *scanned);
     } else {
       tokens.clear();
       return parse_error::UnexpectedChar{c};
     }
   }
   tokens.emplace_back(std::in_place_type<token::End>);
-  return std::nullopt;
+  return {};
 }
 
 std::string token_text(const Token& token) {

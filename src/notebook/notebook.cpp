@@ -133,25 +133,25 @@ class NotebookRun {
     }
 
     ParseLineResult parsed = parse_line(code, tokens_);
-    if (const auto* error = std::get_if<ParseError>(&parsed)) {
-      if (being_typed && is_unfinished_line(*error)) {
+    if (!parsed) {
+      if (being_typed && is_unfinished_line(parsed.error())) {
         return line_kind::Expression{};
       }
-      result.message = parse_error_display(*error);
+      result.message = parse_error_display(parsed.error());
       return line_kind::Error{};
     }
-    const Statement& statement = std::get<Statement>(parsed);
+    const Statement& statement = *parsed;
 
     std::optional<Value> value;
     std::optional<EvalError> failure;
     {
       const LineScope scope(variables_, last_value_, block_);
       EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
-      if (auto* error = std::get_if<EvalError>(&evaluated)) {
-        failure = scope.failed_on_overflow(*error) ? EvalError{eval_error::Overflow{}}
-                                                   : std::move(*error);
+      if (!evaluated) {
+        failure = scope.failed_on_overflow(evaluated.error()) ? EvalError{eval_error::Overflow{}}
+                                                              : std::move(evaluated).error();
       } else {
-        value = std::get<Value>(evaluated);
+        value = *evaluated;
       }
     }
     std::optional<std::string> text_of_value;

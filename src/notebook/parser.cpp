@@ -297,8 +297,9 @@ ParseLineResult parse_line(std::string_view code) {
 }
 
 ParseLineResult parse_line(std::string_view code, std::vector<Token>& tokens) {
-  if (std::optional<ParseError> error = tokenize_line_into(code, tokens)) {
-    return std::move(*error);
+  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
+  if (!lexed) {
+    return std::move(lexed).error();
   }
   ParseLineResult result = parse_tokens(tokens);
   tokens.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notebook/decimal.h"
+#include "notebook/result.h"
 
 namespace quillsum::notebook {
 
@@ -110,15 +111,15 @@ class CharReader {
   char32_t next_ = 0;
 };
 
-using TokenizeResult = std::variant<std::vector<Token>, ParseError>;
-using LexNumberResult = std::variant<Token, ParseError>;
+using TokenizeResult = Result<std::vector<Token>, ParseError>;
+using LexNumberResult = Result<Token, ParseError>;
 
 // The tokens of the code in source order, ending with exactly one End; or
 // UnexpectedChar / InvalidNumber for the first character or literal that
 // makes no token.
 TokenizeResult tokenize_line(std::string_view code);
 // The same into the caller's list, which is emptied first; the failure, if any.
-std::optional<ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens);
+Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<Token>& tokens);
 
 // The reader's next character is an ASCII digit, "." or ",". Gives Number or
 // NumberWithUnit, or InvalidNumber; leaves the reader before the first
@@ -188,7 +189,7 @@ struct Expression {
 
 using Statement = std::variant<statement::Assignment, statement::Expression>;
 
-using ParseLineResult = std::variant<Statement, ParseError>;
+using ParseLineResult = Result<Statement, ParseError>;
 
 // Lexes the code (trimmed, not empty, as the notebook run passes it) and parses
 // it by recursive descent: an assignment when it starts with a name and "=",

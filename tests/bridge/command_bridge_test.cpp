@@ -205,13 +205,12 @@ TEST_P(FormatReading, ReadsFieldsOrReportsTheFirstFault) {
   const auto& c = GetParam();
   const auto result = read_result_format(json::parse(c.text));
   if (c.fault == nullptr) {
-    ASSERT_TRUE(std::holds_alternative<std::optional<NotebookResultFormat>>(result))
-        << std::get<ReadFault>(result).description;
-    EXPECT_EQ(std::get<std::optional<NotebookResultFormat>>(result), c.format);
+    ASSERT_TRUE(result.ok()) << result.error().description;
+    EXPECT_EQ(*result, c.format);
     return;
   }
-  ASSERT_TRUE(std::holds_alternative<ReadFault>(result));
-  const auto& description = std::get<ReadFault>(result).description;
+  ASSERT_FALSE(result.ok());
+  const auto& description = result.error().description;
   EXPECT_NE(description.find(c.fault), std::string::npos) << description;
 }
 
@@ -281,12 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown variant `y`"}));
 
 TEST(EnumerationNames, MatchExactlyInDeclaredOrder) {
-  EXPECT_EQ(std::get<RoundingMode>(rounding_mode_from_name("ceiling")), RoundingMode::Ceiling);
-  EXPECT_EQ(std::get<ThousandSeparator>(thousand_separator_from_name("space")),
-            ThousandSeparator::Space);
-  EXPECT_EQ(std::get<DecimalSeparator>(decimal_separator_from_name("comma")),
-            DecimalSeparator::Comma);
-  EXPECT_EQ(std::get<ReadFault>(decimal_separator_from_name("Comma")).description,
+  EXPECT_EQ(rounding_mode_from_name("ceiling"), ReadResult<RoundingMode>{RoundingMode::Ceiling});
+  EXPECT_EQ(thousand_separator_from_name("space"),
+            ReadResult<ThousandSeparator>{ThousandSeparator::Space});
+  EXPECT_EQ(decimal_separator_from_name("comma"),
+            ReadResult<DecimalSeparator>{DecimalSeparator::Comma});
+  EXPECT_EQ(decimal_separator_from_name("Comma").error().description,
             "unknown variant `Comma`, expected one of `period`, `comma`");
 }
 

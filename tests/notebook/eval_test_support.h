@@ -45,10 +45,10 @@ inline const char* eval_error_name(const EvalError& error) {
 // display text ("UnitMismatch kg ≠ m"). Amounts are written with their scale,
 // so a result that is equal but differently scaled does not pass.
 inline std::string describe(const EvalResult& result) {
-  if (const auto* error = std::get_if<EvalError>(&result)) {
-    return std::string{eval_error_name(*error)} + " " + eval_error_display(*error);
+  if (!result) {
+    return std::string{eval_error_name(result.error())} + " " + eval_error_display(result.error());
   }
-  const Value& value = std::get<Value>(result);
+  const Value& value = *result;
   switch (value.kind) {
     case ValueKind::Number:
       return "N " + decimal_fmt(value.amount);

@@ -45,10 +45,10 @@ const Expr& expression_of(const Statement& statement) {
 // The line's code parsed and evaluated; a parse failure shows as "parse: <text>".
 std::string evaluate_line(std::string_view code, const Scope& scope) {
   const ParseLineResult parsed = parse_line(code);
-  if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    return "parse: " + parse_error_display(*error);
+  if (!parsed) {
+    return "parse: " + parse_error_display(parsed.error());
   }
-  return describe(evaluate_expr(expression_of(std::get<Statement>(parsed)), scope));
+  return describe(evaluate_expr(expression_of(*parsed), scope));
 }
 
 struct LineCase {
@@ -189,7 +189,8 @@ TEST(EvaluateExpr, ConversionTargetThatIsNoName) {
 TEST(EvaluateExpr, LeavesTheTreeAndScopeAsTheyWere) {
   const MapScope scope{{"x", num("2")}};
   const ParseLineResult parsed = parse_line("x * 3 + -x");
-  const Expr& tree = expression_of(std::get<Statement>(parsed));
+  ASSERT_TRUE(parsed.ok());
+  const Expr& tree = expression_of(*parsed);
   EXPECT_EQ(describe(evaluate_expr(tree, scope)), "N 4");
   EXPECT_EQ(describe(evaluate_expr(tree, scope)), "N 4");
   EXPECT_EQ(evaluate_line("x", scope), "N 2");

@@ -141,20 +141,21 @@ TEST(LexNumber, LeavesTheReaderBeforeTheFirstCharacterNotTaken) {
   for (const ReaderCase& c : cases) {
     CharReader reader(c.code);
     const LexNumberResult result = lex_number(reader);
-    ASSERT_TRUE(std::holds_alternative<Token>(result)) << c.code;
-    EXPECT_EQ(testing::print_token(std::get<Token>(result)), c.token) << c.code;
+    ASSERT_TRUE(result.ok()) << c.code;
+    EXPECT_EQ(testing::print_token(*result), c.token) << c.code;
     EXPECT_EQ(reader.offset(), c.stops_before) << c.code;
   }
   CharReader reader(",kg");
   const LexNumberResult result = lex_number(reader);
-  ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-  EXPECT_EQ(testing::print_error(std::get<ParseError>(result)), "InvalidNumber(.)");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(testing::print_error(result.error()), "InvalidNumber(.)");
 }
 
 TEST(LexNumber, KeepsTheScaleAsWritten) {
   CharReader reader("1.50");
   const LexNumberResult result = lex_number(reader);
-  const auto& number = std::get<token::Number>(std::get<Token>(result));
+  ASSERT_TRUE(result.ok());
+  const auto& number = std::get<token::Number>(*result);
   EXPECT_EQ(number.amount, *DecimalNumber::from_parts(150, 2, false));
 }
 
@@ -165,8 +166,9 @@ TEST(TokenText, WritesTheNormalisedNumberAndItsUnitAfterIt) {
       {"mod", "mod"},   {"+", "+"},      {"%", "%"},     {")", ")"},
   };
   for (const auto& [code, text] : cases) {
-    const auto tokens = std::get<std::vector<Token>>(tokenize_line(code));
-    EXPECT_EQ(token_text(tokens.front()), text) << code;
+    const TokenizeResult tokens = tokenize_line(code);
+    ASSERT_TRUE(tokens.ok()) << code;
+    EXPECT_EQ(token_text(tokens->front()), text) << code;
   }
   EXPECT_EQ(token_text(token::End{}), "end of input");
 }

@@ -137,7 +137,8 @@ TEST(ParseErrorDisplay, GivesTheShownTexts) {
 
 TEST(ParseLine, KeepsTheLiteralsExactly) {
   const ParseLineResult result = parse_line("y = 1.50kg");
-  const auto& assignment = std::get<statement::Assignment>(std::get<Statement>(result));
+  ASSERT_TRUE(result.ok());
+  const auto& assignment = std::get<statement::Assignment>(*result);
   EXPECT_EQ(assignment.name, "y");
   const auto& literal = std::get<expr::QuantityLiteral>(assignment.expr.node);
   EXPECT_EQ(literal.unit, "kg");
@@ -218,11 +219,11 @@ TEST(ParseLine, BoundsTheNestingDepth) {
   for (const DepthCase& c : cases) {
     const ParseLineResult result = parse_line(c.code);
     if (c.error.empty()) {
-      if (const auto* error = std::get_if<ParseError>(&result)) {
-        ADD_FAILURE() << c.name << ": " << testing::print_error(*error);
+      if (!result) {
+        ADD_FAILURE() << c.name << ": " << testing::print_error(result.error());
         continue;
       }
-      const auto& statement = std::get<statement::Expression>(std::get<Statement>(result));
+      const auto& statement = std::get<statement::Expression>(*result);
       EXPECT_LE(tree_depth(statement.expr), max) << c.name;
     } else {
       EXPECT_EQ(print_parse(result).substr(0, 40), c.error) << c.name;

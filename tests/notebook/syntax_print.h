@@ -49,11 +49,11 @@ inline std::string print_error(const ParseError& error) {
 }
 
 inline std::string print_tokens(const TokenizeResult& result) {
-  if (const auto* error = std::get_if<ParseError>(&result)) {
-    return print_error(*error);
+  if (!result) {
+    return print_error(result.error());
   }
   std::string text;
-  for (const Token& token : std::get<std::vector<Token>>(result)) {
+  for (const Token& token : *result) {
     if (!text.empty()) {
       text += ' ';
     }
@@ -115,10 +115,10 @@ inline std::string print_statement(const Statement& statement) {
 }
 
 inline std::string print_parse(const ParseLineResult& result) {
-  if (const auto* error = std::get_if<ParseError>(&result)) {
-    return print_error(*error);
+  if (!result) {
+    return print_error(result.error());
   }
-  return print_statement(std::get<Statement>(result));
+  return print_statement(*result);
 }
 
 }  // namespace quillsum::notebook::testing

@@ -32,17 +32,16 @@ void check_line(const std::string& line) {
 
   const TokenizeResult tokens = tokenize_line(line);
   const ParseLineResult parsed = parse_line(line);
-  if (const auto* list = std::get_if<std::vector<Token>>(&tokens)) {
-    ASSERT_FALSE(list->empty());
-    EXPECT_TRUE(std::holds_alternative<token::End>(list->back()));
-    for (std::size_t i = 0; i + 1 < list->size(); ++i) {
-      EXPECT_FALSE(std::holds_alternative<token::End>((*list)[i]));
+  if (tokens) {
+    ASSERT_FALSE(tokens->empty());
+    EXPECT_TRUE(std::holds_alternative<token::End>(tokens->back()));
+    for (std::size_t i = 0; i + 1 < tokens->size(); ++i) {
+      EXPECT_FALSE(std::holds_alternative<token::End>((*tokens)[i]));
     }
   } else {
     // A lexer failure is the parse result, whatever else is wrong.
-    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
-    EXPECT_EQ(std::get<ParseError>(parsed), std::get<ParseError>(tokens))
-        << ::testing::PrintToString(line);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), tokens.error()) << ::testing::PrintToString(line);
   }
 }
 
