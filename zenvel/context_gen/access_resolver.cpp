@@ -39,8 +39,8 @@ class Expander {
 
   // A reference as a capability or a set names it: "fs:default", "core:app:default", or a bare
   // name.
-  std::optional<Error> expand(const std::string& reference, const std::string& current,
-                              std::vector<ResolvedPermission>& out) {
+  Result<void> expand(const std::string& reference, const std::string& current,
+                      std::vector<ResolvedPermission>& out) {
     std::string manifest = current;
     std::string name = reference;
     if (auto colon = reference.rfind(':'); colon != std::string::npos) {
@@ -65,15 +65,15 @@ class Expander {
     if (set != nullptr) {
       active_.insert(full);
       for (const auto& entry : (*set)["permissions"]) {
-        if (auto error = expand(entry.get<std::string>(), manifest, out))
-          return error;
+        if (auto expanded = expand(entry.get<std::string>(), manifest, out); !expanded)
+          return expanded;
       }
       active_.erase(full);
-      return std::nullopt;
+      return {};
     }
     if (const Json* permission = find_by_identifier(found->second, "permissions", name)) {
       out.push_back({manifest, permission});
-      return std::nullopt;
+      return {};
     }
     return Error{"unknown permission " + name + " in manifest " + manifest};
   }
@@ -93,7 +93,7 @@ Json string_list(const Json& capability, const char* key) {
 
 }  // namespace
 
-Result<bool> check_manifest(const std::string& name, const Json& manifest) {
+Result<void> check_manifest(const std::string& name, const Json& manifest) {
   auto fail = [&](const std::string& what) { return Error{"manifest " + name + ": " + what}; };
   if (!manifest.is_object())
     return fail("not an object");
@@ -102,7 +102,7 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
       return fail("unknown key " + key);
     }
   }
-  auto check_set = [&](const Json& set) -> std::optional<Error> {
+  auto check_set = [&](const Json& set) -> Result<void> {
     if (!set.is_object() || !set.contains("permissions") || !set["permissions"].is_array()) {
       return fail("a set without a permissions list");
     }
@@ -110,18 +110,18 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
       if (!entry.is_string())
         return fail("a set entry that is not a name");
     }
-    return std::nullopt;
+    return {};
   };
   if (manifest.contains("default")) {
-    if (auto error = check_set(manifest["default"]))
-      return *error;
+    if (auto checked = check_set(manifest["default"]); !checked)
+      return checked;
   }
   if (manifest.contains("sets")) {
     for (const auto& set : manifest["sets"]) {
       if (!set.contains("identifier") || !set["identifier"].is_string())
         return fail("a set without identifier");
-      if (auto error = check_set(set))
-        return *error;
+      if (auto checked = check_set(set); !checked)
+        return checked;
     }
   }
   if (!manifest.contains("permissions") || !manifest["permissions"].is_array())
@@ -151,7 +151,7 @@ Result<bool> check_manifest(const std::string& name, const Json& manifest) {
       }
     }
   }
-  return true;
+  return {};
 }
 
 Result<Json> resolve_access_table(const ManifestFiles& manifests,
@@ -182,8 +182,8 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
       std::string text = reference.get<std::string>();
       std::string qualified =
           text.find(':') == std::string::npos ? std::string(app_manifest_name) + ":" + text : text;
-      if (auto error = expander.expand(qualified, app_manifest_name, permissions)) {
-        return Error{"capability " + identifier + ": " + error->message};
+      if (auto expanded = expander.expand(qualified, app_manifest_name, permissions); !expanded) {
+        return Error{"capability " + identifier + ": " + expanded.error().message};
       }
     }
 

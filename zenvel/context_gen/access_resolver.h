@@ -28,6 +28,6 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
                                   const std::vector<Json>& capabilities);
 
 // Checks a manifest's shape: "default", "sets", "permissions" as this host writes them.
-Result<bool> check_manifest(const std::string& name, const Json& manifest);
+Result<void> check_manifest(const std::string& name, const Json& manifest);
 
 }  // namespace zenvel::build

@@ -21,9 +21,9 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access_resolver.h"
@@ -192,7 +192,7 @@ Result<AccessInputs> read_access_inputs(const fs::path& root) {
 }
 
 // Replaces every "${NAME}" inside the configuration's strings.
-std::optional<Error> substitute(Json& value, const std::map<std::string, std::string>& defines) {
+Result<void> substitute(Json& value, const std::map<std::string, std::string>& defines) {
   if (value.is_string()) {
     std::string text = value.get<std::string>();
     std::string out;
@@ -214,11 +214,11 @@ std::optional<Error> substitute(Json& value, const std::map<std::string, std::st
     value = out + text.substr(at);
   } else if (value.is_structured()) {
     for (auto& item : value) {
-      if (auto error = substitute(item, defines))
-        return error;
+      if (auto substituted = substitute(item, defines); !substituted)
+        return substituted;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<std::vector<std::uint8_t>> brotli(const std::string& bytes) {
@@ -247,14 +247,14 @@ std::string script_hash(const std::string& text) {
 }
 
 // Leaves an unchanged file alone so that nothing downstream rebuilds.
-std::optional<Error> write_if_changed(const fs::path& path, const std::string& content) {
+Result<void> write_if_changed(const fs::path& path, const std::string& content) {
   if (auto existing = read_file(path); existing && existing.value() == content)
-    return std::nullopt;
+    return {};
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out)
     return Error{"cannot write " + path.string()};
-  return std::nullopt;
+  return {};
 }
 
 class InputDigest {
@@ -353,8 +353,8 @@ int generate(const Options& options, AccessInputs access) {
   Json config = Json::parse(config_text.value(), nullptr, false);
   if (config.is_discarded())
     return fail(Error{config_path.string() + " is not valid JSON"});
-  if (auto error = substitute(config, options.defines))
-    return fail(*error);
+  if (auto substituted = substitute(config, options.defines); !substituted)
+    return fail(substituted.error());
 
   zenvel::build::ContextInputs inputs;
   inputs.config = std::move(config);
@@ -381,12 +381,15 @@ int generate(const Options& options, AccessInputs access) {
   }();
   if (!source)
     return fail(source.error());
-  if (auto error = write_if_changed(options.out / "generated_context.h", source.value().header))
-    return fail(*error);
-  if (auto error = write_if_changed(options.out / "generated_context.cpp", source.value().source))
-    return fail(*error);
-  if (auto error = write_if_changed(digest_path, input_digest))
-    return fail(*error);
+  // The digest last, so that a failed write leaves it stale and the next run writes again.
+  const std::pair<fs::path, const std::string*> outputs[] = {
+      {options.out / "generated_context.h", &source.value().header},
+      {options.out / "generated_context.cpp", &source.value().source},
+      {digest_path, &input_digest}};
+  for (const auto& [path, content] : outputs) {
+    if (auto written = write_if_changed(path, *content); !written)
+      return fail(written.error());
+  }
   return 0;
 }
 

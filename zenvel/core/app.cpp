@@ -165,9 +165,9 @@ Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context,
   }
   plugins_.clear();
   for (const auto& service : app->services_) {
-    if (auto error = service->setup(*app)) {
+    if (auto set_up = service->setup(*app); !set_up) {
       return Error{"failed to set up plugin " + std::string(service->name()) + ": " +
-                   error->message};
+                   set_up.error().message};
     }
   }
   return app;

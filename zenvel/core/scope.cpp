@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "core/glob.h"
 
@@ -87,16 +88,19 @@ Result<std::string> url_pattern(const ScopeValue& entry) {
   return entry["url"].get<std::string>();
 }
 
+// The granted allow and deny entries as patterns, each by expand_one.
 template <class Expand>
-std::optional<Error> expand_all(const std::vector<ScopeValue>& entries,
-                                std::vector<std::string>& out, Expand expand_one) {
-  for (const auto& entry : entries) {
-    auto pattern = expand_one(entry);
-    if (!pattern)
-      return pattern.error();
-    out.push_back(std::move(pattern).value());
+Result<void> expand_all(const GrantedScope& granted, std::vector<std::string>& allow,
+                        std::vector<std::string>& deny, Expand expand_one) {
+  for (auto [entries, out] : {std::pair{&granted.allow, &allow}, std::pair{&granted.deny, &deny}}) {
+    for (const auto& entry : *entries) {
+      auto pattern = expand_one(entry);
+      if (!pattern)
+        return pattern.error();
+      out->push_back(std::move(pattern).value());
+    }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -120,10 +124,8 @@ PathVariables system_path_variables() {
 Result<FsScope> FsScope::from_granted(const GrantedScope& granted, const PathVariables& variables) {
   FsScope scope;
   auto one = [&](const ScopeValue& entry) { return expand(entry, variables); };
-  if (auto error = expand_all(granted.allow, scope.allow_, one))
-    return *error;
-  if (auto error = expand_all(granted.deny, scope.deny_, one))
-    return *error;
+  if (auto expanded = expand_all(granted, scope.allow_, scope.deny_, one); !expanded)
+    return expanded.error();
   return scope;
 }
 
@@ -141,10 +143,8 @@ bool FsScope::allowed(const std::filesystem::path& path) const {
 
 Result<UrlScope> UrlScope::from_granted(const GrantedScope& granted) {
   UrlScope scope;
-  if (auto error = expand_all(granted.allow, scope.allow_, url_pattern))
-    return *error;
-  if (auto error = expand_all(granted.deny, scope.deny_, url_pattern))
-    return *error;
+  if (auto expanded = expand_all(granted, scope.allow_, scope.deny_, url_pattern); !expanded)
+    return expanded.error();
   return scope;
 }
 

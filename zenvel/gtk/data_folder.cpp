@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace zenvel::gtk {
 namespace {
@@ -40,15 +41,15 @@ std::optional<DataFolders> data_folders_for(std::string_view identifier) {
                           g_get_home_dir());
 }
 
-std::optional<std::string> create_data_folders(const DataFolders& folders) {
+Result<void> create_data_folders(const DataFolders& folders) {
   for (const auto* path : {&folders.data, &folders.cache}) {
     if (g_mkdir_with_parents(path->c_str(), 0700) != 0) {
       std::string text = "cannot create ";
       text.append(*path).append(": ").append(g_strerror(errno));
-      return text;
+      return Error{std::move(text)};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zenvel::gtk

@@ -2,6 +2,8 @@
 
 // Where a web view keeps its website data (local storage included) and its caches.
 
+#include <zenvel/result.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ struct DataFolders {
 [[nodiscard]] std::optional<DataFolders> data_folders_for(std::string_view identifier);
 
 // Creates both folders (and their parents) when missing, private to the user.
-// Gives the system's error text on failure.
-[[nodiscard]] std::optional<std::string> create_data_folders(const DataFolders& folders);
+// The error gives the system's text.
+Result<void> create_data_folders(const DataFolders& folders);
 
 }  // namespace zenvel::gtk

@@ -102,10 +102,10 @@ class GtkPresenter final : public Presenter {
   ~GtkPresenter() override { *alive_ = false; }
 
   void popup(std::shared_ptr<Node> menu, const std::string& window_label, std::optional<Point> at,
-             std::function<void(std::optional<std::string>)> done) override {
+             std::function<void(Result<void>)> done) override {
     auto* window = find_window(window_label);
     if (!window)
-      return done("window " + window_label + " not found");
+      return done(Error{"window " + window_label + " not found"});
 
     auto widget = GObjectPtr<GtkWidget>::ref(gtk_menu_new());
     fill_shell(GTK_MENU_SHELL(widget.get()), menu, window_label);
@@ -152,23 +152,23 @@ class GtkPresenter final : public Presenter {
                            GDK_GRAVITY_NORTH_WEST, trigger.get());
     // A refused grab leaves the menu's own window hidden and sends no "deactivate".
     if (!gtk_widget_get_visible(gtk_widget_get_toplevel(widget.get()))) {
-      finish(session.get(), "the menu could not be shown");
+      finish(session.get(), Error{"the menu could not be shown"});
     }
   }
 
-  std::optional<std::string> set_menu_bar(std::shared_ptr<Node> menu,
-                                          const std::optional<std::string>& window_label) override {
+  Result<void> set_menu_bar(std::shared_ptr<Node> menu,
+                            const std::optional<std::string>& window_label) override {
     std::vector<Window*> windows;
     if (window_label) {
       auto* window = find_window(*window_label);
       if (!window)
-        return "window " + *window_label + " not found";
+        return Error{"window " + *window_label + " not found"};
       windows.push_back(window);
     } else if (auto registry = app_.state<WindowRegistry>()) {
       windows = registry->windows();
     }
     for (auto* window : windows) install_bar(*window, menu);
-    return std::nullopt;
+    return {};
   }
 
   // The widgets for a container's items, made anew.
@@ -257,7 +257,7 @@ class GtkPresenter final : public Presenter {
     GtkPresenter* presenter = nullptr;
     std::shared_ptr<bool> alive;
     GObjectPtr<GtkWidget> widget;
-    std::function<void(std::optional<std::string>)> done;
+    std::function<void(Result<void>)> done;
     SignalConnection deactivate;
   };
 
@@ -390,11 +390,11 @@ class GtkPresenter final : public Presenter {
     post_to_main_loop(
         [presenter = session->presenter, alive = std::weak_ptr<bool>(session->alive), session] {
           if (auto still = alive.lock(); still && *still)
-            presenter->finish(session, std::nullopt);
+            presenter->finish(session, Result<void>{});
         });
   }
 
-  void finish(Popup* session, std::optional<std::string> failure) {
+  void finish(Popup* session, Result<void> shown) {
     for (auto it = popups_.begin(); it != popups_.end(); ++it) {
       if (it->get() != session)
         continue;
@@ -403,7 +403,7 @@ class GtkPresenter final : public Presenter {
       held->deactivate.disconnect();
       gtk_widget_destroy(held->widget.get());
       if (held->done)
-        held->done(std::move(failure));
+        held->done(std::move(shown));
       return;
     }
   }

@@ -45,12 +45,12 @@ class MenuService final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "menu"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
     presenter_ = factory_(app);
     if (!presenter_)
       return Error{"the menu service has no menus on this system"};
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -316,13 +316,12 @@ class MenuService final : public Plugin {
       at = Point{x->get<double>(), y->get<double>()};
     }
     const auto label = window.value().value_or(call.caller.window_label);
-    presenter_->popup(
-        menu, label, at,
-        [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
-          if (failure)
-            return plugins::reject(responder, *failure);
-          responder.resolve("null");
-        });
+    presenter_->popup(menu, label, at,
+                      [responder = std::move(call.responder)](Result<void> shown) mutable {
+                        if (!shown)
+                          return plugins::reject(responder, shown.error().message);
+                        responder.resolve("null");
+                      });
   }
 
   Result<json> set_menu_bar(const Invoke& call, const json& args) {
@@ -339,8 +338,8 @@ class MenuService final : public Plugin {
         return window.error();
       label = window.value().value_or(call.caller.window_label);
     }
-    if (auto failure = presenter_->set_menu_bar(menu, label))
-      return Error{*failure};
+    if (auto set = presenter_->set_menu_bar(menu, label); !set)
+      return set.error();
     return json(nullptr);
   }
 
@@ -357,8 +356,8 @@ class MenuService final : public Plugin {
   template <class Change>
   Result<json> change_item(const Invoke& call, const json& args, Change change) {
     return on_item(call, args, [&](Node& item) -> Result<json> {
-      if (auto failure = change(item))
-        return *failure;
+      if (auto changed = change(item); !changed)
+        return changed.error();
       item.changed();
       return json(nullptr);
     });
@@ -373,29 +372,29 @@ class MenuService final : public Plugin {
   }
 
   Result<json> set_text(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
+    return change_item(call, args, [&](Node& item) -> Result<void> {
       auto text = plugins::optional_text(call, args, "text");
       if (!text)
         return text.error();
       if (!text.value())
         return Error{missing_key_text(call.command, "text")};
       item.text = *text.value();
-      return std::nullopt;
+      return {};
     });
   }
 
   Result<json> set_enabled(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
+    return change_item(call, args, [&](Node& item) -> Result<void> {
       const auto* enabled = plugins::member(args, "enabled");
       if (!enabled || !enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
       item.enabled = enabled->get<bool>();
-      return std::nullopt;
+      return {};
     });
   }
 
   Result<json> set_accelerator(const Invoke& call, const json& args) {
-    return change_item(call, args, [&](Node& item) -> std::optional<Error> {
+    return change_item(call, args, [&](Node& item) -> Result<void> {
       if (item.kind != Kind::item)
         return Error{"only menu items have accelerators"};
       auto accelerator = plugins::optional_text(call, args, "accelerator");
@@ -409,7 +408,7 @@ class MenuService final : public Plugin {
       } else {
         item.accelerator.reset();
       }
-      return std::nullopt;
+      return {};
     });
   }
 

@@ -5,6 +5,7 @@
 
 #include <zenvel/app.h>
 #include <zenvel/plugin.h>
+#include <zenvel/result.h>
 
 #include <functional>
 #include <memory>
@@ -24,13 +25,12 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // Shows the menu in the window; done (on the main thread) once it has closed,
-  // after a chosen item's action, or with the failure's text.
+  // after a chosen item's action, or with the failure.
   virtual void popup(std::shared_ptr<Node> menu, const std::string& window_label,
-                     std::optional<Point> at,
-                     std::function<void(std::optional<std::string> failure)> done) = 0;
+                     std::optional<Point> at, std::function<void(Result<void> shown)> done) = 0;
   // Makes the menu the menu bar of one window, or of every window when none is named.
-  virtual std::optional<std::string> set_menu_bar(
-      std::shared_ptr<Node> menu, const std::optional<std::string>& window_label) = 0;
+  virtual Result<void> set_menu_bar(std::shared_ptr<Node> menu,
+                                    const std::optional<std::string>& window_label) = 0;
 };
 
 using PresenterFactory = std::function<std::unique_ptr<Presenter>(AppHandle& app)>;

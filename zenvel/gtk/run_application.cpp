@@ -17,8 +17,8 @@ struct ApplicationLink {
 
 }  // namespace
 
-std::optional<Error> run_application(Builder builder, ApplicationContext context,
-                                     std::vector<std::unique_ptr<Plugin>> builtins) {
+Result<void> run_application(Builder builder, ApplicationContext context,
+                             std::vector<std::unique_ptr<Plugin>> builtins) {
   BackendConfig config{context.config.identifier,   context.config.product_name,
                        context.config.version,      context.config.windows,
                        context.default_window_icon, {}};
@@ -54,7 +54,7 @@ std::optional<Error> run_application(Builder builder, ApplicationContext context
   // left to the end of the process, which follows at once, and not destroyed.
   if (!app.value()->runtime().shutdown_within(std::chrono::seconds(1)))
     (void)app.value().release();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zenvel::gtk

@@ -10,15 +10,14 @@
 #include <zenvel/result.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace zenvel::gtk {
 
-// Comes back when the last window has been closed (nothing) or with the
+// Comes back when the last window has been closed (success) or with the
 // failure that kept the application from running. The "webview" service is
 // registered first, then builtins in their order.
-[[nodiscard]] std::optional<Error> run_application(Builder builder, ApplicationContext context,
-                                                   std::vector<std::unique_ptr<Plugin>> builtins);
+Result<void> run_application(Builder builder, ApplicationContext context,
+                             std::vector<std::unique_ptr<Plugin>> builtins);
 
 }  // namespace zenvel::gtk

@@ -16,9 +16,9 @@ class WebviewService final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "webview"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app.manage<WindowRegistry>(backend_);
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {

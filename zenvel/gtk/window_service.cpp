@@ -21,9 +21,9 @@ class WindowService final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "window"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {

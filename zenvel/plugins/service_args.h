@@ -57,10 +57,9 @@ inline Result<std::optional<std::string>> optional_text(const Invoke& call,
 
 // The system reads a path or an address only up to a NUL, so a text holding one
 // would name something other than what the service checked: refused.
-inline std::optional<Error> nul_refused(const Invoke& call, std::string_view key,
-                                        std::string_view text) {
+inline Result<void> without_nul(const Invoke& call, std::string_view key, std::string_view text) {
   if (text.find('\0') == std::string_view::npos)
-    return std::nullopt;
+    return {};
   return Error{invalid_argument_text(call.command, key, "holds a NUL character")};
 }
 

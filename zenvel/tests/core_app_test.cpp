@@ -24,12 +24,12 @@ class FakeService final : public zenvel::Plugin {
         setup_error_(std::move(setup_error)) {}
 
   std::string_view name() const override { return name_; }
-  std::optional<zenvel::Error> setup(zenvel::AppHandle& app) override {
+  zenvel::Result<void> setup(zenvel::AppHandle& app) override {
     app_ = &app;
     log_->push_back("setup " + name_);
     if (setup_error_)
       return zenvel::Error{*setup_error_};
-    return std::nullopt;
+    return {};
   }
   bool handle(zenvel::Invoke& call) override {
     log_->push_back(name_ + " got " + call.command + " from " + call.caller.window_label);

@@ -163,6 +163,25 @@ TEST(CoreRunWithDeadline, AnswersInTimeOrGivesUpOnWorkThatHangs) {
   fifo->release();
 }
 
+// Work that gives nothing back answers with its success or its own failure.
+TEST(CoreRunWithDeadline, WorkWithoutAValueAnswersWithItsOutcome) {
+  using std::chrono::milliseconds;
+  auto done = zenvel::run_with_deadline<void>(milliseconds(10000), "too slow",
+                                              []() -> zenvel::Result<void> { return {}; });
+  EXPECT_TRUE(done.ok());
+  auto failed =
+      zenvel::run_with_deadline<void>(milliseconds(10000), "too slow",
+                                      []() -> zenvel::Result<void> { return zenvel::Error{"no"}; });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "no");
+  auto slow = zenvel::run_with_deadline<void>(milliseconds(50), "too slow", [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return zenvel::Result<void>{};
+  });
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().message, "too slow");
+}
+
 TEST(CoreThreadPool, AStuckWorkerHoldsUpNeitherOtherTasksNorTheEnd) {
   StuckFifo fifo;
   auto pool = std::make_unique<zenvel::ThreadPool>(2);

@@ -50,10 +50,10 @@ TEST(GtkDataFolder, CreatesMissingFoldersWithParents) {
   const auto cache = (root / "deep/cache").string();
   auto folders = data_folders_for(kId, data.c_str(), cache.c_str(), "/nonexistent");
   ASSERT_TRUE(folders);
-  EXPECT_FALSE(create_data_folders(*folders));
+  EXPECT_TRUE(create_data_folders(*folders));
   EXPECT_TRUE(std::filesystem::is_directory(folders->data));
   EXPECT_TRUE(std::filesystem::is_directory(folders->cache));
-  EXPECT_FALSE(create_data_folders(*folders)) << "existing folders are fine";
+  EXPECT_TRUE(create_data_folders(*folders)) << "existing folders are fine";
 
   // A plain file where a folder must go is reported, not ignored.
   std::filesystem::remove_all(root);
@@ -62,7 +62,7 @@ TEST(GtkDataFolder, CreatesMissingFoldersWithParents) {
     std::FILE* blocker = std::fopen((root / "deep/data").c_str(), "w");
     std::fclose(blocker);
   }
-  EXPECT_TRUE(create_data_folders(*folders));
+  EXPECT_FALSE(create_data_folders(*folders));
   std::filesystem::remove_all(root);
 }
 

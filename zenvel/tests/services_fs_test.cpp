@@ -60,14 +60,14 @@ class FsScopeTest : public ::testing::Test {
 TEST_F(FsScopeTest, ReadsAndWritesTextInsideTheHomeFolder) {
   const auto path = (home() / "notes" / "new.qsum").string();
   const std::string text = "price = 12.50 €\n// π and ü\n\nsum";
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path, text)));
+  ASSERT_TRUE(fs::write_text_file(scope, path, text));
   auto read = fs::read_text_file(scope, path);
-  ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<fs::FileError>(read).message;
-  EXPECT_EQ(std::get<std::string>(read), text);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(read.value(), text);
 
   // Replacing keeps the file's permissions and leaves nothing else behind.
   ::chmod(path.c_str(), 0600);
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(fs::write_text_file(scope, path, "x = 1")));
+  ASSERT_TRUE(fs::write_text_file(scope, path, "x = 1"));
   EXPECT_EQ(contents_of(path), "x = 1");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -89,31 +89,30 @@ TEST_F(FsScopeTest, RefusesEveryWayOutOfTheHomeFolder) {
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
     auto read = fs::read_text_file(scope, path);
-    ASSERT_TRUE(std::holds_alternative<fs::FileError>(read));
-    EXPECT_EQ(std::get<fs::FileError>(read).message, "forbidden path: " + path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, "forbidden path: " + path);
     auto written = fs::write_text_file(scope, path, "overwritten");
-    ASSERT_TRUE(std::holds_alternative<fs::FileError>(written));
-    EXPECT_EQ(std::get<fs::FileError>(written).message, "forbidden path: " + path);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "forbidden path: " + path);
   }
   // A new file through a link out is refused as well, and nothing appears outside.
   auto created = fs::write_text_file(scope, h + "/outside-link/planted.txt", "x");
-  EXPECT_TRUE(std::holds_alternative<fs::FileError>(created));
+  EXPECT_FALSE(created);
   EXPECT_EQ(contents_of(outside() / "secret.txt"), "secret");
   EXPECT_EQ(names_in(outside()), std::vector<std::string>{"secret.txt"});
 }
 
 TEST_F(FsScopeTest, InsideTheScopeMissingFilesAndFoldersReportTheirOwnError) {
   auto missing = fs::read_text_file(scope, (home() / "notes" / "none.qsum").string());
-  ASSERT_TRUE(std::holds_alternative<fs::FileError>(missing));
-  EXPECT_NE(std::get<fs::FileError>(missing).message.find("No such file or directory"),
-            std::string::npos);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos);
 
   auto folder = fs::read_text_file(scope, (home() / "notes").string());
-  ASSERT_TRUE(std::holds_alternative<fs::FileError>(folder));
-  EXPECT_NE(std::get<fs::FileError>(folder).message.find("Is a directory"), std::string::npos);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("Is a directory"), std::string::npos);
 
   auto no_parent = fs::write_text_file(scope, (home() / "no-such-folder" / "a.qsum").string(), "x");
-  EXPECT_TRUE(std::holds_alternative<fs::FileError>(no_parent));
+  EXPECT_FALSE(no_parent);
 }
 
 TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
@@ -130,7 +129,7 @@ TEST_F(FsScopeTest, AWriteAbandonedBeforeTheRenameLeavesTheOldFileWhole) {
     return false;
   };
   auto written = fs::write_text_file(scope, path.string(), "rent = 1500\n", options);
-  EXPECT_TRUE(std::holds_alternative<fs::FileError>(written));
+  EXPECT_FALSE(written);
   EXPECT_FALSE(seen_temporary.empty());
   EXPECT_EQ(contents_of(path), "rent = 1200\n");
   EXPECT_EQ(names_in(home() / "notes"), std::vector<std::string>{"budget.qsum"});
@@ -183,8 +182,7 @@ TEST_F(FsScopeTest, AWriterKilledAnywhereLeavesOneWholeTextAndNothingAfterTheNex
     EXPECT_EQ(names_in(path.parent_path()).size(), leaves_behind ? 2u : 1u);
 
     // The next write of the file clears what the dead one left and keeps the permissions.
-    ASSERT_TRUE(std::holds_alternative<std::monostate>(
-        fs::write_text_file(scope, path.string(), "rent = 1500\n")));
+    ASSERT_TRUE(fs::write_text_file(scope, path.string(), "rent = 1500\n"));
     EXPECT_EQ(contents_of(path), "rent = 1500\n");
     EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"budget.qsum"});
     struct stat info {};
@@ -218,14 +216,13 @@ TEST_F(FsScopeTest, ALiveWritersTemporaryAndOtherFilesAreNotTakenForLeftovers) {
       }
       return true;
     };
-    const bool ok = std::holds_alternative<std::monostate>(
-        fs::write_text_file(scope, path.string(), "from the other writer\n", options));
+    const bool ok =
+        fs::write_text_file(scope, path.string(), "from the other writer\n", options).ok();
     ::_exit(ok ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(
-      fs::write_text_file(scope, path.string(), "from this writer\n")));
+  ASSERT_TRUE(fs::write_text_file(scope, path.string(), "from this writer\n"));
   ASSERT_EQ(::write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -368,29 +365,28 @@ TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
   for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {
     SCOPED_TRACE(device);
     auto read = fs::read_whole_file(device);
-    if (std::holds_alternative<fs::FileError>(read) &&
-        std::get<fs::FileError>(read).message.find("failed to open") != std::string::npos)
+    if (!read && read.error().message.find("failed to open") != std::string::npos)
       continue;  // no such device here, or not ours to open
-    ASSERT_TRUE(std::holds_alternative<fs::FileError>(read));
-    EXPECT_NE(std::get<fs::FileError>(read).message.find("not a regular file"), std::string::npos);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("not a regular file"), std::string::npos);
   }
   // A file of exactly the limit is read; one byte more is not.
   testing::TemporaryFolder folder;
   const auto path = folder.path() / "a.qsum";
   put(path, std::string(4096, 'a'));
   auto at_limit = fs::read_whole_file(path, 4096);
-  ASSERT_TRUE(std::holds_alternative<std::string>(at_limit));
-  EXPECT_EQ(std::get<std::string>(at_limit).size(), 4096u);
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_EQ(at_limit.value().size(), 4096u);
   put(path, std::string(4097, 'a'));
   auto over = fs::read_whole_file(path, 4096);
-  ASSERT_TRUE(std::holds_alternative<fs::FileError>(over));
-  EXPECT_EQ(std::get<fs::FileError>(over).message,
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message,
             "failed to read " + path.string() + ": the file is larger than 4096 bytes");
 
   // The system's own files report a size of 0 and still have contents.
   auto grown = fs::read_whole_file("/proc/self/maps", 16);
-  ASSERT_TRUE(std::holds_alternative<fs::FileError>(grown));
-  EXPECT_NE(std::get<fs::FileError>(grown).message.find("larger than 16 bytes"), std::string::npos);
+  ASSERT_FALSE(grown);
+  EXPECT_NE(grown.error().message.find("larger than 16 bytes"), std::string::npos);
 }
 
 }  // namespace

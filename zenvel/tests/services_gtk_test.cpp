@@ -116,7 +116,7 @@ class ServicesGtk : public ::testing::Test {
     builder.plugin(plugins::dialog());
     builder.plugin(opener::make_opener_plugin([opened = opened](const std::string& url) {
       opened->push_back(url);
-      return std::optional<std::string>{};
+      return Result<void>{};
     }));
     Backend backend{gtk::post_to_main_loop, {}};
     backend.builtin_services.push_back(builtins::menu());

@@ -54,16 +54,15 @@ class FakeMenus final : public gtk::menu::Presenter {
   explicit FakeMenus(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
   void popup(std::shared_ptr<Node> menu, const std::string& window_label,
-             std::optional<gtk::menu::Point> at,
-             std::function<void(std::optional<std::string>)> done) override {
+             std::optional<gtk::menu::Point> at, std::function<void(Result<void>)> done) override {
     log_->popups.emplace_back(std::move(menu), window_label);
     log_->last_at = at;
-    done(std::nullopt);
+    done(Result<void>{});
   }
-  std::optional<std::string> set_menu_bar(std::shared_ptr<Node> menu,
-                                          const std::optional<std::string>& window_label) override {
+  Result<void> set_menu_bar(std::shared_ptr<Node> menu,
+                            const std::optional<std::string>& window_label) override {
     log_->bars.emplace_back(std::move(menu), window_label);
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -78,10 +77,10 @@ class MenuServiceTest : public ::testing::Test {
         [log = log](AppHandle&) -> std::unique_ptr<gtk::menu::Presenter> {
           return std::make_unique<FakeMenus>(log);
         }));
-    for (const char* command : {"new", "append", "prepend", "insert", "remove", "remove_at",
-                                "popup", "set_as_app_menu", "set_as_window_menu", "text",
-                                "set_text", "is_enabled", "set_enabled", "set_accelerator",
-                                "set_checked", "is_checked"}) {
+    for (const char* command :
+         {"new", "append", "prepend", "insert", "remove", "remove_at", "popup", "set_as_app_menu",
+          "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator",
+          "set_checked", "is_checked"}) {
       options.granted.push_back(std::string("plugin:menu|") + command);
     }
     app = TestApp::make(std::move(options)).value();

@@ -26,7 +26,7 @@ std::unique_ptr<TestApp> recording_opener_app(std::shared_ptr<std::vector<std::s
   AppOptions options;
   options.plugins.push_back(opener::make_opener_plugin([launched](const std::string& url) {
     launched->push_back(url);
-    return std::optional<std::string>{};
+    return Result<void>{};
   }));
   options.granted = {"plugin:opener|open_url"};
   return make_app(std::move(options));
@@ -85,7 +85,7 @@ TEST(OpenerServiceTest, RefusesAnAddressHoldingANul) {
 TEST(OpenerServiceTest, ALaunchFailureReachesThePage) {
   AppOptions options;
   options.plugins.push_back(opener::make_opener_plugin(
-      [](const std::string&) { return std::optional<std::string>("no handler for https"); }));
+      [](const std::string&) -> Result<void> { return Error{"no handler for https"}; }));
   options.granted = {"plugin:opener|open_url"};
   auto app = make_app(std::move(options));
   ASSERT_TRUE(app);
@@ -297,7 +297,7 @@ TEST(ProcessServiceTest, ExitAndRestartAnswerThePageThenEndTheProcess) {
   options.plugins.push_back(process::make_process_plugin(
       [spawned](const std::vector<std::string>& argv) {
         spawned->push_back(argv);
-        return std::optional<std::string>{};
+        return Result<void>{};
       },
       [ended](AppHandle&, int code) { ended->push_back(code); }));
   options.granted = {"plugin:process|exit", "plugin:process|restart"};
@@ -324,9 +324,7 @@ TEST(ProcessServiceTest, ARestartThatCannotStartKeepsTheProgramRunning) {
   auto ended = std::make_shared<int>(0);
   AppOptions options;
   options.plugins.push_back(process::make_process_plugin(
-      [](const std::vector<std::string>&) {
-        return std::optional<std::string>("Permission denied");
-      },
+      [](const std::vector<std::string>&) -> Result<void> { return Error{"Permission denied"}; },
       [ended](AppHandle&, int) { ++*ended; }));
   options.granted = {"plugin:process|restart"};
   auto app = make_app(std::move(options));

@@ -305,7 +305,7 @@ TEST_F(UpdaterServiceTest, InstallsOverTheRunningProgramAndTheRestartRunsTheNewV
   const auto report = program_.folder.path().parent_path() /
                       (program_.folder.path().filename().string() + ".report");
   const std::vector<std::string> first{program_.file.string(), report.string(), "wait"};
-  ASSERT_FALSE(process::spawn_detached(first));
+  ASSERT_TRUE(process::spawn_detached(first));
   const auto before = report_of(report);
   ASSERT_THAT(before, HasSubstr("0.2.4 "));
   const pid_t old_pid = std::stoi(before.substr(6));
@@ -336,7 +336,7 @@ TEST_F(UpdaterServiceTest, InstallsOverTheRunningProgramAndTheRestartRunsTheNewV
   const auto again = process::restart_command(read_file(proc + "/cmdline"), link);
   ::kill(old_pid, SIGTERM);
   fs::remove(report);
-  ASSERT_FALSE(process::spawn_detached(again));
+  ASSERT_TRUE(process::spawn_detached(again));
   const auto after = report_of(report);
   EXPECT_THAT(after, HasSubstr("0.3.0 "));
   if (after.size() > 6)
@@ -565,10 +565,10 @@ TEST(PassiveInstallTest, AFolderTheUserCannotWriteIsLeftAloneWithAMessage) {
   std::string message;
   if (::geteuid() != 0) {
     fs::permissions(folder.path(), fs::perms(0555));
-    auto failure = updater::install_passive(file, bytes, "Quillsum");
+    auto installed = updater::install_passive(file, bytes, "Quillsum");
     fs::permissions(folder.path(), fs::perms(0755));
-    ASSERT_TRUE(failure);
-    message = failure->message;
+    ASSERT_FALSE(installed);
+    message = installed.error().message;
   } else {
     // Root writes anywhere: the install runs in a child as an ordinary user.
     int channel[2];
@@ -579,8 +579,8 @@ TEST(PassiveInstallTest, AFolderTheUserCannotWriteIsLeftAloneWithAMessage) {
       ::close(channel[0]);
       if (::setgid(65534) != 0 || ::setuid(65534) != 0)
         ::_exit(3);
-      auto failure = updater::install_passive(file, bytes, "Quillsum");
-      const std::string text = failure ? failure->message : "installed";
+      auto installed = updater::install_passive(file, bytes, "Quillsum");
+      const std::string text = installed ? "installed" : installed.error().message;
       (void)!::write(channel[1], text.data(), text.size());
       ::_exit(0);
     }
@@ -608,7 +608,7 @@ TEST(PassiveInstallTest, ReplacesTheFileBehindALinkAndKeepsItsMode) {
   fs::create_symlink(file, folder.path() / "link");
   const std::string program = "new program";
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(program.data()), program.size());
-  EXPECT_FALSE(updater::install_passive(folder.path() / "link", bytes, "Quillsum"));
+  EXPECT_TRUE(updater::install_passive(folder.path() / "link", bytes, "Quillsum"));
   EXPECT_EQ(read_file(file), "new program");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0711));
   EXPECT_TRUE(fs::is_symlink(folder.path() / "link"));

@@ -24,9 +24,9 @@ class Plugin {
   // Called once on the main thread, in registration order, built-in services
   // first. The handle outlives the service, so the service may keep it.
   // An error stops the application from being built.
-  virtual std::optional<Error> setup(AppHandle& app) {
+  virtual Result<void> setup(AppHandle& app) {
     (void)app;
-    return std::nullopt;
+    return {};
   }
 
   // Called on the main thread with call.command set to the part after

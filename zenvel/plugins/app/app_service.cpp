@@ -16,9 +16,9 @@ class AppService final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "app"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {

@@ -76,12 +76,12 @@ class DialogPlugin final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "dialog"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     default_title_ = app.config().product_name;
     presenter_ = factory_(app);
     if (!presenter_)
       return Error{"the dialog service has no dialogs on this system"};
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -122,8 +122,8 @@ class DialogPlugin final : public Plugin {
         return *failed;
     }
     if (default_path.value()) {
-      if (auto refused = plugins::nul_refused(call, "defaultPath", *default_path.value()))
-        return *refused;
+      if (auto checked = plugins::without_nul(call, "defaultPath", *default_path.value()); !checked)
+        return checked.error();
     }
     return ChooserArgs{std::move(title).value(), std::move(chosen_filters).value(),
                        std::move(default_path).value()};

@@ -13,25 +13,24 @@
 namespace zenvel::fs {
 namespace {
 
-FileError forbidden(std::string_view path) {
+Error forbidden(std::string_view path) {
   std::string text = "forbidden path: ";
   text.append(path);
-  return FileError{std::move(text)};
+  return Error{std::move(text)};
 }
 
-std::variant<std::filesystem::path, FileError> resolve_in_scope(const FsScope& scope,
-                                                                std::string_view path) {
+Result<std::filesystem::path> resolve_in_scope(const FsScope& scope, std::string_view path) {
   // The system would stop reading the path at the NUL, past the scope's check.
   if (path.find('\0') != std::string_view::npos)
-    return FileError{"invalid path: it holds a NUL character"};
+    return Error{"invalid path: it holds a NUL character"};
   auto resolved = resolve_path(path);
-  if (auto* error = std::get_if<FileError>(&resolved)) {
+  if (!resolved) {
     // Outside the scope the page learns nothing, not even whether a path exists.
     if (!scope.allowed(std::filesystem::path(path)))
       return forbidden(path);
-    return *error;
+    return resolved;
   }
-  if (!scope.allowed(std::get<std::filesystem::path>(resolved)))
+  if (!scope.allowed(resolved.value()))
     return forbidden(path);
   return resolved;
 }
@@ -47,24 +46,17 @@ std::string no_answer_text(std::string_view action, std::string_view path) {
   return text;
 }
 
-template <class T>
-Result<T> as_result(std::variant<T, FileError> outcome) {
-  if (auto* error = std::get_if<FileError>(&outcome))
-    return Error{std::move(error->message)};
-  return std::get<T>(std::move(outcome));
-}
-
 class FsPlugin final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "fs"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
     auto scope = FsScope::from_granted(app.granted_scope(name()), app.path_variables());
     if (!scope)
       return Error{"invalid fs scope: " + scope.error().message};
     scope_ = std::move(scope).value();
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -84,10 +76,9 @@ class FsPlugin final : public Plugin {
     }
     app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
                            responder = std::move(call.responder)]() mutable {
-      auto contents = run_with_deadline<std::string>(
-          file_work_limit, no_answer_text("read", path), [scope, path]() -> Result<std::string> {
-            return as_result(read_text_file(scope, path));
-          });
+      auto contents =
+          run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
+                                         [scope, path]() { return read_text_file(scope, path); });
       if (!contents) {
         plugins::reject(responder, contents.error().message);
       } else {
@@ -109,11 +100,10 @@ class FsPlugin final : public Plugin {
     app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
                            contents = std::move(contents).value(),
                            responder = std::move(call.responder)]() mutable {
-      auto written = run_with_deadline<std::monostate>(
-          file_work_limit, no_answer_text("write", path),
-          [scope, path, contents = std::move(contents)]() {
-            return as_result(write_text_file(scope, path, contents));
-          });
+      auto written = run_with_deadline<void>(file_work_limit, no_answer_text("write", path),
+                                             [scope, path, contents = std::move(contents)]() {
+                                               return write_text_file(scope, path, contents);
+                                             });
       if (!written) {
         plugins::reject(responder, written.error().message);
       } else {
@@ -130,20 +120,19 @@ class FsPlugin final : public Plugin {
 
 }  // namespace
 
-std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path) {
+Result<std::string> read_text_file(const FsScope& scope, std::string_view path) {
   auto resolved = resolve_in_scope(scope, path);
-  if (auto* error = std::get_if<FileError>(&resolved))
-    return std::move(*error);
-  return read_whole_file(std::get<std::filesystem::path>(resolved));
+  if (!resolved)
+    return resolved.error();
+  return read_whole_file(resolved.value());
 }
 
-std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
-                                                        std::string_view contents,
-                                                        const WriteOptions& options) {
+Result<void> write_text_file(const FsScope& scope, std::string_view path, std::string_view contents,
+                             const WriteOptions& options) {
   auto resolved = resolve_in_scope(scope, path);
-  if (auto* error = std::get_if<FileError>(&resolved))
-    return std::move(*error);
-  return write_file_atomically(std::get<std::filesystem::path>(resolved), contents, options);
+  if (!resolved)
+    return resolved.error();
+  return write_file_atomically(resolved.value(), contents, options);
 }
 
 }  // namespace zenvel::fs

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <zenvel/result.h>
 #include <zenvel/scope.h>
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "safe_file.h"
 
@@ -12,9 +12,8 @@ namespace zenvel::fs {
 
 // The service's two text commands, with the scope checked on the path the
 // system would really reach, so no "..", link or spelling leads outside it.
-std::variant<std::string, FileError> read_text_file(const FsScope& scope, std::string_view path);
-std::variant<std::monostate, FileError> write_text_file(const FsScope& scope, std::string_view path,
-                                                        std::string_view contents,
-                                                        const WriteOptions& options = {});
+Result<std::string> read_text_file(const FsScope& scope, std::string_view path);
+Result<void> write_text_file(const FsScope& scope, std::string_view path, std::string_view contents,
+                             const WriteOptions& options = {});
 
 }  // namespace zenvel::fs

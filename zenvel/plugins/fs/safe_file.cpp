@@ -53,26 +53,26 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
-FileError os_error(std::string_view action, const stdfs::path& path, int error) {
+Error os_error(std::string_view action, const stdfs::path& path, int error) {
   std::string text = "failed to ";
   text.append(action).append(" ").append(path.string()).append(": ").append(std::strerror(error));
-  return FileError{std::move(text)};
+  return Error{std::move(text)};
 }
 
-FileError not_a_regular_file(std::string_view action, const stdfs::path& path) {
+Error not_a_regular_file(std::string_view action, const stdfs::path& path) {
   std::string text = "failed to ";
   text.append(action).append(" ").append(path.string()).append(": not a regular file");
-  return FileError{std::move(text)};
+  return Error{std::move(text)};
 }
 
-FileError too_large(const stdfs::path& path, std::uint64_t limit) {
+Error too_large(const stdfs::path& path, std::uint64_t limit) {
   std::string text = "failed to read ";
   text.append(path.string()).append(": the file is larger than ");
   if (limit % (1u << 20) == 0)
     text.append(std::to_string(limit >> 20)).append(" MiB");
   else
     text.append(std::to_string(limit)).append(" bytes");
-  return FileError{std::move(text)};
+  return Error{std::move(text)};
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -157,43 +157,44 @@ bool tmpfile_unsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// O_EXCL with a fresh random name: never reuse or follow someone else's file.
-std::variant<std::pair<int, stdfs::path>, int> create_named_temporary(const stdfs::path& folder,
-                                                                      const std::string& name) {
+// The temporary for a write of resolved, in its folder: O_EXCL with a fresh
+// random name, never reusing or following someone else's file.
+Result<std::pair<int, stdfs::path>> create_named_temporary(const stdfs::path& resolved) {
+  const auto name = resolved.filename().string();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    auto path = folder / temporary_name_for(name);
+    auto path = resolved.parent_path() / temporary_name_for(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
       return std::pair{fd, std::move(path)};
     if (errno != EEXIST)
-      return errno;
+      return os_error("write", resolved, errno);
   }
-  return EEXIST;
+  return os_error("write", resolved, EEXIST);
 }
 
-// Gives an unnamed temporary a fresh random name in the folder.
-std::variant<stdfs::path, int> link_unnamed(int fd, const stdfs::path& folder,
-                                            const std::string& name) {
+// Gives an unnamed temporary for a write of resolved a fresh random name in its folder.
+Result<stdfs::path> link_unnamed(int fd, const stdfs::path& resolved) {
+  const auto name = resolved.filename().string();
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    auto path = folder / temporary_name_for(name);
+    auto path = resolved.parent_path() / temporary_name_for(name);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return path;
     if (errno != EEXIST)
-      return errno;
+      return os_error("write", resolved, errno);
   }
-  return EEXIST;
+  return os_error("write", resolved, EEXIST);
 }
 
 }  // namespace
 
-std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
+Result<stdfs::path> resolve_path(std::string_view path) {
   if (path.empty())
-    return FileError{"path is empty"};
+    return Error{"path is empty"};
   std::error_code error;
   const auto absolute = stdfs::absolute(stdfs::path(path), error);
   if (error)
-    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
 
   auto resolved = stdfs::canonical(absolute, error);
   if (!error)
@@ -202,24 +203,23 @@ std::variant<stdfs::path, FileError> resolve_path(std::string_view path) {
   // Not there (yet): its folder must exist, and the name must be a plain one.
   const auto name = absolute.filename();
   if (name.empty() || name == "." || name == "..") {
-    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
   }
   auto folder = stdfs::canonical(absolute.parent_path(), error);
   if (error)
-    return FileError{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
   if (!stdfs::is_directory(folder, error)) {
-    return FileError{"cannot resolve " + std::string(path) + ": not a directory"};
+    return Error{"cannot resolve " + std::string(path) + ": not a directory"};
   }
   // A dangling symbolic link names a place canonical() cannot follow; writing
   // there would land wherever it points, so it is refused.
   if (stdfs::is_symlink(stdfs::symlink_status(folder / name, error))) {
-    return FileError{"cannot resolve " + std::string(path) + ": dangling symbolic link"};
+    return Error{"cannot resolve " + std::string(path) + ": dangling symbolic link"};
   }
   return folder / name;
 }
 
-std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved,
-                                                     std::uint64_t limit) {
+Result<std::string> read_whole_file(const stdfs::path& resolved, std::uint64_t limit) {
   // No waiting for a FIFO's writer or a device, and no link put in the checked
   // path's place since it was resolved.
   FileDescriptor fd(
@@ -259,15 +259,14 @@ std::variant<std::string, FileError> read_whole_file(const stdfs::path& resolved
   return contents;
 }
 
-std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path& resolved,
-                                                              std::string_view contents,
-                                                              const WriteOptions& options) {
+Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view contents,
+                                   const WriteOptions& options) {
   const auto folder = resolved.parent_path();
   const auto name = resolved.filename().string();
   auto reached = [&](WriteStep step, const stdfs::path& temporary) {
     return !options.at_step || options.at_step(step, temporary);
   };
-  const FileError abandoned{"write to " + resolved.string() + " was abandoned"};
+  const Error abandoned{"write to " + resolved.string() + " was abandoned"};
 
   struct stat old_info {};
   const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;
@@ -289,10 +288,10 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
       return os_error("write", resolved, errno);
   }
   if (!fd) {
-    auto created = create_named_temporary(folder, name);
-    if (auto* error = std::get_if<int>(&created))
-      return os_error("write", resolved, *error);
-    auto& [raw, path] = std::get<std::pair<int, stdfs::path>>(created);
+    auto created = create_named_temporary(resolved);
+    if (!created)
+      return created.error();
+    auto& [raw, path] = created.value();
     fd.emplace(raw);
     temporary.emplace(std::move(path));
   }
@@ -321,10 +320,10 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
     return abandoned;
 
   if (!temporary) {
-    auto linked = link_unnamed(fd->get(), folder, name);
-    if (auto* error = std::get_if<int>(&linked))
-      return os_error("write", resolved, *error);
-    temporary.emplace(std::get<stdfs::path>(std::move(linked)));
+    auto linked = link_unnamed(fd->get(), resolved);
+    if (!linked)
+      return linked.error();
+    temporary.emplace(std::move(linked).value());
   }
   if (!reached(WriteStep::named, temporary->path()))
     return abandoned;
@@ -341,7 +340,7 @@ std::variant<std::monostate, FileError> write_file_atomically(const stdfs::path&
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory)
     ::fsync(directory.get());
-  return std::monostate{};
+  return {};
 }
 
 }  // namespace zenvel::fs

@@ -1,22 +1,19 @@
 #pragma once
 
+#include <zenvel/result.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zenvel::fs {
-
-struct FileError {
-  std::string message;
-};
 
 // The path the operating system would really reach: absolute, with every
 // symbolic link and ".." resolved. For a file that does not exist yet the
 // folder it would live in must exist; the name is then appended to it.
-std::variant<std::filesystem::path, FileError> resolve_path(std::string_view path);
+Result<std::filesystem::path> resolve_path(std::string_view path);
 
 // The largest file a read takes; a larger one is refused before any of it is
 // read into memory.
@@ -25,8 +22,8 @@ inline constexpr std::uint64_t max_read_bytes = 64ull << 20;
 // Reads a whole regular file at an already resolved path. Opening never waits
 // (a FIFO or a device would hold it for good) and anything that is not a
 // regular file, or is larger than limit, is refused without reading it.
-std::variant<std::string, FileError> read_whole_file(const std::filesystem::path& resolved,
-                                                     std::uint64_t limit = max_read_bytes);
+Result<std::string> read_whole_file(const std::filesystem::path& resolved,
+                                    std::uint64_t limit = max_read_bytes);
 
 // The moments of a write at which a test can stop or kill the writer.
 enum class WriteStep {
@@ -54,8 +51,7 @@ struct WriteOptions {
 // the folder entry is flushed too. The permissions of the file replaced are
 // kept. Temporaries of this file left by a writer that died (named
 // ".<name>.XXXXXXXX.tmp", no longer locked by a live writer) are removed first.
-std::variant<std::monostate, FileError> write_file_atomically(const std::filesystem::path& resolved,
-                                                              std::string_view contents,
-                                                              const WriteOptions& options = {});
+Result<void> write_file_atomically(const std::filesystem::path& resolved, std::string_view contents,
+                                   const WriteOptions& options = {});
 
 }  // namespace zenvel::fs

@@ -18,13 +18,13 @@ class OpenerPlugin final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "opener"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
     auto scope = UrlScope::from_granted(app.granted_scope(name()));
     if (!scope)
       return Error{"invalid opener scope: " + scope.error().message};
     scope_ = std::move(scope).value();
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -36,8 +36,8 @@ class OpenerPlugin final : public Plugin {
       return true;
     }
     auto& address = url.value();
-    if (auto refused = plugins::nul_refused(call, "url", address)) {
-      plugins::reject(call.responder, refused->message);
+    if (auto checked = plugins::without_nul(call, "url", address); !checked) {
+      plugins::reject(call.responder, checked.error().message);
       return true;
     }
     if (!scope_.allowed(address)) {
@@ -46,8 +46,8 @@ class OpenerPlugin final : public Plugin {
     }
     app_->runtime().spawn([launcher = launcher_, address = std::move(address),
                            responder = std::move(call.responder)]() mutable {
-      if (auto failure = launcher(address)) {
-        plugins::reject(responder, "failed to open " + address + ": " + *failure);
+      if (auto launched = launcher(address); !launched) {
+        plugins::reject(responder, "failed to open " + address + ": " + launched.error().message);
       } else {
         responder.resolve("null");
       }
@@ -67,14 +67,14 @@ class OpenerPlugin final : public Plugin {
 
 }  // namespace
 
-std::optional<std::string> launch_with_default_handler(const std::string& url) {
+Result<void> launch_with_default_handler(const std::string& url) {
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
-    return std::nullopt;
+    return {};
   std::string message = raw_error ? raw_error->message : "no handler";
   if (raw_error)
     g_error_free(raw_error);
-  return message;
+  return Error{std::move(message)};
 }
 
 std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher) {

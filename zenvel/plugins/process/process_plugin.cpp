@@ -22,9 +22,9 @@ class ProcessPlugin final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "process"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -60,8 +60,8 @@ class ProcessPlugin final : public Plugin {
                       "failed to restart: the program's executable cannot be found");
       return true;
     }
-    if (auto failure = spawner_(*command)) {
-      plugins::reject(call.responder, "failed to restart: " + *failure);
+    if (auto started = spawner_(*command); !started) {
+      plugins::reject(call.responder, "failed to restart: " + started.error().message);
       return true;
     }
     end(call, 0);
@@ -112,7 +112,7 @@ std::optional<std::vector<std::string>> current_restart_command() {
   return restart_command(cmdline, link);
 }
 
-std::optional<std::string> spawn_detached(const std::vector<std::string>& argv) {
+Result<void> spawn_detached(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
@@ -121,12 +121,12 @@ std::optional<std::string> spawn_detached(const std::vector<std::string>& argv) 
   // argv[0] is run as it is: no search path, no shell.
   if (g_spawn_async(nullptr, pointers.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                     &raw_error)) {
-    return std::nullopt;
+    return {};
   }
   std::string message = raw_error ? raw_error->message : "cannot start the program";
   if (raw_error)
     g_error_free(raw_error);
-  return message;
+  return Error{std::move(message)};
 }
 
 std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender) {

@@ -2,6 +2,7 @@
 
 #include <zenvel/app.h>
 #include <zenvel/plugin.h>
+#include <zenvel/result.h>
 
 #include <functional>
 #include <memory>
@@ -12,9 +13,9 @@
 
 namespace zenvel::process {
 
-// Starts a program with these arguments (argv[0] is its path), no shell; the failure's text, or
-// none.
-using Spawner = std::function<std::optional<std::string>(const std::vector<std::string>& argv)>;
+// Starts a program with these arguments (argv[0] is its path), no shell; the failure says why it
+// did not start.
+using Spawner = std::function<Result<void>(const std::vector<std::string>& argv)>;
 // Ends the application with the exit code; called on the main thread.
 using Ender = std::function<void(AppHandle& app, int code)>;
 
@@ -28,7 +29,7 @@ std::vector<std::string> restart_command(std::string_view cmdline, std::string_v
 // restart_command for this process.
 std::optional<std::vector<std::string>> current_restart_command();
 
-std::optional<std::string> spawn_detached(const std::vector<std::string>& argv);
+Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // The "process" service: exit and restart (start again, then end this process).
 std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender);

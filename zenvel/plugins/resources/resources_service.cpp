@@ -13,9 +13,9 @@ class ResourcesService final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "resources"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {

@@ -39,8 +39,8 @@ std::optional<std::array<std::string_view, 4>> split_lines(std::string_view text
 
 }  // namespace
 
-std::optional<Error> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
-                                     const PublicKey& key) {
+Result<void> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+                             const PublicKey& key) {
   if (sodium_init() < 0)
     return Error{"the update's signature cannot be checked: libsodium did not start"};
   std::string file(signature);
@@ -95,7 +95,7 @@ std::optional<Error> verify_minisign(std::span<const std::uint8_t> data, std::st
         "the update signature's trusted comment does not verify: it may have been "
         "tampered with"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zenvel::updater

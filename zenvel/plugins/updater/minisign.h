@@ -18,7 +18,7 @@ namespace zenvel::updater {
 // signature is the text of a .minisig file, or base64 of that whole text as
 // the update manifest carries it. The error says what is wrong: malformed,
 // made by another key, or not matching the data.
-std::optional<Error> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
-                                     const PublicKey& key);
+Result<void> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+                             const PublicKey& key);
 
 }  // namespace zenvel::updater

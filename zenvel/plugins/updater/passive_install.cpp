@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <variant>
 
 #include "plugins/fs/safe_file.h"
 
@@ -35,9 +34,8 @@ Error not_writable(const std::filesystem::path& folder, std::string_view product
 
 }  // namespace
 
-std::optional<Error> install_passive(const std::filesystem::path& target,
-                                     std::span<const std::uint8_t> program,
-                                     std::string_view product_name) {
+Result<void> install_passive(const std::filesystem::path& target,
+                             std::span<const std::uint8_t> program, std::string_view product_name) {
   std::error_code error;
   // The file itself, not a link to it, is what gets replaced.
   const auto file = std::filesystem::canonical(target, error);
@@ -58,10 +56,9 @@ std::optional<Error> install_passive(const std::filesystem::path& target,
   // leaves the old program whole and no temporary file behind; the mode is kept.
   const std::string_view bytes(reinterpret_cast<const char*>(program.data()), program.size());
   const auto written = fs::write_file_atomically(file, bytes);
-  if (const auto* failed = std::get_if<fs::FileError>(&written)) {
-    return Error{"the update cannot be installed: " + failed->message};
-  }
-  return std::nullopt;
+  if (!written)
+    return Error{"the update cannot be installed: " + written.error().message};
+  return {};
 }
 
 }  // namespace zenvel::updater

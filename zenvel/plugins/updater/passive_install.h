@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,8 +14,7 @@ namespace zenvel::updater {
 // over it, so that an interrupted install leaves the old program whole. A
 // folder the user cannot write to (a system package) fails with a message
 // that sends the user to the system's package manager; nothing is changed.
-std::optional<Error> install_passive(const std::filesystem::path& target,
-                                     std::span<const std::uint8_t> program,
-                                     std::string_view product_name);
+Result<void> install_passive(const std::filesystem::path& target,
+                             std::span<const std::uint8_t> program, std::string_view product_name);
 
 }  // namespace zenvel::updater

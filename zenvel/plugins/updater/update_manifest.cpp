@@ -81,11 +81,7 @@ Result<UpdateOffer> read_update_manifest(std::span<const std::uint8_t> bytes,
   const auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object())
     return malformed("\"platforms\" is missing or not an object");
-  if (auto package = platform_package(*platforms, platform)) {
-    offer.package = std::move(package).value();
-  } else {
-    offer.package_error = package.error();
-  }
+  offer.package = platform_package(*platforms, platform);
   return offer;
 }
 

@@ -27,9 +27,8 @@ struct UpdateOffer {
   SemanticVersion version;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
-  // Why this platform has no usable package; matters only when the version is newer.
-  std::optional<Error> package_error;
-  PlatformPackage package;
+  // This platform's package, or why it has no usable one; matters only when the version is newer.
+  Result<PlatformPackage> package = PlatformPackage{};
 };
 
 // The manifest's key for the running platform, e.g. "linux-x86_64".
@@ -37,7 +36,7 @@ std::string_view current_platform();
 
 // Reads the manifest's bytes for the platform; anything missing or of the
 // wrong kind is an error that names it. A missing or broken entry for the
-// platform is kept in package_error, since an offer that is not newer needs none.
+// platform is kept as the package's error, since an offer that is not newer needs none.
 Result<UpdateOffer> read_update_manifest(std::span<const std::uint8_t> bytes,
                                          std::string_view platform);
 

@@ -35,7 +35,7 @@ class UpdaterPlugin final : public Plugin {
 
   [[nodiscard]] std::string_view name() const override { return "updater"; }
 
-  std::optional<Error> setup(AppHandle& app) override {
+  Result<void> setup(AppHandle& app) override {
     const auto* settings = app.plugin_settings("updater");
     if (!settings)
       return Error{"failed to read the updater's settings: the configuration has none"};
@@ -44,7 +44,7 @@ class UpdaterPlugin final : public Plugin {
       return read.error();
     settings_ = std::move(read).value();
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
 
   bool handle(Invoke& call) override {
@@ -77,7 +77,7 @@ class UpdaterPlugin final : public Plugin {
       return;
     }
     // The endpoints are tried in order; the last one's failure is reported.
-    std::optional<Error> failure;
+    Error failure;
     for (const auto& endpoint : settings_->endpoints) {
       auto bytes = fetch_https(
           {endpoint, "the update manifest", environment_.manifest_limits, environment_.ca_bundle});
@@ -94,8 +94,8 @@ class UpdaterPlugin final : public Plugin {
         responder.resolve("null");
         return;
       }
-      if (offer->package_error) {
-        failure = offer->package_error;
+      if (!offer->package) {
+        failure = offer->package.error();
         continue;
       }
       json update = {{"version", offer->version_text},
@@ -107,7 +107,7 @@ class UpdaterPlugin final : public Plugin {
       responder.resolve(plugins::reply_text(update));
       return;
     }
-    responder.reject(failure->message);
+    responder.reject(failure.message);
   }
 
   void download_and_install(Invoke& call) {
@@ -132,8 +132,8 @@ class UpdaterPlugin final : public Plugin {
     }
     app_->runtime().spawn(
         [this, update = std::move(update), responder = std::move(call.responder)]() mutable {
-          if (auto failure = install(update->offer)) {
-            responder.reject(failure->message);
+          if (auto installed = install(update->offer); !installed) {
+            responder.reject(installed.error().message);
           } else {
             responder.resolve("null");
           }
@@ -141,16 +141,17 @@ class UpdaterPlugin final : public Plugin {
   }
 
   // Nothing is written before the package's signature has been checked.
-  std::optional<Error> install(const UpdateOffer& offer) {
+  Result<void> install(const UpdateOffer& offer) {
     const auto executable = environment_.executable();
     if (!executable)
       return Error{"the update cannot be installed: the program's own file cannot be found"};
-    auto package = fetch_https({offer.package.url, "the update package",
+    auto package = fetch_https({offer.package->url, "the update package",
                                 environment_.package_limits, environment_.ca_bundle});
     if (!package)
       return package.error();
-    if (auto bad = verify_minisign(*package, offer.package.signature, settings_->pubkey))
-      return bad;
+    if (auto verified = verify_minisign(*package, offer.package->signature, settings_->pubkey);
+        !verified)
+      return verified;
     return install_passive(*executable, *package, app_->config().product_name);
   }
 

@@ -159,9 +159,9 @@ GtkMenuItem* find_menu_item(GtkWidget* widget, const std::string& label) {
 class TestHostService final : public zenvel::Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "testhost"; }
-  std::optional<zenvel::Error> setup(zenvel::AppHandle& app) override {
+  zenvel::Result<void> setup(zenvel::AppHandle& app) override {
     app_ = &app;
-    return std::nullopt;
+    return {};
   }
   bool handle(zenvel::Invoke& call) override {
     if (call.command == "report") {
@@ -389,10 +389,10 @@ int main(int argc, char** argv) {
   builder.plugin(zenvel::plugins::fs());
   builder.plugin(std::make_unique<TestHostService>());
   builder.invoke_handler([seen](zenvel::Invoke& call) { return test_handler(*seen, call); });
-  auto failure = zenvel::gtk::run_application(
+  auto ran = zenvel::gtk::run_application(
       std::move(builder), test_context(argc > 1 ? argv[1] : "index.html"), host_builtins());
-  if (failure) {
-    std::fprintf(stderr, "zenvel_test_host: %s\n", failure->message.c_str());
+  if (!ran) {
+    std::fprintf(stderr, "zenvel_test_host: %s\n", ran.error().message.c_str());
     return 101;
   }
   return 0;
