@@ -16,11 +16,11 @@ bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit) {
     return false;
   }
   auto decoded = decode_evaluate_request(call.body);
-  if (auto* error = std::get_if<std::string>(&decoded)) {
-    call.responder.reject(nlohmann::json(std::move(*error)));
+  if (!decoded) {
+    call.responder.reject(nlohmann::json(std::move(decoded).error()));
     return true;
   }
-  auto& request = std::get<EvaluateRequest>(decoded);
+  auto& request = *decoded;
   // Measured line by line: the run ends as soon as the lines still to come
   // are sure to carry the reply past the bound.
   const auto& document = request.document;
