@@ -230,6 +230,10 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     being_typed = line_count - 1;
   }
 
+  // The results are made empty a batch at a time, one block fill each rather
+  // than one small fill per line; batches keep a run that its watch ends
+  // early from touching memory for lines it never reaches.
+  constexpr std::uint64_t batch = 4096;
   lines.reserve(line_count);
   NotebookRun run(being_typed, format);
   std::size_t start = 0;
@@ -238,12 +242,16 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     if (end == std::string_view::npos) {
       end = document.size();
     }
-    // Built member by member: an empty emplace_back would clear the whole
-    // result with one slow block fill first.
-    auto& line =
-        lines.emplace_back(index, index + 1, std::string(document.substr(start, end - start)));
+    if (index == lines.size()) {
+      lines.resize(std::min(line_count, index + batch));
+    }
+    LineResult& line = lines[index];
+    line.id = index;
+    line.line_number = index + 1;
+    line.source.assign(document.substr(start, end - start));
     run.evaluate_line(index, line);
     if (watch && !watch(line)) {
+      lines.resize(index + 1);
       break;
     }
     start = end + 1;
