@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +24,21 @@
 
 namespace {
 
-// Bytes held through operator new, and the most held since the last reset.
-// The benchmark runs on one thread; relaxed loads and stores keep the
-// counting from weighing on the figures it measures.
-std::atomic<std::size_t> held_bytes{0};
-std::atomic<std::size_t> peak_bytes{0};
+// Bytes held through operator new, and the most held since the last reset,
+// counted only while `counting` is set: the timed runs leave it off, so that
+// their figures are the program's and not the counting's. The benchmark runs
+// on one thread; relaxed loads and stores are enough.
+std::atomic<bool> counting{false};
+// Signed: a block taken before the counting began may be freed during it.
+std::atomic<std::ptrdiff_t> held_bytes{0};
+std::atomic<std::ptrdiff_t> peak_bytes{0};
 
 void count_allocation(void* p) {
-  const std::size_t now = held_bytes.load(std::memory_order_relaxed) + malloc_usable_size(p);
+  if (!counting.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const std::ptrdiff_t now = held_bytes.load(std::memory_order_relaxed) +
+                             static_cast<std::ptrdiff_t>(malloc_usable_size(p));
   held_bytes.store(now, std::memory_order_relaxed);
   if (now > peak_bytes.load(std::memory_order_relaxed)) {
     peak_bytes.store(now, std::memory_order_relaxed);
@@ -49,11 +57,12 @@ void count_allocation(void* p) {
 }
 
 [[gnu::noinline]] void operator delete(void* p) noexcept {
-  if (p != nullptr) {
-    held_bytes.store(held_bytes.load(std::memory_order_relaxed) - malloc_usable_size(p),
+  if (p != nullptr && counting.load(std::memory_order_relaxed)) {
+    held_bytes.store(held_bytes.load(std::memory_order_relaxed) -
+                         static_cast<std::ptrdiff_t>(malloc_usable_size(p)),
                      std::memory_order_relaxed);
-    std::free(p);
   }
+  std::free(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept {
@@ -133,6 +142,26 @@ std::string single_block(std::size_t lines) {
   return text;
 }
 
+// The most memory one call holds above what was held before it. The reply
+// is dropped before the counting stops, so every block the call took is
+// counted in and out.
+std::size_t peak_of_call(const zenvel::Invoke& model, std::size_t& reply_bytes) {
+  zenvel::Invoke call;
+  call.command = model.command;
+  call.body = model.body;
+  counting = true;
+  held_bytes = 0;
+  peak_bytes = 0;
+  {
+    call.responder = zenvel::InvokeResponder([&reply_bytes](zenvel::InvokeAnswer answer) {
+      reply_bytes = std::get<zenvel::InvokeOk>(answer).json.size();
+    });
+    benchmark::DoNotOptimize(quillsum::handle_invoke(call));
+  }
+  counting = false;
+  return static_cast<std::size_t>(std::max<std::ptrdiff_t>(peak_bytes.load(), 0));
+}
+
 void run_notebook(benchmark::State& state, const std::string& document) {
   zenvel::Invoke call;
   call.command = "evaluate_notebook";
@@ -140,15 +169,12 @@ void run_notebook(benchmark::State& state, const std::string& document) {
                              {"activeLineIndex", 3},
                              {"resultFormat", {{"thousandSeparator", "comma"}}}};
   std::size_t reply_bytes = 0;
-  std::size_t peak = 0;
+  const std::size_t peak = peak_of_call(call, reply_bytes);
   for (auto _ : state) {
-    call.responder = zenvel::InvokeResponder([&reply_bytes](zenvel::InvokeAnswer answer) {
-      reply_bytes = std::get<zenvel::InvokeOk>(answer).json.size();
+    call.responder = zenvel::InvokeResponder([](zenvel::InvokeAnswer answer) {
+      benchmark::DoNotOptimize(std::get<zenvel::InvokeOk>(answer).json.size());
     });
-    const std::size_t before = held_bytes.load();
-    peak_bytes = before;
     benchmark::DoNotOptimize(quillsum::handle_invoke(call));
-    peak = std::max(peak, peak_bytes.load() - before);
   }
   const auto lines = static_cast<double>(std::count(document.begin(), document.end(), '\n') + 1);
   state.counters["lines/s"] =

@@ -39,16 +39,16 @@ void BM_ParseTypicalLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseTypicalLine);
 
-// As the notebook run parses: one token list kept for every line.
-void BM_ParseTypicalLineReusingTokens(benchmark::State& state) {
-  std::vector<Token> tokens;
+// As the notebook run parses: one token list and one node pool kept for every line.
+void BM_ParseTypicalLineReusingBuffers(benchmark::State& state) {
+  ParseBuffers buffers;
   for (auto _ : state) {
-    ParseLineResult parsed = parse_line(typical_line, tokens);
+    ParseLineResult parsed = parse_line(typical_line, buffers);
     benchmark::DoNotOptimize(parsed);
   }
   count_lines(state);
 }
-BENCHMARK(BM_ParseTypicalLineReusingTokens);
+BENCHMARK(BM_ParseTypicalLineReusingBuffers);
 
 void BM_SplitCommentTypicalLine(benchmark::State& state) {
   const std::string line = std::string(typical_line) + "  # shipping weight";

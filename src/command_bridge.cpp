@@ -1,6 +1,5 @@
 #include "command_bridge.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -17,18 +16,15 @@ bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit) {
     return false;
   }
   auto decoded = decode_evaluate_request(call.body);
-  if (auto* error = std::get_if<std::string>(&decoded)) {
-    call.responder.reject(nlohmann::json(std::move(*error)));
+  if (!decoded) {
+    call.responder.reject(nlohmann::json(std::move(decoded).error()));
     return true;
   }
-  auto& request = std::get<EvaluateRequest>(decoded);
+  auto& request = *decoded;
   // Measured line by line: the run ends as soon as the lines still to come
   // are sure to carry the reply past the bound.
   const auto& document = request.document;
-  std::size_t lines_to_come =
-      document.empty()
-          ? 0
-          : static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+  std::size_t lines_to_come = notebook::count_document_lines(document);
   ReplySizer sizer;
   bool too_large = false;
   auto evaluation =

@@ -222,7 +222,8 @@ ReadResult<std::optional<NotebookResultFormat>> read_result_format(const json& v
   return invalid_type(value, "struct NotebookResultFormat");
 }
 
-std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel::InvokeBody& body) {
+notebook::Result<EvaluateRequest, std::string> decode_evaluate_request(
+    const zenvel::InvokeBody& body) {
   const auto* arguments = std::get_if<json>(&body);
   if (arguments == nullptr) {
     return zenvel::bytes_payload_text(evaluate_notebook_command, "document");

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "notebook/notebook.h"
 #include "notebook/result.h"
@@ -52,6 +51,7 @@ struct EvaluateRequest {
 
 // Reads document, activeLineIndex and resultFormat in that order; at the first
 // bad one, the error text that names it.
-std::variant<EvaluateRequest, std::string> decode_evaluate_request(const zenvel::InvokeBody& body);
+notebook::Result<EvaluateRequest, std::string> decode_evaluate_request(
+    const zenvel::InvokeBody& body);
 
 }  // namespace quillsum

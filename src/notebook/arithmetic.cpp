@@ -1,5 +1,6 @@
 #include "notebook/arithmetic.h"
 
+#include <array>
 #include <optional>
 
 namespace quillsum::notebook {
@@ -43,13 +44,19 @@ EvalError mismatch(Unit left, Unit right) {
   return eval_error::UnitMismatch{left, right};
 }
 
-// The unit table's factor to the base unit, parsed from its text as written.
+// The unit table's factor to the base unit, read once from its text as written.
 DecimalNumber factor_to_base(Unit unit) noexcept {
-  for (const UnitInfo& info : unit_table) {
-    if (info.unit == unit) {
-      if (auto factor = decimal_parse(info.factor_to_base)) {
-        return *factor;
-      }
+  static const auto factors = [] {
+    std::array<DecimalNumber, unit_table.size()> read{};
+    for (std::size_t i = 0; i < unit_table.size(); ++i) {
+      read[i] =
+          decimal_parse(unit_table[i].factor_to_base).value_or(DecimalNumber::from_integer(1));
+    }
+    return read;
+  }();
+  for (std::size_t i = 0; i < unit_table.size(); ++i) {
+    if (unit_table[i].unit == unit) {
+      return factors[i];
     }
   }
   return DecimalNumber::from_integer(1);

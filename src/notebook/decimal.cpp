@@ -658,7 +658,43 @@ std::size_t mantissa_digits(u128 m, char (&buffer)[29]) {
 
 }  // namespace
 
+namespace {
+
+// Up to 19 characters hold at most 19 digits, which fit 64 bits, and at
+// most 18 fraction digits, so nothing is rounded: the common literal needs
+// one pass with no checks of range.
+constexpr std::size_t short_literal_chars = 19;
+
+std::optional<DecimalNumber> parse_short_literal(std::string_view text) noexcept {
+  u64 mantissa = 0;
+  std::size_t point = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && point == std::string_view::npos) {
+      point = i;
+    } else if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (point == std::string_view::npos) {
+    return text.empty() ? std::nullopt
+                        : std::optional{DecimalNumber::from_parts_unchecked(mantissa, 0, false)};
+  }
+  if (text.size() == 1) {
+    return std::nullopt;
+  }
+  const auto scale = static_cast<std::uint32_t>(text.size() - point - 1);
+  return DecimalNumber::from_parts_unchecked(mantissa, scale, false);
+}
+
+}  // namespace
+
 std::optional<DecimalNumber> decimal_parse(std::string_view text) noexcept {
+  if (text.size() <= short_literal_chars) {
+    return parse_short_literal(text);
+  }
   constexpr u128 max_tenth = DecimalNumber::max_mantissa / 10;
   constexpr unsigned max_last_digit = static_cast<unsigned>(DecimalNumber::max_mantissa % 10);
   u64 small = 0;
@@ -765,6 +801,27 @@ DecimalOpResult decimal_try_mul(DecimalNumber a, DecimalNumber b) noexcept {
   return mul_general(a, b);
 }
 
+namespace {
+
+// A dividend below 2^64 over 100 (every percentage is one): the point moves
+// two places, and the quotient is the one the long division below gives, an
+// exact quotient with its trailing zeros stripped, or the integer quotient at
+// the dividend's scale when 100 divides the mantissa.
+std::optional<DecimalNumber> divided_by_hundred(DecimalNumber dividend, bool negative) noexcept {
+  const u128 m = dividend.mantissa();
+  const std::uint32_t scale = dividend.scale();
+  if ((m >> 64) != 0 || scale + 2 > DecimalNumber::max_scale) {
+    return std::nullopt;
+  }
+  const auto small = static_cast<u64>(m);
+  if (small % 100 == 0) {
+    return make(small / 100, scale, negative);
+  }
+  return strip_zeros(small, scale + 2, negative);
+}
+
+}  // namespace
+
 DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) noexcept {
   if (divisor.is_zero()) {
     return DecimalError::DivisionByZero;
@@ -773,6 +830,11 @@ DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) n
     return DecimalNumber{};
   }
   const bool negative = dividend.is_negative() != divisor.is_negative();
+  if (divisor.mantissa() == 100 && divisor.scale() == 0) {
+    if (const std::optional<DecimalNumber> quotient = divided_by_hundred(dividend, negative)) {
+      return *quotient;
+    }
+  }
   const u128 x = dividend.mantissa();
   const u128 y = divisor.mantissa();
   const int base_scale = static_cast<int>(dividend.scale()) - static_cast<int>(divisor.scale());

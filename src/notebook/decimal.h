@@ -41,9 +41,9 @@ class DecimalNumber {
                                                       bool negative) noexcept {
     DecimalNumber d;
     d.lo_ = static_cast<std::uint64_t>(mantissa);
-    d.hi_ = static_cast<std::uint32_t>(mantissa >> 64);
-    d.scale_ = static_cast<std::uint8_t>(scale);
-    d.negative_ = negative;
+    d.high_ = static_cast<std::uint64_t>(mantissa >> 64) |
+              (static_cast<std::uint64_t>(scale & 0xFFU) << scale_shift) |
+              (static_cast<std::uint64_t>(negative) << sign_shift);
     return d;
   }
 
@@ -55,11 +55,13 @@ class DecimalNumber {
     return from_parts_unchecked(magnitude, 0, negative);
   }
 
-  constexpr u128 mantissa() const noexcept { return (u128{hi_} << 64) | lo_; }
-  constexpr std::uint32_t scale() const noexcept { return scale_; }
+  constexpr u128 mantissa() const noexcept { return (u128{high_ & high_digits} << 64) | lo_; }
+  constexpr std::uint32_t scale() const noexcept {
+    return static_cast<std::uint32_t>((high_ >> scale_shift) & 0xFFU);
+  }
   // The sign flag, also set on a negative zero.
-  constexpr bool is_negative() const noexcept { return negative_; }
-  constexpr bool is_zero() const noexcept { return lo_ == 0 && hi_ == 0; }
+  constexpr bool is_negative() const noexcept { return ((high_ >> sign_shift) & 1U) != 0; }
+  constexpr bool is_zero() const noexcept { return lo_ == 0 && (high_ & high_digits) == 0; }
 
   // Identity of representation: sign flag, mantissa and scale. For numeric
   // comparison (2.50 equals 2.5, -0 equals 0) use decimal_cmp.
@@ -69,13 +71,26 @@ class DecimalNumber {
   template <class T, class E>
   friend class Result;
 
+  // The high word holds the mantissa's top 32 bits, then the scale, the
+  // sign and a status byte, so that a number is made and copied as two whole
+  // words: a word read back after byte-sized writes would wait on them.
+  static constexpr std::uint64_t high_digits = 0xFFFFFFFFU;
+  static constexpr unsigned scale_shift = 32;
+  static constexpr unsigned sign_shift = 40;
+  // The status byte is zero in every number; a decimal Result keeps its
+  // error there, so that the result stays 16 bytes and travels in registers.
+  static constexpr unsigned status_shift = 48;
+
+  constexpr std::uint8_t status() const noexcept {
+    return static_cast<std::uint8_t>(high_ >> status_shift);
+  }
+  constexpr void set_status(std::uint8_t status) noexcept {
+    high_ =
+        (high_ & ~(std::uint64_t{0xFFU} << status_shift)) | (std::uint64_t{status} << status_shift);
+  }
+
   std::uint64_t lo_ = 0;
-  std::uint32_t hi_ = 0;
-  std::uint8_t scale_ = 0;
-  bool negative_ = false;
-  // Zero in every number; a decimal Result keeps its error here, so that
-  // the result stays 16 bytes and travels in registers.
-  std::uint8_t status_ = 0;
+  std::uint64_t high_ = 0;
 };
 
 enum class DecimalError : std::uint8_t {
@@ -90,11 +105,11 @@ class [[nodiscard]] Result<DecimalNumber, DecimalError> {
  public:
   constexpr Result(DecimalNumber value) noexcept : value_(value) {}
   constexpr Result(DecimalError error) noexcept {
-    value_.status_ = static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error));
+    value_.set_status(static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(error)));
   }
   constexpr Result(Failure<DecimalError> failed) noexcept : Result(failed.error) {}
 
-  constexpr bool ok() const noexcept { return value_.status_ == 0; }
+  constexpr bool ok() const noexcept { return value_.status() == 0; }
   constexpr explicit operator bool() const noexcept { return ok(); }
   // Only when ok().
   constexpr DecimalNumber& value() & noexcept { return value_; }
@@ -107,7 +122,7 @@ class [[nodiscard]] Result<DecimalNumber, DecimalError> {
   constexpr const DecimalNumber* operator->() const noexcept { return &value_; }
   // Only when !ok().
   constexpr DecimalError error() const noexcept {
-    return static_cast<DecimalError>(value_.status_ - 1);
+    return static_cast<DecimalError>(value_.status() - 1);
   }
 
   friend constexpr bool operator==(const Result&, const Result&) = default;

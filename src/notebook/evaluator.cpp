@@ -76,9 +76,12 @@ class Walk {
     values_.clear();
     tasks_.push_back({&root, false});
     while (!tasks_.empty()) {
-      const EvalStacks::Task task = tasks_.back();
+      // Field by field: a copy of the whole task would read its flag's word
+      // back right after the byte was written, and wait for it.
+      const Expr& expr = *tasks_.back().expr;
+      const bool operands_done = tasks_.back().operands_done;
       tasks_.pop_back();
-      Step step = task.operands_done ? combine(*task.expr) : visit(*task.expr);
+      Step step = operands_done ? combine(expr) : visit(expr);
       if (!step) {
         return std::move(step).error();
       }
@@ -116,7 +119,7 @@ class Walk {
                           [&](const expr::QuantityLiteral& literal) -> Step {
                             const std::optional<Unit> unit = parse_unit(literal.unit);
                             if (!unit) {
-                              return eval_error::Invalid{literal.unit};
+                              return eval_error::Invalid{std::string(literal.unit)};
                             }
                             values_.push_back(Value::quantity(literal.amount, *unit));
                             return {};
@@ -130,7 +133,7 @@ class Walk {
                               values_.push_back(*constant);
                               return {};
                             }
-                            return eval_error::UndefinedName{name.name};
+                            return eval_error::UndefinedName{std::string(name.name)};
                           },
                           [&](const expr::Call& call) -> Step {
                             schedule(expr, *call.arg);
@@ -195,7 +198,7 @@ class Walk {
     }
     const std::optional<Unit> unit = parse_unit(target->name);
     if (!unit) {
-      return eval_error::Invalid{target->name};
+      return eval_error::Invalid{std::string(target->name)};
     }
     return push(convert_value(value, *unit));
   }
@@ -281,17 +284,17 @@ EvalResult apply_builtin_function(std::string_view name, const Value& arg) {
 }
 
 std::optional<Value> builtin_constant(std::string_view name) {
-  const std::string_view digits = name == "pi"  ? "3.1415926535897932384626433832795"
-                                  : name == "e" ? "2.7182818284590452353602874713527"
-                                                : "";
-  if (digits.empty()) {
-    return {};
+  // Read once: the texts, with more digits than a number holds, are rounded
+  // by decimal_parse as any literal of the user's would be.
+  static const DecimalNumber pi = *decimal_parse("3.1415926535897932384626433832795");
+  static const DecimalNumber e = *decimal_parse("2.7182818284590452353602874713527");
+  if (name == "pi") {
+    return Value::number(pi);
   }
-  const std::optional<DecimalNumber> amount = decimal_parse(digits);
-  if (!amount) {
-    return {};
+  if (name == "e") {
+    return Value::number(e);
   }
-  return Value::number(*amount);
+  return {};
 }
 
 DecimalNumber decimal_sqrt(DecimalNumber value) {

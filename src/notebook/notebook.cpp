@@ -16,10 +16,16 @@ namespace quillsum::notebook {
 
 namespace {
 
+// FNV-1a: names are short, and a hash this small is inlined into every
+// lookup of a line.
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const noexcept {
-    return std::hash<std::string_view>{}(name);
+    std::uint64_t hash = 0xcbf29ce484222325U;
+    for (const char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3U;
+    }
+    return static_cast<std::size_t>(hash);
   }
 };
 
@@ -108,13 +114,11 @@ class NotebookRun {
         format_(format),
         names_(std::make_shared<const std::vector<std::string>>()) {}
 
-  // Fills the result in place, where the list holds it.
-  void evaluate_line(std::uint64_t index, std::string_view text, LineResult& result) {
-    result.id = index;
-    result.line_number = index + 1;
-    result.source = std::string(text);
+  // Fills the result in place, where the list holds it; its id, number and
+  // source are set.
+  void evaluate_line(std::uint64_t index, LineResult& result) {
     result.available_variables = VariableNames(names_);
-    result.kind = evaluate_code(text, active_line_ == index, result);
+    result.kind = evaluate_code(result.source, active_line_ == index, result);
   }
 
  private:
@@ -132,7 +136,7 @@ class NotebookRun {
       return line_kind::Empty{};
     }
 
-    ParseLineResult parsed = parse_line(code, tokens_);
+    ParseLineResult parsed = parse_line(code, parse_buffers_);
     if (!parsed) {
       if (being_typed && is_unfinished_line(parsed.error())) {
         return line_kind::Expression{};
@@ -154,14 +158,9 @@ class NotebookRun {
         value = *evaluated;
       }
     }
-    std::optional<std::string> text_of_value;
-    if (value) {
-      value_text_.clear();
-      if (append_value_text(value_text_, *value, format_)) {
-        text_of_value = value_text_;
-      } else {
-        failure = eval_error::Overflow{};
-      }
+    if (value && !append_value_text(result.result_text.emplace(), *value, format_)) {
+      result.result_text.reset();
+      failure = eval_error::Overflow{};
     }
     if (failure) {
       if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
@@ -173,26 +172,26 @@ class NotebookRun {
 
     last_value_ = *value;
     block_.append(*value);
-    result.result_text = std::move(text_of_value);
     if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
       assign(assignment->name, *value);
-      return line_kind::Assignment{assignment->name};
+      return line_kind::Assignment{std::string(assignment->name)};
     }
     return line_kind::Expression{};
   }
 
-  void assign(const std::string& name, const Value& value) {
-    const auto [entry, inserted] = variables_.insert_or_assign(name, value);
-    if (!inserted) {
+  void assign(std::string_view name, const Value& value) {
+    if (const auto found = variables_.find(name); found != variables_.end()) {
+      found->second = value;
       return;
     }
+    variables_.emplace(std::string(name), value);
     // A new name: the lines below get a new sorted list; the lines above
     // keep theirs.
     auto names = std::make_shared<std::vector<std::string>>();
     names->reserve(names_->size() + 1);
     const auto position = std::lower_bound(names_->begin(), names_->end(), name);
     names->insert(names->end(), names_->begin(), position);
-    names->push_back(name);
+    names->emplace_back(name);
     names->insert(names->end(), position, names_->end());
     names_ = std::move(names);
   }
@@ -203,12 +202,11 @@ class NotebookRun {
   RunningBlock block_;
   std::optional<Value> last_value_;
   VariableNames::Snapshot names_;
-  // Reused by every line, so the token list and the walk's stacks are
-  // allocated once per run.
-  std::vector<Token> tokens_;
+  // Reused by every line, so the token list, the tree's nodes and the walk's
+  // stacks are allocated once per run. Each line's tree is freed before the
+  // next line is parsed.
+  ParseBuffers parse_buffers_;
   EvalStacks stacks_;
-  // Every result text is formatted here and copied out at its final size.
-  std::string value_text_;
 };
 
 }  // namespace
@@ -221,8 +219,7 @@ std::vector<LineResult> evaluate_document(std::string_view document,
   if (document.empty()) {
     return lines;
   }
-  const auto line_count =
-      static_cast<std::uint64_t>(std::count(document.begin(), document.end(), '\n')) + 1;
+  const std::uint64_t line_count = count_document_lines(document);
 
   // The line being typed, if any: the cursor's line, or else the last line
   // unless the document ends with a line feed.
@@ -233,6 +230,10 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     being_typed = line_count - 1;
   }
 
+  // The results are made empty a batch at a time, one block fill each rather
+  // than one small fill per line; batches keep a run that its watch ends
+  // early from touching memory for lines it never reaches.
+  constexpr std::uint64_t batch = 4096;
   lines.reserve(line_count);
   NotebookRun run(being_typed, format);
   std::size_t start = 0;
@@ -241,9 +242,16 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     if (end == std::string_view::npos) {
       end = document.size();
     }
-    auto& line = lines.emplace_back();
-    run.evaluate_line(index, document.substr(start, end - start), line);
+    if (index == lines.size()) {
+      lines.resize(std::min(line_count, index + batch));
+    }
+    LineResult& line = lines[index];
+    line.id = index;
+    line.line_number = index + 1;
+    line.source.assign(document.substr(start, end - start));
+    run.evaluate_line(index, line);
     if (watch && !watch(line)) {
+      lines.resize(index + 1);
       break;
     }
     start = end + 1;
@@ -257,6 +265,18 @@ NotebookEvaluation evaluate_notebook(std::string_view document,
                                      const LineWatch& watch) {
   return NotebookEvaluation{evaluate_document(
       document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
+}
+
+std::size_t count_document_lines(std::string_view document) noexcept {
+  if (document.empty()) {
+    return 0;
+  }
+  // A plain sum over the bytes, which the compiler turns into wide compares.
+  std::size_t line_feeds = 0;
+  for (const char c : document) {
+    line_feeds += c == '\n' ? 1U : 0U;
+  }
+  return line_feeds + 1;
 }
 
 std::string_view line_kind_name(const LineKind& kind) noexcept {

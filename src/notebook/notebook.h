@@ -103,6 +103,10 @@ std::vector<LineResult> evaluate_document(std::string_view document,
                                           const NotebookResultFormat& format,
                                           const LineWatch& watch = {});
 
+// The number of lines evaluate_document gives for the document: one more
+// than its line feeds, none for the empty document.
+std::size_t count_document_lines(std::string_view document) noexcept;
+
 // The type name of a kind as the reply writes it: "empty", "comment", ...
 std::string_view line_kind_name(const LineKind& kind) noexcept;
 

@@ -21,6 +21,8 @@ struct Parsed {
 
 struct ParserState {
   std::vector<Token>& tokens;
+  // Where the nodes' room comes from; the heap when null.
+  ExprPool* pool = nullptr;
   std::size_t index = 0;
   // Descents in progress into a bracket, a call's argument or a prefix minus.
   std::size_t nesting = 0;
@@ -72,10 +74,17 @@ bool eat_keyword(ParserState& state, std::string_view keyword) noexcept {
 }
 
 template <typename Node, typename... Parts>
-ExprPtr make_expr(Parts&&... parts) {
-  auto e = std::make_unique<Expr>();
-  e->node.template emplace<Node>(Node{std::forward<Parts>(parts)...});
-  return e;
+ExprPtr make_expr(ExprPool* pool, Parts&&... parts) {
+  if (pool == nullptr) {
+    return ExprPtr(new Expr{Node{std::forward<Parts>(parts)...}});
+  }
+  void* room = pool->take();
+  try {
+    return ExprPtr(new (room) Expr{Node{std::forward<Parts>(parts)...}}, ExprDeleter(pool));
+  } catch (...) {
+    pool->give(room);
+    throw;
+  }
 }
 
 // Puts a node of kind Node over `node`, in place; `written` is the operator
@@ -87,7 +96,7 @@ template <typename Node>
     node = fail_too_deep(state, written);
     return false;
   }
-  node.expr = make_expr<Node>(std::move(node.expr));
+  node.expr = make_expr<Node>(state.pool, std::move(node.expr));
   ++node.depth;
   return true;
 }
@@ -100,7 +109,7 @@ template <typename Node>
     left = fail_too_deep(state, written);
     return;
   }
-  left.expr = make_expr<expr::Infix>(std::move(left.expr), std::move(right.expr), op);
+  left.expr = make_expr<expr::Infix>(state.pool, std::move(left.expr), std::move(right.expr), op);
   left.depth = depth;
 }
 
@@ -145,21 +154,20 @@ Parsed parse_negate(ParserState& state) {
   return operand;
 }
 
-// A consumed token is never looked at again, so its texts move into the tree.
 [[gnu::noinline]] Parsed parse_primary(ParserState& state) {
   Token& token = state.tokens[state.index];
   if (auto* number = std::get_if<token::Number>(&token)) {
     advance_token(state);
-    return {make_expr<expr::Number>(number->amount), 1};
+    return {make_expr<expr::Number>(state.pool, number->amount), 1};
   }
   if (auto* quantity = std::get_if<token::NumberWithUnit>(&token)) {
     advance_token(state);
-    return {make_expr<expr::QuantityLiteral>(std::move(quantity->unit), quantity->amount), 1};
+    return {make_expr<expr::QuantityLiteral>(state.pool, quantity->unit, quantity->amount), 1};
   }
   if (auto* ident = std::get_if<token::Ident>(&token)) {
     advance_token(state);
     if (!std::holds_alternative<token::LeftParen>(current_token(state))) {
-      return {make_expr<expr::Name>(std::move(ident->name)), 1};
+      return {make_expr<expr::Name>(state.pool, ident->name), 1};
     }
     Parsed arg = parse_bracketed(state);
     if (!arg) {
@@ -168,7 +176,7 @@ Parsed parse_negate(ParserState& state) {
     if (arg.depth >= max_expr_depth) {
       return fail_too_deep(state, "(");
     }
-    return {make_expr<expr::Call>(std::move(ident->name), std::move(arg.expr)), arg.depth + 1};
+    return {make_expr<expr::Call>(state.pool, ident->name, std::move(arg.expr)), arg.depth + 1};
   }
   if (std::holds_alternative<token::LeftParen>(token)) {
     return parse_bracketed(state);
@@ -197,39 +205,56 @@ Parsed parse_unary(ParserState& state) {
     left = fail_at_current(state);
     return;
   }
-  Parsed unit{make_expr<expr::Name>(std::move(target->name)), 1};
+  Parsed unit{make_expr<expr::Name>(state.pool, target->name), 1};
   advance_token(state);
   combine(state, left, unit, InfixOp::Convert, "in");
+}
+
+// An infix operator as the current token spells it.
+struct Operator {
+  InfixOp op;
+  std::string_view written;
+};
+
+// "*", "/", "mod", "of" or "in" (as Convert), looked at once per operand.
+std::optional<Operator> term_operator(const Token& token) noexcept {
+  if (std::holds_alternative<token::Star>(token)) {
+    return Operator{InfixOp::Multiply, "*"};
+  }
+  if (std::holds_alternative<token::Slash>(token)) {
+    return Operator{InfixOp::Divide, "/"};
+  }
+  const auto* ident = std::get_if<token::Ident>(&token);
+  if (ident == nullptr) {
+    return std::nullopt;
+  }
+  for (const Operator keyword :
+       {Operator{InfixOp::Modulo, "mod"}, Operator{InfixOp::Multiply, "of"},
+        Operator{InfixOp::Convert, "in"}}) {
+    if (ident->name == keyword.written) {
+      return keyword;
+    }
+  }
+  return std::nullopt;
 }
 
 Parsed parse_term(ParserState& state) {
   Parsed left = parse_unary(state);
   while (left) {
-    InfixOp op{};
-    std::string_view written;
-    if (eat_token<token::Star>(state)) {
-      op = InfixOp::Multiply;
-      written = "*";
-    } else if (eat_token<token::Slash>(state)) {
-      op = InfixOp::Divide;
-      written = "/";
-    } else if (eat_keyword(state, "mod")) {
-      op = InfixOp::Modulo;
-      written = "mod";
-    } else if (eat_keyword(state, "of")) {
-      op = InfixOp::Multiply;
-      written = "of";
-    } else if (eat_keyword(state, "in")) {
+    const std::optional<Operator> found = term_operator(current_token(state));
+    if (!found) {
+      return left;
+    }
+    advance_token(state);
+    if (found->op == InfixOp::Convert) {
       parse_conversion(state, left);
       continue;
-    } else {
-      return left;
     }
     Parsed right = parse_unary(state);
     if (!right) {
       return right;
     }
-    combine(state, left, right, op, written);
+    combine(state, left, right, found->op, found->written);
   }
   return left;
 }
@@ -237,21 +262,20 @@ Parsed parse_term(ParserState& state) {
 Parsed parse_expression(ParserState& state) {
   Parsed left = parse_term(state);
   while (left) {
-    InfixOp op{};
-    std::string_view written;
-    if (eat_token<token::Plus>(state)) {
-      op = InfixOp::Add;
-      written = "+";
-    } else if (eat_token<token::Minus>(state)) {
-      op = InfixOp::Subtract;
-      written = "-";
+    const Token& token = current_token(state);
+    Operator found{};
+    if (std::holds_alternative<token::Plus>(token)) {
+      found = {InfixOp::Add, "+"};
+      advance_token(state);
+    } else if (std::holds_alternative<token::Minus>(token)) {
+      found = {InfixOp::Subtract, "-"};
+      advance_token(state);
     } else if (eat_keyword(state, "as")) {
       eat_keyword(state, "a");  // the "a" may be left out
       if (!eat_token<token::Percent>(state) || !eat_keyword(state, "of")) {
         return fail_at_current(state);
       }
-      op = InfixOp::PercentOf;
-      written = "as";
+      found = {InfixOp::PercentOf, "as"};
     } else {
       return left;
     }
@@ -259,19 +283,19 @@ Parsed parse_expression(ParserState& state) {
     if (!right) {
       return right;
     }
-    combine(state, left, right, op, written);
+    combine(state, left, right, found.op, found.written);
   }
   return left;
 }
 
 // parse_line on the tokens of the line, which end with End.
-ParseLineResult parse_tokens(std::vector<Token>& tokens) {
-  ParserState state{tokens};
+ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
+  ParserState state{tokens, pool};
 
-  std::optional<std::string> assigned;
+  const token::Ident* assigned = nullptr;
   if (tokens.size() > 1 && std::holds_alternative<token::Equals>(tokens[1])) {
-    if (auto* ident = std::get_if<token::Ident>(&tokens[0])) {
-      assigned = std::move(ident->name);
+    assigned = std::get_if<token::Ident>(&tokens[0]);
+    if (assigned != nullptr) {
       state.index = 2;
     }
   }
@@ -283,27 +307,66 @@ ParseLineResult parse_tokens(std::vector<Token>& tokens) {
   if (!std::holds_alternative<token::End>(current_token(state))) {
     return parse_error::UnexpectedToken{token_text(current_token(state))};
   }
-  if (assigned) {
-    return Statement{statement::Assignment{std::move(*assigned), std::move(*parsed.expr)}};
+  // Built in the result's own room, with no statement moved on the way.
+  if (assigned != nullptr) {
+    return statement::Assignment{assigned->name, std::move(*parsed.expr)};
   }
-  return Statement{statement::Expression{std::move(*parsed.expr)}};
+  return statement::Expression{std::move(*parsed.expr)};
 }
 
-}  // namespace
-
-ParseLineResult parse_line(std::string_view code) {
-  std::vector<Token> tokens;
-  return parse_line(code, tokens);
-}
-
-ParseLineResult parse_line(std::string_view code, std::vector<Token>& tokens) {
+// Lexes into `tokens`, parses with nodes from `pool`, and drops the tokens.
+ParseLineResult parse_code(std::string_view code, std::vector<Token>& tokens, ExprPool* pool) {
   Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
   if (!lexed) {
     return std::move(lexed).error();
   }
-  ParseLineResult result = parse_tokens(tokens);
+  ParseLineResult result = parse_tokens(tokens, pool);
   tokens.clear();
   return result;
+}
+
+}  // namespace
+
+void ExprDeleter::operator()(Expr* node) const noexcept {
+  if (pool == nullptr) {
+    delete node;
+    return;
+  }
+  node->~Expr();
+  pool->give(node);
+}
+
+ExprPool::~ExprPool() {
+  for (void* room : free_) {
+    ::operator delete(room);
+  }
+}
+
+void* ExprPool::take() {
+  if (free_.empty()) {
+    return ::operator new(sizeof(Expr));
+  }
+  void* room = free_.back();
+  free_.pop_back();
+  return room;
+}
+
+void ExprPool::give(void* room) noexcept {
+  try {
+    free_.push_back(room);
+  } catch (...) {
+    // No memory to remember it by: the room goes back to the heap instead.
+    ::operator delete(room);
+  }
+}
+
+ParseLineResult parse_line(std::string_view code) {
+  std::vector<Token> tokens;
+  return parse_code(code, tokens, nullptr);
+}
+
+ParseLineResult parse_line(std::string_view code, ParseBuffers& buffers) {
+  return parse_code(code, buffers.tokens, &buffers.nodes);
 }
 
 std::string parse_error_display(const ParseError& error) {

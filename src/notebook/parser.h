@@ -21,6 +21,8 @@ namespace quillsum::notebook {
 // UnexpectedToken naming the token that went past the bound.
 inline constexpr std::size_t max_expr_depth = 256;
 
+// A token's texts are slices of the code it was read from, which must
+// outlive it; every token is trivially copied and dropped.
 namespace token {
 struct Number {
   DecimalNumber amount;
@@ -28,12 +30,12 @@ struct Number {
 };
 // A number with a unit or currency text written against it, before or after.
 struct NumberWithUnit {
-  std::string unit;  // as written, not looked up
+  std::string_view unit;  // as written, not looked up
   DecimalNumber amount;
   friend bool operator==(const NumberWithUnit&, const NumberWithUnit&) = default;
 };
 struct Ident {
-  std::string name;
+  std::string_view name;
   friend bool operator==(const Ident&, const Ident&) = default;
 };
 // clang-format off
@@ -137,22 +139,38 @@ enum class InfixOp : std::uint8_t {
 };
 
 struct Expr;
-using ExprPtr = std::unique_ptr<Expr>;
+class ExprPool;
 
+// Frees a node where its room came from: back to the pool that gave it, or
+// to the heap when it came from there.
+struct ExprDeleter {
+  ExprPool* pool = nullptr;
+
+  constexpr ExprDeleter() noexcept = default;
+  constexpr explicit ExprDeleter(ExprPool* from) noexcept : pool(from) {}
+  // A tree built with std::make_unique is a heap tree.
+  constexpr ExprDeleter(std::default_delete<Expr>) noexcept {}  // NOLINT: converts on purpose
+  void operator()(Expr* node) const noexcept;
+};
+
+using ExprPtr = std::unique_ptr<Expr, ExprDeleter>;
+
+// A tree's texts are slices of the code it was parsed from, which must
+// outlive it, as the tokens' are.
 namespace expr {
 struct Number {
   DecimalNumber amount;
 };
 struct QuantityLiteral {
-  std::string unit;  // as written; resolved when evaluated
+  std::string_view unit;  // as written; resolved when evaluated
   DecimalNumber amount;
 };
 // A variable, constant or running name, or the target unit after "in".
 struct Name {
-  std::string name;
+  std::string_view name;
 };
 struct Call {
-  std::string name;
+  std::string_view name;
   ExprPtr arg;
 };
 struct Negate {
@@ -169,17 +187,44 @@ struct Infix {
 };
 }  // namespace expr
 
-// One node of an expression tree; every child has an allocation of its own
-// owned by its parent. Brackets leave no node.
+// One node of an expression tree; every child has room of its own, owned
+// by its parent. Brackets leave no node.
 struct Expr {
   std::variant<expr::Number, expr::QuantityLiteral, expr::Name, expr::Call, expr::Negate,
                expr::Percent, expr::Infix>
       node;
 };
 
+// Room for the nodes of trees parsed one after another: the nodes of a tree
+// that is freed wait here for the next parse, so that a run of many lines
+// allocates only as many nodes as its largest line needs. It must outlive
+// every tree built from it.
+class ExprPool {
+ public:
+  ExprPool() = default;
+  ExprPool(const ExprPool&) = delete;
+  ExprPool& operator=(const ExprPool&) = delete;
+  ~ExprPool();
+
+  // Room for one node: a freed node's, or new room from the heap.
+  void* take();
+  // The room of a node already destroyed, kept for a later take.
+  void give(void* room) noexcept;
+
+ private:
+  std::vector<void*> free_;
+};
+
+// What a caller parsing many lines keeps between them, so that the token
+// list and the nodes are allocated once rather than once per line.
+struct ParseBuffers {
+  std::vector<Token> tokens;
+  ExprPool nodes;
+};
+
 namespace statement {
 struct Assignment {
-  std::string name;
+  std::string_view name;
   Expr expr;
 };
 struct Expression {
@@ -196,8 +241,9 @@ using ParseLineResult = Result<Statement, ParseError>;
 // else an expression. The first failure is the result; a lexer failure wins
 // over any parse error.
 ParseLineResult parse_line(std::string_view code);
-// The same, lexing into `tokens`, a list that a caller parsing many lines keeps
-// so that its room is allocated once. The tokens are dropped before it returns.
-ParseLineResult parse_line(std::string_view code, std::vector<Token>& tokens);
+// The same on the caller's buffers: the tokens are dropped before it returns,
+// and the tree's nodes come from the buffers' pool, which must outlive it
+// as the code must.
+ParseLineResult parse_line(std::string_view code, ParseBuffers& buffers);
 
 }  // namespace quillsum::notebook

@@ -1,45 +1,87 @@
 #include "notebook/result_format.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 namespace quillsum::notebook {
+
+namespace {
+
+// The digits of a rounded magnitude: at least one whole digit, and the
+// fraction without trailing zeros.
+struct DigitTexts {
+  std::string_view whole;
+  std::string_view fraction;
+};
+
+// Room for either path's digits: 29 whole digits or "0" and 28 fraction digits.
+using DigitBuffer = std::array<char, decimal_fmt_max_chars + 2>;
+
+// A mantissa below 2^64, the common case, takes divisions by the constant 10.
+DigitTexts small_magnitude_digits(std::uint64_t mantissa, std::uint32_t scale,
+                                  DigitBuffer& buffer) noexcept {
+  while (scale > 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    --scale;
+  }
+  char* const end = buffer.data() + buffer.size();
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + mantissa % 10);
+    mantissa /= 10;
+  } while (mantissa != 0);
+  while (static_cast<std::size_t>(end - p) < std::size_t{scale} + 1) {
+    *--p = '0';
+  }
+  const auto count = static_cast<std::size_t>(end - p);
+  return {std::string_view(p, count - scale), std::string_view(end - scale, scale)};
+}
+
+DigitTexts wide_magnitude_digits(DecimalNumber magnitude, DigitBuffer& buffer) noexcept {
+  const std::string_view s(buffer.data(),
+                           decimal_fmt_to(decimal_normalize(magnitude), buffer.data()));
+  const std::size_t point = s.find('.');
+  return {s.substr(0, point),
+          point == std::string_view::npos ? std::string_view{} : s.substr(point + 1)};
+}
+
+}  // namespace
 
 void append_decimal_text(std::string& text, DecimalNumber value,
                          const NotebookResultFormat& format) {
   const DecimalNumber rounded = decimal_round_to_places(value, format.maximum_fraction_digits,
                                                         rounding_strategy(format.rounding_mode));
   const bool negative = rounded.is_negative();
-  const DecimalNumber magnitude = decimal_normalize(
-      DecimalNumber::from_parts_unchecked(rounded.mantissa(), rounded.scale(), false));
-  char digits[decimal_fmt_max_chars];
-  const std::string_view s(digits, decimal_fmt_to(magnitude, digits));
+  DigitBuffer digits;
+  const DigitTexts parts =
+      (rounded.mantissa() >> 64) == 0
+          ? small_magnitude_digits(static_cast<std::uint64_t>(rounded.mantissa()), rounded.scale(),
+                                   digits)
+          : wide_magnitude_digits(
+                DecimalNumber::from_parts_unchecked(rounded.mantissa(), rounded.scale(), false),
+                digits);
 
-  const std::size_t point = s.find('.');
-  const std::string_view whole = s.substr(0, point);
-  std::string_view fraction =
-      point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
-  if (fraction.size() > format.maximum_fraction_digits) {
-    fraction = fraction.substr(0, format.maximum_fraction_digits);
+  // Sign, 29 digits with 9 separators, the point and 28 digits at most.
+  std::array<char, 1 + 29 + 9 + 1 + 28> out;
+  char* p = out.data();
+  if (negative) {
+    *p++ = '-';
   }
-  while (!fraction.empty() && fraction.back() == '0') {
-    fraction.remove_suffix(1);
-  }
-
   const char group = format.thousand_separator == ThousandSeparator::Comma ? ',' : ' ';
   const bool grouped = format.thousand_separator != ThousandSeparator::None;
-  text.reserve(text.size() + 1 + whole.size() + whole.size() / 3 + 1 + fraction.size());
-  if (negative) {
-    text.push_back('-');
-  }
+  const std::string_view whole = parts.whole;
   for (std::size_t i = 0; i < whole.size(); ++i) {
-    const std::size_t after = whole.size() - i;
-    if (grouped && i > 0 && after % 3 == 0) {
-      text.push_back(group);
+    if (grouped && i > 0 && (whole.size() - i) % 3 == 0) {
+      *p++ = group;
     }
-    text.push_back(whole[i]);
+    *p++ = whole[i];
   }
-  if (!fraction.empty()) {
-    text.push_back(format.decimal_separator == DecimalSeparator::Comma ? ',' : '.');
-    text.append(fraction);
+  if (!parts.fraction.empty()) {
+    *p++ = format.decimal_separator == DecimalSeparator::Comma ? ',' : '.';
+    p = std::copy(parts.fraction.begin(), parts.fraction.end(), p);
   }
+  text.append(out.data(), static_cast<std::size_t>(p - out.data()));
 }
 
 std::string format_decimal(DecimalNumber value, const NotebookResultFormat& format) {

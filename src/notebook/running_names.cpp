@@ -90,17 +90,35 @@ std::vector<Unit> collect_quantity_units(std::span<const Value> block) {
   return units;
 }
 
-void RunningBlock::append(const Value& value) noexcept {
+void RunningBlock::append(const Value& value) {
   if (count_ == 0) {
     first_unit_ = value.unit;
   }
+  pending_.push_back(value.amount);
   ++count_;
-  if (!overflow_ && !decimal_add_assign(total_, value.amount)) {
-    overflow_ = true;
-  }
   all_percent_ = all_percent_ && value.kind == ValueKind::Percent;
   all_same_quantity_ =
       all_same_quantity_ && value.kind == ValueKind::Quantity && value.unit == first_unit_;
+}
+
+void RunningBlock::clear() noexcept {
+  pending_.clear();
+  total_ = DecimalNumber{};
+  overflow_ = false;
+  count_ = 0;
+  all_percent_ = true;
+  all_same_quantity_ = true;
+  first_unit_ = Unit{};
+}
+
+void RunningBlock::bring_total_up_to_date() const noexcept {
+  for (const DecimalNumber amount : pending_) {
+    if (overflow_) {
+      break;
+    }
+    overflow_ = !decimal_add_assign(total_, amount);
+  }
+  pending_.clear();
 }
 
 Value RunningBlock::with_shared_kind(DecimalNumber amount) const noexcept {
@@ -117,6 +135,7 @@ BlockAggregate RunningBlock::sum() const noexcept {
   if (count_ == 0) {
     return BlockAggregate::none();
   }
+  bring_total_up_to_date();
   if (overflow_) {
     return BlockAggregate::overflowed();
   }
@@ -127,6 +146,7 @@ BlockAggregate RunningBlock::average() const noexcept {
   if (count_ == 0) {
     return BlockAggregate::none();
   }
+  bring_total_up_to_date();
   if (overflow_) {
     return BlockAggregate::overflowed();
   }

@@ -40,13 +40,16 @@ Value aggregate_kind(DecimalNumber amount, std::span<const Value> block);
 // The unit of every Quantity of the list, in order.
 std::vector<Unit> collect_quantity_units(std::span<const Value> block);
 
-// The block as the notebook run keeps it: the running total, the count and
-// the shared kind are carried from one value to the next, so that sum and
-// average answer exactly as block_sum and block_average of the whole list.
+// The block as the notebook run keeps it: the count and the shared kind are
+// carried from one value to the next, and the amounts are added up, in block
+// order, only when sum or average is first asked for (most blocks never
+// are), so that both answer exactly as block_sum and block_average of the
+// whole list.
 class RunningBlock {
  public:
-  void append(const Value& value) noexcept;
-  void clear() noexcept { *this = RunningBlock{}; }
+  void append(const Value& value);
+  // Keeps the room of the amounts for the next block.
+  void clear() noexcept;
 
   bool empty() const noexcept { return count_ == 0; }
   std::uint64_t size() const noexcept { return count_; }
@@ -56,10 +59,15 @@ class RunningBlock {
 
  private:
   Value with_shared_kind(DecimalNumber amount) const noexcept;
+  // Adds the amounts not yet in the total.
+  void bring_total_up_to_date() const noexcept;
 
-  DecimalNumber total_{};
+  // The total so far and the amounts appended since; a question for the
+  // total moves them in, which changes no answer.
+  mutable DecimalNumber total_{};
+  mutable bool overflow_ = false;
+  mutable std::vector<DecimalNumber> pending_;
   std::uint64_t count_ = 0;
-  bool overflow_ = false;
   bool all_percent_ = true;
   bool all_same_quantity_ = true;
   Unit first_unit_{};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,69 @@ TEST(DecimalParse, Table) {
       EXPECT_EQ(parsed->scale(), c.scale);
       EXPECT_FALSE(parsed->is_negative());
     }
+  }
+}
+
+// Literals of up to 19 characters take a shorter road; with leading zeros
+// added they take the long one, and both must read the same number.
+TEST(DecimalParse, ShortLiteralsReadAsTheirLongForms) {
+  const std::vector<std::string> texts{"0",
+                                       "7",
+                                       "12.5",
+                                       "0.001",
+                                       ".5",
+                                       "5.",
+                                       "00",
+                                       "1450.00",
+                                       "99.999",
+                                       "1234567890123456789",
+                                       "9999999999999999999",
+                                       "0.00000000000000001",
+                                       "123456789.123456789",
+                                       ".000000000000000009",
+                                       "1.2.3",
+                                       "1a",
+                                       "..5",
+                                       "5..",
+                                       "1,5"};
+  for (const std::string& text : texts) {
+    ASSERT_LE(text.size(), 19U);
+    SCOPED_TRACE(text);
+    const std::optional<DecimalNumber> short_form = decimal_parse(text);
+    const std::optional<DecimalNumber> long_form = decimal_parse(std::string(20, '0') + text);
+    ASSERT_EQ(short_form.has_value(), long_form.has_value());
+    if (short_form) {
+      EXPECT_EQ(*short_form, *long_form);
+    }
+  }
+}
+
+// Dividing by 100 takes a short road; over 1000 with the dividend's
+// mantissa ten times larger the long division runs, and both must give the
+// same number, scale and sign.
+TEST(DecimalDivide, ByAHundredAsTheLongDivisionGives) {
+  std::mt19937_64 random(7);
+  std::vector<DecimalNumber> dividends;
+  for (const char* text : {"12", "12.5", "12.50", "1200", "10.00", "0.01", "7", "1450.00",
+                           "0.0000000000000000000000001", "0.00000000000000000000000001"}) {
+    dividends.push_back(dec(text));
+    dividends.push_back(decimal_negate(dec(text)));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const auto mantissa = random() >> (4 + random() % 60);
+    const auto scale = static_cast<std::uint32_t>(random() % 29);
+    dividends.push_back(DecimalNumber::from_parts_unchecked(mantissa, scale, random() % 2 == 0));
+  }
+  const DecimalNumber hundred = DecimalNumber::from_integer(100);
+  const DecimalNumber thousand = DecimalNumber::from_integer(1000);
+  for (const DecimalNumber x : dividends) {
+    SCOPED_TRACE(decimal_fmt(x));
+    const DecimalOpResult tenfold = decimal_try_mul(x, DecimalNumber::from_integer(10));
+    ASSERT_TRUE(tenfold.ok());
+    const DecimalOpResult quotient = decimal_try_div(x, hundred);
+    const DecimalOpResult reference = decimal_try_div(*tenfold, thousand);
+    ASSERT_TRUE(quotient.ok() && reference.ok());
+    EXPECT_EQ(*quotient, *reference);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "syntax_print.h"
 
@@ -119,6 +120,33 @@ const ParseCase failures_cases[] = {
     ParseCase{"x = .kg", "InvalidNumber(.)"},
 };
 INSTANTIATE_TEST_SUITE_P(Failures, ParseTable, ::testing::ValuesIn(failures_cases));
+
+// One set of buffers for many lines, as a notebook run parses: every tree is
+// the one a fresh parse builds, whether the trees before it are still held or
+// already freed.
+TEST(ParseLine, BuffersKeptBetweenLinesBuildTheSameTrees) {
+  std::vector<ParseCase> cases;
+  const auto add = [&cases](const auto& table) {
+    cases.insert(cases.end(), std::begin(table), std::end(table));
+  };
+  add(statements_cases);
+  add(precedence_cases);
+  add(calls_cases);
+  add(failures_cases);
+  ParseBuffers buffers;
+  std::vector<ParseLineResult> held;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].code);
+    ParseLineResult parsed = parse_line(cases[i].code, buffers);
+    EXPECT_EQ(print_parse(parsed), cases[i].result);
+    if (i % 3 == 0) {
+      held.push_back(std::move(parsed));
+    }
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(print_parse(held[i]), cases[i * 3].result);
+  }
+}
 
 TEST(ParseErrorDisplay, GivesTheShownTexts) {
   const std::pair<ParseError, std::string> cases[] = {

@@ -203,7 +203,9 @@ TEST(BlockAggregates, AverageIsRoundedHalfEvenAtTwentyEightDigits) {
 }
 
 // The block kept line by line must answer exactly as the whole list would.
-TEST(RunningBlock, AnswersAsTheWholeBlockAfterEveryValue) {
+// One block reused through clear(), asked after some values only, so that
+// its total catches up on several amounts at once.
+TEST(RunningBlock, AnswersAsTheWholeBlockWheneverAsked) {
   std::mt19937_64 rng(20261216);
   const std::vector<Unit> some_units{units::kilogram, units::gram, units::dollar, units::mile};
   const auto random_amount = [&] {
@@ -213,8 +215,8 @@ TEST(RunningBlock, AnswersAsTheWholeBlockAfterEveryValue) {
     return DecimalNumber::from_parts_unchecked(mantissa, static_cast<std::uint32_t>(rng() % 5),
                                                rng() % 3 == 0);
   };
+  RunningBlock running;
   for (int trial = 0; trial < 200; ++trial) {
-    RunningBlock running;
     std::vector<Value> block;
     const int length = 1 + static_cast<int>(rng() % 12);
     const auto style = rng() % 4;  // all percent, one unit, mixed, anything
@@ -232,6 +234,9 @@ TEST(RunningBlock, AnswersAsTheWholeBlockAfterEveryValue) {
       block.push_back(value);
       running.append(value);
       ASSERT_EQ(running.size(), block.size());
+      if (rng() % 3 != 0 && i + 1 < length) {
+        continue;
+      }
       ASSERT_EQ(running.sum(), block_sum(block)) << "trial " << trial << " value " << i;
       ASSERT_EQ(running.average(), block_average(block)) << "trial " << trial << " value " << i;
     }

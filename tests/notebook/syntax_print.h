@@ -18,10 +18,10 @@ inline std::string print_token(const Token& token) {
     return decimal_fmt(t->amount);
   }
   if (const auto* t = std::get_if<token::NumberWithUnit>(&token)) {
-    return decimal_fmt(t->amount) + "[" + t->unit + "]";
+    return decimal_fmt(t->amount) + "[" + std::string(t->unit) + "]";
   }
   if (const auto* t = std::get_if<token::Ident>(&token)) {
-    return "id:" + t->name;
+    return "id:" + std::string(t->name);
   }
   if (std::holds_alternative<token::End>(token)) {
     return "<end>";
@@ -87,11 +87,11 @@ inline std::string print_expr(const Expr& e) {
   struct Print {
     std::string operator()(const expr::Number& n) const { return decimal_fmt(n.amount); }
     std::string operator()(const expr::QuantityLiteral& q) const {
-      return decimal_fmt(q.amount) + "[" + q.unit + "]";
+      return decimal_fmt(q.amount) + "[" + std::string(q.unit) + "]";
     }
-    std::string operator()(const expr::Name& n) const { return n.name; }
+    std::string operator()(const expr::Name& n) const { return std::string(n.name); }
     std::string operator()(const expr::Call& c) const {
-      return c.name + "(" + print_expr(*c.arg) + ")";
+      return std::string(c.name) + "(" + print_expr(*c.arg) + ")";
     }
     std::string operator()(const expr::Negate& n) const {
       return "(neg " + print_expr(*n.operand) + ")";
@@ -109,7 +109,7 @@ inline std::string print_expr(const Expr& e) {
 
 inline std::string print_statement(const Statement& statement) {
   if (const auto* a = std::get_if<statement::Assignment>(&statement)) {
-    return a->name + " = " + print_expr(a->expr);
+    return std::string(a->name) + " = " + print_expr(a->expr);
   }
   return print_expr(std::get<statement::Expression>(statement).expr);
 }

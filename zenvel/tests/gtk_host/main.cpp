@@ -288,11 +288,11 @@ nlohmann::json web_process_memory() {
 // arguments, and keeps the reply for replay.
 void bench_shares(SeenCommands& seen, zenvel::Invoke& call) {
   auto decoded = quillsum::decode_evaluate_request(call.body);
-  if (auto* error = std::get_if<std::string>(&decoded)) {
-    call.responder.reject(*error);
+  if (!decoded) {
+    call.responder.reject(decoded.error());
     return;
   }
-  auto& request = std::get<quillsum::EvaluateRequest>(decoded);
+  auto& request = *decoded;
   const auto start = std::chrono::steady_clock::now();
   auto evaluation = quillsum::notebook::evaluate_notebook(
       request.document, request.active_line_index, request.result_format);
