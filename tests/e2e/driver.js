@@ -34,12 +34,13 @@ async function freePort() {
  * switched off for the program's later starts.
  */
 export async function startProgram(binary, args = [], { env, quietUpdates = true } = {}) {
-  const port = await freePort();
-  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port], env });
-  const url = await service.start(20000);
-  const executor = new http.Executor(new http.HttpClient(url));
-  const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });
-  const driver = await WebDriver.createSession(executor, capabilities);
+  let session = await beginSession(binary, args, env);
+  if (!session) {
+    console.error(`${binary} did not start within ${sessionDeadlineMs} ms; starting it again`);
+    session = await beginSession(binary, args, env);
+  }
+  if (!session) throw new Error(`${binary} did not start within ${sessionDeadlineMs} ms, twice`);
+  const { driver, service } = session;
   if (quietUpdates) await quietStartupUpdateCheck(driver);
   return {
     driver,
@@ -51,6 +52,35 @@ export async function startProgram(binary, args = [], { env, quietUpdates = true
       }
     },
   };
+}
+
+// Now and then, right after an earlier instance quit, the X server under test
+// turns the program's connection away ("cannot open a display"), and the
+// driver then waits for the program forever: a session that has not begun
+// after this long is given up, and startProgram tries once more.
+const sessionDeadlineMs = 30000;
+
+async function beginSession(binary, args, env) {
+  const port = await freePort();
+  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port], env });
+  const url = await service.start(20000);
+  const executor = new http.Executor(new http.HttpClient(url));
+  const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });
+  const driver = WebDriver.createSession(executor, capabilities);
+  const begun = driver.getSession().then(
+    () => 'started',
+    (error) => error,
+  );
+  let timer;
+  const deadline = new Promise((resolve) => {
+    timer = setTimeout(() => resolve('late'), sessionDeadlineMs);
+  });
+  const outcome = await Promise.race([begun, deadline]);
+  clearTimeout(timer);
+  if (outcome === 'started') return { driver, service };
+  await service.kill();
+  if (outcome === 'late') return null;
+  throw outcome;
 }
 
 const settingsKey = 'quillsum.appSettings.v1';
