@@ -73,7 +73,8 @@ export function NotebookEditor(props: NotebookEditorProps) {
         const view = viewRef.current;
         if (!view) return;
         loop.supersedeRequests();
-        documents.show(view, key, text, (doc) => EditorState.create({ doc, extensions: extensionsRef.current }));
+        const create = (doc: string) => EditorState.create({ doc, extensions: extensionsRef.current });
+        documents.show(view, scrollBarRef.current, key, text, create);
         // A new state reaches no update listener: what it would have done is done here.
         scrollBarRef.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));

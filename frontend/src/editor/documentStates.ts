@@ -1,9 +1,11 @@
 import type { EditorState, StateEffect } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
+import type { HorizontalScrollBar } from './horizontalScrollBar';
 
 interface KeptDocument {
   state: EditorState;
   scroll: StateEffect<unknown>;
+  barShown: boolean;
 }
 
 /**
@@ -30,12 +32,20 @@ export class DocumentStates {
    * state kept for `key` when its text is `text`, else a fresh state of `text`
    * from `create`. The text decides: a kept state that holds another text is dropped.
    */
-  show(view: EditorView, key: string, text: string, create: (text: string) => EditorState): void {
-    this.#kept.set(this.#key, { state: view.state, scroll: view.scrollSnapshot() });
+  show(
+    view: EditorView,
+    bar: HorizontalScrollBar | null,
+    key: string,
+    text: string,
+    create: (text: string) => EditorState,
+  ): void {
+    this.#kept.set(this.#key, { state: view.state, scroll: view.scrollSnapshot(), barShown: bar?.shown ?? false });
     this.#key = key;
     const kept = this.#kept.get(key);
     this.#kept.delete(key);
     if (kept && kept.state.doc.eq(kept.state.toText(text))) {
+      // The scroller gets back the height it had, or its bottom lines would move once the bar is synced.
+      bar?.setShown(kept.barShown);
       view.setState(kept.state);
       view.dispatch({ effects: kept.scroll });
       return;
