@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { isZenvel } from '@zenvel/core';
 import { NotebookEditor, type NotebookEditorHandle } from '../editor/NotebookEditor';
 import {
@@ -255,7 +256,8 @@ export function App() {
       const act = actions && globalKeyAction(event, actions);
       if (!act) return;
       event.preventDefault();
-      act();
+      // The editor shows the new tab before the next key arrives, so that key goes into it.
+      flushSync(act);
     };
     window.addEventListener('keydown', onKeyDown, true);
     if (inHost) void installAppMenu(appMenuHandlers, recentFilesRef.current, installedAppMenuRef.current);

@@ -239,6 +239,21 @@ describe('App with several tabs', { timeout: 30000 }, () => {
     expect(contents()).toEqual({ a: 'alpha', b: 'beta two' });
   });
 
+  it('puts a key typed right after Ctrl+T into the new tab, before any later render', async () => {
+    await mountApp(twoTabs());
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      // As the page gets them: the key for a new tab, then at once a typed character.
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 't', ctrlKey: true, bubbles: true, cancelable: true }));
+      view().dispatch({ changes: { from: view().state.doc.length, insert: 'x' }, userEvent: 'input.type' });
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+    await settle();
+    expect(stored().tabs.map((tab) => tab.content)).toEqual(['alpha', 'beta', 'x']);
+  });
+
   it('shows the tab left active by a close, a new tab and a reopen, each with its own text', async () => {
     await mountApp(twoTabs());
     typeAtEnd('!');
