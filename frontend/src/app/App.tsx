@@ -1,44 +1,24 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { isZenvel } from '@zenvel/core';
 import { NotebookEditor, type NotebookEditorHandle } from '../editor/NotebookEditor';
 import {
   failureText,
   openNotebookFile,
-  pathBaseName,
   proposedSavePath,
   readNotebookFile,
   saveNotebookFile,
   showFileError,
-  withEditorLineBreaks,
   type OpenedNotebook,
 } from '../files/notebookFiles';
 import { addRecentFile, loadRecentFiles, removeRecentFile } from '../files/recentFiles';
-import type { NotebookEvaluation, NotebookResultFormat } from '../notebook/evaluation';
-import { clampFractionDigits, loadSettings, saveSettings, type AppSettings, type ColorScheme } from '../settings/appSettings';
+import type { NotebookEvaluation } from '../notebook/evaluation';
+import { clampFractionDigits, loadSettings, saveSettings, type AppSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { loadSession, saveSession } from '../tabs/appSession';
 import { FilePathNotice, filePathNoticeMs } from '../tabs/FilePathNotice';
-import {
-  UntitledCounter,
-  addTab,
-  currentSession,
-  currentTabText,
-  duplicateTab as duplicateTabIn,
-  findTab,
-  followEditorText,
-  freshTab,
-  hasFilePath,
-  moveTab as moveTabIn,
-  newTab as newTabIn,
-  randomTabId,
-  removeTab,
-  reopenClosedTab as reopenClosedTabIn,
-  replaceTab,
-  selectTab as selectTabIn,
-  storeEditorText,
-  type AppSession,
-} from '../tabs/notebookTabs';
+import { findTab, hasFilePath, randomTabId } from '../tabs/notebookTabs';
 import { TabBar } from '../tabs/TabBar';
 import { globalKeyAction, type GlobalKeyActions } from './globalKeys';
 import { NotebookGlobalError } from './NotebookGlobalError';
@@ -46,47 +26,33 @@ import { AboutDialog } from './AboutDialog';
 import { HelpDialog } from './HelpDialog';
 import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
 import { checkForUpdates, checkForUpdatesAtStartup, hostUpdateCheck } from '../update/checkForUpdates';
+import { initialPageState, pageReducer } from './pageState';
 import { sessionNotStoredText, sessionNotStoredTitle, unsavedChangesQuestion } from './texts';
+import { useStateOwner } from './useStateOwner';
 
 export function App() {
   const inHost = isZenvel();
 
   // --- State -----------------------------------------------------------------
-  const [untitled] = useState(() => new UntitledCounter());
-  const [initialSettings] = useState(loadSettings);
-  const [session, setSession] = useState<AppSession>(() =>
-    loadSession(() => ({ id: randomTabId(), title: untitled.nextUntitledTitle() })),
+  // The tabs, the closed list, the settings and the error texts have one owner;
+  // `latest` is that state with every action so far, for operations that wait.
+  const [state, dispatch, latest] = useStateOwner(pageReducer, () =>
+    initialPageState(loadSettings(), loadSession, randomTabId),
   );
-  const [errorTexts, setErrorTexts] = useState<Record<string, string | null>>({});
-  const [resultFormat, setResultFormat] = useState<NotebookResultFormat>(initialSettings.resultFormat);
-  const [smartCopyAsDefault, setSmartCopyAsDefault] = useState(initialSettings.smartCopyAsDefault);
-  const [colorScheme, setColorScheme] = useState<ColorScheme>(initialSettings.colorScheme);
-  const [checkUpdatesOnStartup, setCheckUpdatesOnStartup] = useState(initialSettings.checkUpdatesOnStartup);
+  const { session, settings } = state;
+  const [initialSettings] = useState(settings);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
   const [filePathNotice, setFilePathNotice] = useState<string | null>(null);
   const [recentFiles, setRecentFiles] = useState<string[]>(loadRecentFiles);
 
-  // --- Latest-value references ------------------------------------------------
-  // Callbacks and operations that wait for a host dialog act on the state as it
-  // is when they run. Every change goes through `commit` or `setRecent`, which
-  // set the reference with the state, so it is never behind a render.
-  const sessionRef = useRef(session);
   const recentFilesRef = useRef(recentFiles);
   const editorRef = useRef<NotebookEditorHandle>(null);
-  const lastLoadedTabIdRef = useRef<string | null>(null);
+  const [initialTab] = useState(() => findTab(session, session.activeTabId));
+  const shownTabIdRef = useRef(session.activeTabId);
   const sessionStoreFailingRef = useRef(false);
   const startedRef = useRef(false);
-
-  const commit = useCallback((next: AppSession) => {
-    if (next === sessionRef.current) return;
-    sessionRef.current = next;
-    setSession(next);
-  }, []);
-
-  /** The editor's text, or none while there is no editor. */
-  const editorText = useCallback((): string | null => editorRef.current?.getDocument() ?? null, []);
 
   const setRecent = useCallback((next: string[]) => {
     recentFilesRef.current = next;
@@ -94,10 +60,10 @@ export function App() {
   }, []);
 
   // --- Session store ----------------------------------------------------------
-  /** Writes the whole session; the first refusal in a row is told to the user (unless `quiet`). */
+  /** Writes the whole session as it stands; the first refusal in a row is told to the user (unless `quiet`). */
   const writeSession = useCallback(
     (quiet = false) => {
-      const written = saveSession(currentSession(sessionRef.current, editorText()));
+      const written = saveSession(latest().session);
       if (written.stored) {
         sessionStoreFailingRef.current = false;
         return;
@@ -113,29 +79,25 @@ export function App() {
         window.alert(text);
       }
     },
-    [editorText, inHost],
+    [inHost, latest],
   );
 
   // --- Editor callbacks -------------------------------------------------------
-  const onEvaluation = useCallback((_evaluation: NotebookEvaluation | null, error: string | null) => {
-    const tabId = sessionRef.current.activeTabId;
-    setErrorTexts((texts) => ((texts[tabId] ?? null) === error ? texts : { ...texts, [tabId]: error }));
-  }, []);
-
-  const onDocumentChange = useCallback((text: string) => commit(followEditorText(sessionRef.current, text)), [commit]);
-
-  // --- Tab operations ---------------------------------------------------------
-  const makeUntitledTab = useCallback(() => freshTab(randomTabId(), untitled.nextUntitledTitle()), [untitled]);
-
-  const selectTab = useCallback(
-    (tabId: string) => commit(selectTabIn(sessionRef.current, tabId, editorText())),
-    [commit, editorText],
+  // The editor names the tab each change and outcome belongs to.
+  const onEvaluation = useCallback(
+    (_evaluation: NotebookEvaluation | null, error: string | null, tabId: string) =>
+      dispatch({ type: 'evaluated', tabId, error }),
+    [dispatch],
   );
 
-  const newTab = useCallback(() => {
-    const { id, title } = makeUntitledTab();
-    commit(newTabIn(sessionRef.current, id, title, editorText()));
-  }, [commit, editorText, makeUntitledTab]);
+  const onDocumentChange = useCallback(
+    (text: string, tabId: string) => dispatch({ type: 'documentChanged', tabId, text }),
+    [dispatch],
+  );
+
+  // --- Tab operations ---------------------------------------------------------
+  const selectTab = useCallback((tabId: string) => dispatch({ type: 'selectTab', tabId }), [dispatch]);
+  const newTab = useCallback(() => dispatch({ type: 'newTab', id: randomTabId() }), [dispatch]);
 
   const askToClose = useCallback(
     async (title: string): Promise<boolean> => {
@@ -155,42 +117,31 @@ export function App() {
 
   const closeTab = useCallback(
     async (tabId: string) => {
-      const asked = sessionRef.current;
-      const tab = findTab(asked, tabId);
+      const tab = findTab(latest().session, tabId);
       if (!tab) return;
-      if (currentTabText(asked, tab, editorText()) !== tab.baseline && !(await askToClose(tab.title))) return;
-      const now = sessionRef.current;
-      const closing = findTab(now, tabId);
-      if (!closing) return;
-      commit(removeTab(now, tabId, currentTabText(now, closing, editorText()), makeUntitledTab));
-      setErrorTexts((texts) => {
-        if (!(tabId in texts)) return texts;
-        const { [tabId]: _forgotten, ...rest } = texts;
-        return rest;
-      });
+      if (tab.content !== tab.baseline && !(await askToClose(tab.title))) return;
+      // The tab as it is after the answer goes to the closed list, if it is still open.
+      dispatch({ type: 'closeTab', tabId, id: randomTabId() });
     },
-    [askToClose, commit, editorText, makeUntitledTab],
+    [askToClose, dispatch, latest],
   );
 
-  const reopenClosedTab = useCallback(
-    () => commit(reopenClosedTabIn(sessionRef.current, randomTabId(), editorText())),
-    [commit, editorText],
-  );
+  const reopenClosedTab = useCallback(() => dispatch({ type: 'reopenClosedTab', id: randomTabId() }), [dispatch]);
 
   const duplicateTab = useCallback(
-    (tabId: string) => commit(duplicateTabIn(sessionRef.current, tabId, randomTabId(), editorText())),
-    [commit, editorText],
+    (tabId: string) => dispatch({ type: 'duplicateTab', tabId, id: randomTabId() }),
+    [dispatch],
   );
 
-  const moveTab = useCallback(
-    (from: number, to: number) => commit({ ...sessionRef.current, tabs: moveTabIn(sessionRef.current.tabs, from, to) }),
-    [commit],
-  );
+  const moveTab = useCallback((from: number, to: number) => dispatch({ type: 'moveTab', from, to }), [dispatch]);
 
-  const showFilePath = useCallback((tabId: string) => {
-    const tab = findTab(sessionRef.current, tabId);
-    if (tab && hasFilePath(tab)) setFilePathNotice(tab.filePath);
-  }, []);
+  const showFilePath = useCallback(
+    (tabId: string) => {
+      const tab = findTab(latest().session, tabId);
+      if (tab && hasFilePath(tab)) setFilePathNotice(tab.filePath);
+    },
+    [latest],
+  );
 
   // --- File operations --------------------------------------------------------
   const reportFileError = useCallback(async (failure: unknown, title: string) => {
@@ -201,24 +152,15 @@ export function App() {
     }
   }, []);
 
-  const storeActiveText = useCallback(
-    () => commit(storeEditorText(sessionRef.current, sessionRef.current.activeTabId, editorText())),
-    [commit, editorText],
-  );
-
-  // A file's "\r\n" and "\r" line breaks are taken as the editor gives them back, so it opens clean.
   const openInNewTab = useCallback(
     ({ path, text }: OpenedNotebook) => {
-      const content = withEditorLineBreaks(text);
-      const tab = { id: randomTabId(), title: pathBaseName(path), content, baseline: content, filePath: path };
-      commit(addTab(sessionRef.current, tab, editorText()));
+      dispatch({ type: 'fileOpened', id: randomTabId(), path, text });
       setRecent(addRecentFile(recentFilesRef.current, path));
     },
-    [commit, editorText, setRecent],
+    [dispatch, setRecent],
   );
 
   const openFile = useCallback(async () => {
-    storeActiveText();
     let opened: OpenedNotebook | null;
     try {
       opened = await openNotebookFile();
@@ -227,11 +169,10 @@ export function App() {
       return;
     }
     if (opened) openInNewTab(opened);
-  }, [openInNewTab, reportFileError, storeActiveText]);
+  }, [openInNewTab, reportFileError]);
 
   const openRecentFile = useCallback(
     async (path: string) => {
-      storeActiveText();
       let opened: OpenedNotebook;
       try {
         opened = await readNotebookFile(path);
@@ -242,16 +183,14 @@ export function App() {
       }
       openInNewTab(opened);
     },
-    [openInNewTab, reportFileError, setRecent, storeActiveText],
+    [openInNewTab, reportFileError, setRecent],
   );
 
   const saveTab = useCallback(
     async (tabId: string, forceDialog: boolean) => {
-      if (tabId === sessionRef.current.activeTabId) storeActiveText();
-      const before = sessionRef.current;
-      const tab = findTab(before, tabId);
+      const tab = findTab(latest().session, tabId);
       if (!tab) return;
-      const text = currentTabText(before, tab, editorText());
+      const text = tab.content;
       let written: string | null;
       try {
         written = await saveNotebookFile({
@@ -265,16 +204,10 @@ export function App() {
         return;
       }
       if (written === null) return;
-      const after = sessionRef.current;
-      const saved = findTab(after, tabId);
-      if (saved) {
-        // The active tab's content stays the editor's text, which may have moved on during the write.
-        const content = tabId === after.activeTabId ? (editorText() ?? text) : text;
-        commit(replaceTab(after, { ...saved, content, baseline: text, filePath: written, title: pathBaseName(written) }));
-      }
+      dispatch({ type: 'saveFinished', tabId, text, path: written });
       setRecent(addRecentFile(recentFilesRef.current, written));
     },
-    [commit, editorText, reportFileError, setRecent, storeActiveText],
+    [dispatch, latest, reportFileError, setRecent],
   );
 
   // --- Settings ---------------------------------------------------------------
@@ -287,11 +220,8 @@ export function App() {
       },
     };
     saveSettings(saved);
-    setResultFormat(saved.resultFormat);
-    setSmartCopyAsDefault(saved.smartCopyAsDefault);
-    setColorScheme(saved.colorScheme);
-    setCheckUpdatesOnStartup(saved.checkUpdatesOnStartup);
-  }, []);
+    dispatch({ type: 'settingsSaved', settings: saved });
+  }, [dispatch]);
 
   // --- Native application menu -----------------------------------------------
   // Refreshed on every render, so that the menu always calls the current handlers.
@@ -303,7 +233,7 @@ export function App() {
     checkForUpdates: () => void checkForUpdates({ beforeInstall: () => writeSession() }),
     openFile: () => void openFile(),
     openRecentFile: (path) => void openRecentFile(path),
-    saveActiveTab: (forceDialog) => void saveTab(sessionRef.current.activeTabId, forceDialog),
+    saveActiveTab: (forceDialog) => void saveTab(latest().session.activeTabId, forceDialog),
   };
   const appMenuHandlers = useCallback(() => appMenuHandlersRef.current!, []);
   const installedAppMenuRef = useRef(noAppMenu());
@@ -312,22 +242,22 @@ export function App() {
   const keyActionsRef = useRef<GlobalKeyActions | null>(null);
   keyActionsRef.current = {
     newTab,
-    closeActiveTab: () => void closeTab(sessionRef.current.activeTabId),
+    closeActiveTab: () => void closeTab(latest().session.activeTabId),
     reopenClosedTab,
     openHelp: () => setHelpOpen(true),
     openFile: inHost ? () => void openFile() : undefined,
-    saveActiveTab: inHost ? (forceDialog) => void saveTab(sessionRef.current.activeTabId, forceDialog) : undefined,
+    saveActiveTab: inHost ? (forceDialog) => void saveTab(latest().session.activeTabId, forceDialog) : undefined,
   };
 
   // --- Start-up, in this order ------------------------------------------------
   useEffect(() => {
-    lastLoadedTabIdRef.current = sessionRef.current.activeTabId;
     const onKeyDown = (event: KeyboardEvent) => {
       const actions = keyActionsRef.current;
       const act = actions && globalKeyAction(event, actions);
       if (!act) return;
       event.preventDefault();
-      act();
+      // The editor shows the new tab before the next key arrives, so that key goes into it.
+      flushSync(act);
     };
     window.addEventListener('keydown', onKeyDown, true);
     if (inHost) void installAppMenu(appMenuHandlers, recentFilesRef.current, installedAppMenuRef.current);
@@ -336,7 +266,7 @@ export function App() {
   }, []);
 
   // Start-up goes on with the colour scheme, then the rest below.
-  useEffect(() => followColorScheme(colorScheme), [colorScheme]);
+  useEffect(() => followColorScheme(settings.colorScheme), [settings.colorScheme]);
 
   useEffect(() => {
     // With the setting as it was loaded; the session is written just before an update installs.
@@ -357,19 +287,23 @@ export function App() {
     if (inHost) void installAppMenu(appMenuHandlers, recentFiles, installedAppMenuRef.current);
   }, [appMenuHandlers, inHost, recentFiles]);
 
-  // Every change of the tabs, the active tab or the closed list is written at once.
+  // The tab that became active is shown in the editor; what is kept of closed tabs goes.
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    if (!editor) return;
+    const now = latest().session;
+    const active = findTab(now, now.activeTabId);
+    if (active && active.id !== shownTabIdRef.current) {
+      shownTabIdRef.current = active.id;
+      editor.showDocument(active.id, active.content);
+    }
+    editor.retainDocuments(now.tabs.map((tab) => tab.id));
+  }, [latest, session]);
+
+  // Every change of the tabs, the active tab or the closed list (texts included) is written at once.
   useEffect(() => {
     if (startedRef.current) writeSession();
   }, [session, writeSession]);
-
-  // Loading the tab that became active into the editor.
-  useEffect(() => {
-    const activeId = session.activeTabId;
-    if (activeId === lastLoadedTabIdRef.current) return;
-    lastLoadedTabIdRef.current = activeId;
-    const tab = findTab(sessionRef.current, activeId);
-    if (tab && editorRef.current) editorRef.current.setDocument(tab.content);
-  }, [session.activeTabId]);
 
   // The file-path notice goes 6 seconds after it last showed a different path.
   useEffect(() => {
@@ -379,17 +313,16 @@ export function App() {
   }, [filePathNotice]);
 
   // --- Page -------------------------------------------------------------------
-  const activeTab = findTab(session, session.activeTabId);
-  const errorText = errorTexts[session.activeTabId] ?? null;
+  const errorText = state.errorTexts[session.activeTabId] ?? null;
 
   return (
     <div className="appShell">
       <SettingsDialog
         open={settingsOpen}
-        appliedFormat={resultFormat}
-        appliedSmartCopyAsDefault={smartCopyAsDefault}
-        appliedColorScheme={colorScheme}
-        appliedCheckUpdatesOnStartup={checkUpdatesOnStartup}
+        appliedFormat={settings.resultFormat}
+        appliedSmartCopyAsDefault={settings.smartCopyAsDefault}
+        appliedColorScheme={settings.colorScheme}
+        appliedCheckUpdatesOnStartup={settings.checkUpdatesOnStartup}
         onClose={() => setSettingsOpen(false)}
         onSave={onSaveSettings}
         onCheckForUpdates={hostUpdateCheck(() => writeSession())}
@@ -420,9 +353,10 @@ export function App() {
           {filePathNotice !== null && <FilePathNotice path={filePathNotice} />}
           <NotebookEditor
             ref={editorRef}
-            initialDocument={activeTab?.content ?? ''}
-            resultFormat={resultFormat}
-            smartCopyAsDefault={smartCopyAsDefault}
+            initialDocument={initialTab?.content ?? ''}
+            initialDocumentKey={initialTab?.id}
+            resultFormat={settings.resultFormat}
+            smartCopyAsDefault={settings.smartCopyAsDefault}
             nativeContextMenus={inHost}
             onEvaluation={onEvaluation}
             onDocumentChange={onDocumentChange}

@@ -1,28 +1,39 @@
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
-import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorState, type Extension } from '@codemirror/state';
 import { EditorView, type ViewUpdate } from '@codemirror/view';
 import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } from '../notebook/evaluation';
 import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
-import { EvaluationLoop } from './evaluationLoop';
+import { DocumentStates } from './documentStates';
+import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
 import { EditorContextMenu } from './EditorContextMenu';
 
 export interface NotebookEditorHandle {
   /** The current text, lines joined by "\n"; empty while no editor exists. */
   getDocument(): string;
-  /** Replaces the whole text; outcomes of requests sent before are dropped. */
-  setDocument(text: string): void;
+  /**
+   * Shows the document named `key` with `text`: with its own undo history,
+   * selection and scroll position when it was shown before with that text,
+   * else fresh. Outcomes of requests sent before are dropped, an evaluation is
+   * scheduled, and the text shown is reported through `onDocumentChange`.
+   */
+  showDocument(key: string, text: string): void;
+  /** Forgets what is kept of every document not named in `keys`. */
+  retainDocuments(keys: Iterable<string>): void;
 }
 
 export interface NotebookEditorProps {
-  /** Read once, at creation. */
+  /** Read once, at creation, with the key it is shown under (the empty text by default). */
   initialDocument: string;
+  initialDocumentKey?: string;
   resultFormat: NotebookResultFormat;
   smartCopyAsDefault?: boolean;
   nativeContextMenus?: boolean;
-  onEvaluation: (evaluation: NotebookEvaluation | null, error: string | null) => void;
-  onDocumentChange: (text: string) => void;
+  /** Told of each accepted outcome, with the key of the document it belongs to. */
+  onEvaluation: (evaluation: NotebookEvaluation | null, error: string | null, key: string) => void;
+  /** Told of every change of the document shown, with its whole text and its key. */
+  onDocumentChange: (text: string, key: string) => void;
   ref?: Ref<NotebookEditorHandle>;
 }
 
@@ -34,38 +45,45 @@ export function NotebookEditor(props: NotebookEditorProps) {
   const scrollBarRef = useRef<HorizontalScrollBar | null>(null);
   const lastFormatTextRef = useRef<string | null>(null);
   const [pageMenuAt, setPageMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const extensionsRef = useRef<Extension[]>([]);
 
   // Every input but the initial document is read when it is used.
   const inputsRef = useRef(props);
   inputsRef.current = props;
 
+  const documentsRef = useRef<DocumentStates | null>(null);
+  documentsRef.current ??= new DocumentStates(props.initialDocumentKey ?? '');
+  const documents = documentsRef.current;
+
+  // Every switch of documents drops older requests, so an accepted outcome is the shown document's.
   const loopRef = useRef<EvaluationLoop | null>(null);
-  if (loopRef.current === null) {
-    loopRef.current = new EvaluationLoop({
-      evaluate: evaluateNotebook,
-      resultFormat: () => inputsRef.current.resultFormat,
-      onEvaluation: (evaluation, error) => inputsRef.current.onEvaluation(evaluation, error),
-      currentView: () => viewRef.current,
-    });
-  }
+  loopRef.current ??= new EvaluationLoop({
+    evaluate: evaluateNotebook,
+    resultFormat: () => inputsRef.current.resultFormat,
+    onEvaluation: (evaluation, error) => inputsRef.current.onEvaluation(evaluation, error, documents.key),
+    currentView: () => viewRef.current,
+  });
   const loop = loopRef.current;
 
   useImperativeHandle(
     props.ref,
     () => ({
       getDocument: () => viewRef.current?.state.doc.toString() ?? '',
-      setDocument(text: string) {
+      showDocument(key: string, text: string) {
         const view = viewRef.current;
         if (!view) return;
         loop.supersedeRequests();
-        view.dispatch({
-          changes: { from: 0, to: view.state.doc.length, insert: text },
-          selection: EditorSelection.cursor(0),
-          scrollIntoView: true,
-        });
+        const create = (doc: string) => EditorState.create({ doc, extensions: extensionsRef.current });
+        documents.show(view, scrollBarRef.current, key, text, create);
+        // A new state reaches no update listener: what it would have done is done here.
+        scrollBarRef.current?.scheduleSync();
+        loop.recordActiveLine(activeLineIndex(view.state));
+        loop.scheduleEvaluation(view);
+        inputsRef.current.onDocumentChange(view.state.doc.toString(), key);
       },
+      retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
     }),
-    [loop],
+    [documents, loop],
   );
 
   useLayoutEffect(() => {
@@ -76,18 +94,17 @@ export function NotebookEditor(props: NotebookEditorProps) {
 
     const onUpdate = (update: ViewUpdate) => {
       if (update.geometryChanged || update.docChanged) scrollBarRef.current?.scheduleSync();
-      if (loop.handleUpdate(update)) inputsRef.current.onDocumentChange(update.state.doc.toString());
+      if (loop.handleUpdate(update)) inputsRef.current.onDocumentChange(update.state.doc.toString(), documents.key);
     };
-    const state = EditorState.create({
-      doc: inputsRef.current.initialDocument,
-      extensions: notebookEditorFeatures({
-        lastEvaluation: () => loop.lastEvaluation,
-        smartCopyAsDefault: () => inputsRef.current.smartCopyAsDefault ?? false,
-        nativeContextMenus: () => inputsRef.current.nativeContextMenus ?? false,
-        openPageMenu: setPageMenuAt,
-        onUpdate,
-      }),
+    // One list of features for every document's state.
+    extensionsRef.current = notebookEditorFeatures({
+      lastEvaluation: () => loop.lastEvaluation,
+      smartCopyAsDefault: () => inputsRef.current.smartCopyAsDefault ?? false,
+      nativeContextMenus: () => inputsRef.current.nativeContextMenus ?? false,
+      openPageMenu: setPageMenuAt,
+      onUpdate,
     });
+    const state = EditorState.create({ doc: inputsRef.current.initialDocument, extensions: extensionsRef.current });
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
     scrollBarRef.current = attachHorizontalScrollBar(view, bar, spacer);
@@ -101,7 +118,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
       view.destroy();
       viewRef.current = null;
     };
-  }, [loop]);
+  }, [documents, loop]);
 
   const currentState = useCallback(() => viewRef.current?.state ?? null, []);
   const focusEditor = useCallback(() => viewRef.current?.focus(), []);

@@ -3,6 +3,10 @@ import type { EditorView } from '@codemirror/view';
 export interface HorizontalScrollBar {
   /** Syncs the bar with the scroller at the next animation frame. */
   scheduleSync(): void;
+  /** Whether the bar is shown (it takes its height from the scroller). */
+  readonly shown: boolean;
+  /** Shows or hides the bar ahead of the next sync, which decides again. */
+  setShown(shown: boolean): void;
   dispose(): void;
 }
 
@@ -97,6 +101,12 @@ export function attachHorizontalScrollBar(
 
   return {
     scheduleSync,
+    get shown() {
+      return bar.style.display !== 'none';
+    },
+    setShown(shown: boolean) {
+      bar.style.display = shown ? '' : 'none';
+    },
     dispose() {
       if (frame !== null) cancelAnimationFrame(frame);
       frame = null;

@@ -1,6 +1,6 @@
 // The tab records, their title and dirty rules, and the tab operations as
-// functions from one tab state to the next. `App` holds the state; the editor's
-// text is passed in where an operation must store it into the tab it leaves.
+// functions from one tab state to the next. Every tab's `content` is its
+// current text: the active tab's follows the editor through `followEditorText`.
 
 export interface NotebookTab {
   id: string;
@@ -24,14 +24,9 @@ export interface AppSession {
 
 export const closedTabsLimit = 20;
 
-/** Titles for new tabs: "Untitled", then "Untitled 2", "Untitled 3", … for one page load. */
-export class UntitledCounter {
-  #count = 0;
-
-  nextUntitledTitle(): string {
-    this.#count += 1;
-    return this.#count === 1 ? 'Untitled' : `Untitled ${this.#count}`;
-  }
+/** The title of the `count`-th untitled tab of a page load: "Untitled", then "Untitled 2", "Untitled 3", … */
+export function untitledTitle(count: number): string {
+  return count === 1 ? 'Untitled' : `Untitled ${count}`;
 }
 
 /** Makes the ids of new tabs; the page uses random version-4 UUIDs. */
@@ -61,11 +56,6 @@ export function findTab(session: AppSession, id: string): NotebookTab | undefine
   return session.tabs.find((tab) => tab.id === id);
 }
 
-/** The text of a tab as it stands: the editor's for the active tab when the editor is there. */
-export function currentTabText(session: AppSession, tab: NotebookTab, editorText: string | null): string {
-  return tab.id === session.activeTabId && editorText !== null ? editorText : tab.content;
-}
-
 export function freshTab(id: string, title: string): NotebookTab {
   return { id, title, content: '', baseline: '' };
 }
@@ -75,20 +65,12 @@ export function freshSession(id: string, title: string): AppSession {
   return { tabs: [tab], activeTabId: tab.id, closedTabs: [] };
 }
 
-/** The tab's content becomes the editor's text (none: no editor, nothing changes). */
-export function storeEditorText(session: AppSession, id: string, editorText: string | null): AppSession {
-  if (editorText === null) return session;
-  const tab = findTab(session, id);
-  if (!tab || tab.content === editorText) return session;
-  return replaceTab(session, { ...tab, content: editorText });
-}
-
 /**
- * The active tab follows a change of the editor's text: its content becomes the
+ * A tab follows a change of its text in the editor: its content becomes the
  * text and, without a file path, its title follows the first line when that gives one.
  */
-export function followEditorText(session: AppSession, text: string): AppSession {
-  const tab = findTab(session, session.activeTabId);
+export function followEditorText(session: AppSession, id: string, text: string): AppSession {
+  const tab = findTab(session, id);
   if (!tab) return session;
   const title = hasFilePath(tab) ? tab.title : (titleFromFirstLine(text) ?? tab.title);
   if (tab.content === text && tab.title === title) return session;
@@ -99,39 +81,29 @@ export function replaceTab(session: AppSession, tab: NotebookTab): AppSession {
   return { ...session, tabs: session.tabs.map((each) => (each.id === tab.id ? tab : each)) };
 }
 
-function leaveActive(session: AppSession, editorText: string | null): AppSession {
-  return storeEditorText(session, session.activeTabId, editorText);
+/** Appends the tab and makes it active. */
+export function addTab(session: AppSession, tab: NotebookTab): AppSession {
+  return { ...session, tabs: [...session.tabs, tab], activeTabId: tab.id };
 }
 
-/** Appends the tab and makes it active, after storing the editor's text into the tab it leaves. */
-export function addTab(session: AppSession, tab: NotebookTab, editorText: string | null): AppSession {
-  const left = leaveActive(session, editorText);
-  return { ...left, tabs: [...left.tabs, tab], activeTabId: tab.id };
-}
-
-export function selectTab(session: AppSession, id: string, editorText: string | null): AppSession {
+export function selectTab(session: AppSession, id: string): AppSession {
   if (id === session.activeTabId || !findTab(session, id)) return session;
-  return { ...leaveActive(session, editorText), activeTabId: id };
+  return { ...session, activeTabId: id };
 }
 
-export function newTab(session: AppSession, id: string, title: string, editorText: string | null): AppSession {
-  return addTab(session, freshTab(id, title), editorText);
+export function newTab(session: AppSession, id: string, title: string): AppSession {
+  return addTab(session, freshTab(id, title));
 }
 
 /**
- * Removes a tab, putting it at the front of the closed list with the given text.
+ * Removes a tab, putting it with its text at the front of the closed list.
  * `makeTab` is asked for a fresh tab only when no tab would remain.
  */
-export function removeTab(
-  session: AppSession,
-  id: string,
-  text: string,
-  makeTab: () => NotebookTab,
-): AppSession {
+export function removeTab(session: AppSession, id: string, makeTab: () => NotebookTab): AppSession {
   const index = session.tabs.findIndex((tab) => tab.id === id);
   if (index < 0) return session;
   const closing = session.tabs[index];
-  const closedTabs = [{ title: closing.title, content: text, baseline: closing.baseline }, ...session.closedTabs].slice(
+  const closedTabs = [{ title: closing.title, content: closing.content, baseline: closing.baseline }, ...session.closedTabs].slice(
     0,
     closedTabsLimit,
   );
@@ -145,22 +117,30 @@ export function removeTab(
   return { tabs, activeTabId, closedTabs };
 }
 
-export function reopenClosedTab(session: AppSession, id: string, editorText: string | null): AppSession {
+export function reopenClosedTab(session: AppSession, id: string): AppSession {
   const [newest, ...rest] = session.closedTabs;
   if (!newest) return session;
-  const left = leaveActive(session, editorText);
   const tab: NotebookTab = { id, title: newest.title, content: newest.content, baseline: newest.content };
-  return { tabs: [...left.tabs, tab], activeTabId: id, closedTabs: rest };
+  return { tabs: [...session.tabs, tab], activeTabId: id, closedTabs: rest };
 }
 
-export function duplicateTab(session: AppSession, sourceId: string, id: string, editorText: string | null): AppSession {
-  const source = findTab(session, sourceId);
-  if (!source) return session;
-  const text = currentTabText(session, source, editorText);
-  const left = leaveActive(session, editorText);
-  const copy: NotebookTab = { id, title: `${source.title} copy`, content: text, baseline: text };
-  const at = left.tabs.findIndex((tab) => tab.id === sourceId) + 1;
-  return { ...left, tabs: [...left.tabs.slice(0, at), copy, ...left.tabs.slice(at)], activeTabId: id };
+export function duplicateTab(session: AppSession, sourceId: string, id: string): AppSession {
+  const at = session.tabs.findIndex((tab) => tab.id === sourceId) + 1;
+  if (at === 0) return session;
+  const { title, content } = session.tabs[at - 1];
+  const copy: NotebookTab = { id, title: `${title} copy`, content, baseline: content };
+  return { ...session, tabs: [...session.tabs.slice(0, at), copy, ...session.tabs.slice(at)], activeTabId: id };
+}
+
+/**
+ * A save of `text` to `path` has finished: the tab is bound to the file and
+ * named after it, and `text` is its baseline. Its content stays, so text typed
+ * while the file was written is kept (and the tab is dirty again).
+ */
+export function savedTab(session: AppSession, id: string, text: string, path: string, title: string): AppSession {
+  const tab = findTab(session, id);
+  if (!tab) return session;
+  return replaceTab(session, { ...tab, baseline: text, filePath: path, title });
 }
 
 /** The moved tab lands immediately before the tab that stood at the to index. */
@@ -170,9 +150,4 @@ export function moveTab<T>(tabs: readonly T[], from: number, to: number): T[] {
   const [tab] = moved.splice(from, 1);
   moved.splice(from < to ? to - 1 : to, 0, tab);
   return moved;
-}
-
-/** The session as it stands, with the active tab's content taken from the editor. */
-export function currentSession(session: AppSession, editorText: string | null): AppSession {
-  return storeEditorText(session, session.activeTabId, editorText);
 }

@@ -351,6 +351,61 @@ describe('tabs and the session', () => {
     await close();
   });
 
+  it('shows a tab again with its cursor, scroll position and horizontal bar, and keeps undo inside each tab', async () => {
+    const long = ['// long', ...Array.from({ length: 300 }, (_, i) => `line ${i + 1}`), `wide = ${'9'.repeat(400)}`, 'end'].join('\n');
+    const session = {
+      tabs: [
+        { id: 'long', title: 'long', content: long, baseline: long },
+        { id: 'short', title: 'short', content: 'short', baseline: 'short' },
+      ],
+      activeTabId: 'long',
+      closedTabs: [],
+    };
+    const { page, close } = await openPage({ session });
+    // The scroll position as the user sees it too: where the cursor stands in the scroller.
+    const where = () =>
+      page.evaluate(() => {
+        const view = document.querySelector('.cm-content').cmTile.root.view;
+        const scroller = view.scrollDOM;
+        const head = view.state.selection.main.head;
+        return {
+          head,
+          cursorTop: Math.round(view.coordsAtPos(head).top - scroller.getBoundingClientRect().top),
+          top: Math.round(scroller.scrollTop),
+          left: Math.round(scroller.scrollLeft),
+          bar: getComputedStyle(document.querySelector('.notebookPaneHScroll')).display !== 'none',
+        };
+      });
+    await page.locator('.cm-content').click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await settled(page);
+    const left = await where();
+    assert.ok(left.head > long.length - 10 && left.cursorTop > 100 && left.left > 1000 && left.bar, JSON.stringify(left));
+
+    await tab(page, 'short').click();
+    await settled(page);
+    const { head, top, left: sideways, bar } = await where();
+    assert.deepEqual({ head, top, sideways, bar }, { head: 0, top: 0, sideways: 0, bar: false });
+    await page.locator('.cm-content').click();
+    await page.keyboard.type(' typed');
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Control+z');
+    assert.equal(await editorText(page), 'short', 'undo goes no further than the tab\'s own text');
+
+    await tab(page, 'long').click();
+    await settled(page);
+    // Less than a line away: near the end, heights of lines never drawn are estimates.
+    const back = await where();
+    assert.ok(Math.abs(back.cursorTop - left.cursorTop) < 18, JSON.stringify({ back, left }));
+    assert.deepEqual({ ...back, cursorTop: left.cursorTop, top: left.top }, left);
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Control+z');
+    assert.equal(await editorText(page), long);
+    assert.deepEqual((await storedSession(page)).tabs.map((t) => t.content), [long, 'short']);
+    await close();
+  });
+
   it('tells once when the session is too large to store, keeps what was stored and works on', async () => {
     const { page, dialogs, close } = await openPage({ session: fourTabs() });
     const before = await page.evaluate((key) => localStorage.getItem(key), sessionKey);

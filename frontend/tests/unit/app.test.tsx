@@ -1,5 +1,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { undo } from '@codemirror/commands';
+import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/app/App';
 import { appSessionKey } from '../../src/tabs/appSession';
@@ -196,5 +198,80 @@ describe('App in the host', { timeout: 30000 }, () => {
     expect(shown.args).toEqual({ message: 'disk full', title: 'Save failed', kind: 'error' });
     expect(stored().tabs[1]).toEqual(threeTabs().tabs[1]);
     expect(tabElement('b.qsum').className).toContain('tabBarTab--dirty');
+  });
+});
+
+describe('App with several tabs', { timeout: 30000 }, () => {
+  const view = () => EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!;
+  const shown = () => view().state.doc.toString();
+  const typeAtEnd = (text: string) =>
+    act(() => {
+      const end = view().state.doc.length;
+      view().dispatch({ changes: { from: end, insert: text }, selection: { anchor: end + text.length }, userEvent: 'input.type' });
+    });
+  const contents = () => Object.fromEntries(stored().tabs.map((tab) => [tab.id, tab.content]));
+  const twoTabs = (): AppSession => ({
+    tabs: [
+      { id: 'a', title: 'alpha', content: 'alpha', baseline: 'alpha' },
+      { id: 'b', title: 'beta', content: 'beta', baseline: 'beta' },
+    ],
+    activeTabId: 'a',
+    closedTabs: [],
+  });
+
+  it('stores each tab\'s own text right after a switch, and no undo reaches into another tab', async () => {
+    await mountApp(twoTabs());
+    typeAtEnd(' one');
+    // The click and what it stores happen in one go: the session is read at once.
+    act(() => tabElement('beta').click());
+    expect(contents()).toEqual({ a: 'alpha one', b: 'beta' });
+    expect(shown()).toBe('beta');
+    for (let i = 0; i < 10; i += 1) act(() => void undo(view()));
+    expect(shown()).toBe('beta');
+    typeAtEnd(' two');
+
+    act(() => tabElement('alpha one').click());
+    expect(contents()).toEqual({ a: 'alpha one', b: 'beta two' });
+    expect(shown()).toBe('alpha one');
+    expect(view().state.selection.main.head).toBe('alpha one'.length);
+    for (let i = 0; i < 10; i += 1) act(() => void undo(view()));
+    expect(shown()).toBe('alpha');
+    expect(contents()).toEqual({ a: 'alpha', b: 'beta two' });
+  });
+
+  it('puts a key typed right after Ctrl+T into the new tab, before any later render', async () => {
+    await mountApp(twoTabs());
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      // As the page gets them: the key for a new tab, then at once a typed character.
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 't', ctrlKey: true, bubbles: true, cancelable: true }));
+      view().dispatch({ changes: { from: view().state.doc.length, insert: 'x' }, userEvent: 'input.type' });
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+    await settle();
+    expect(stored().tabs.map((tab) => tab.content)).toEqual(['alpha', 'beta', 'x']);
+  });
+
+  it('shows the tab left active by a close, a new tab and a reopen, each with its own text', async () => {
+    await mountApp(twoTabs());
+    typeAtEnd('!');
+    await act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 't', ctrlKey: true, bubbles: true, cancelable: true })));
+    expect(shown()).toBe('');
+    typeAtEnd('// third');
+    expect(titles()).toEqual(['alpha!', 'beta', 'third']);
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await act(async () => tabElement('third').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
+    expect(confirm).toHaveBeenCalledWith('Close "third" with unsaved changes?');
+    confirm.mockRestore();
+    expect(titles()).toEqual(['alpha!', 'beta', 'third']);
+    await act(async () => tabElement('beta').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
+    expect(titles()).toEqual(['alpha!', 'third']);
+    expect(shown()).toBe('// third');
+    await act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })));
+    expect(shown()).toBe('beta');
+    expect(stored().tabs.map((tab) => tab.content)).toEqual(['alpha!', '// third', 'beta']);
+    expect(stored().closedTabs).toEqual([]);
   });
 });

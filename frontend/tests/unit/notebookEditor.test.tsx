@@ -1,6 +1,7 @@
 import { act, createRef } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { EditorSelection } from '@codemirror/state';
+import { undo, undoDepth } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NotebookEditor, type NotebookEditorHandle } from '../../src/editor/NotebookEditor';
@@ -12,18 +13,21 @@ interface Harness {
   sent: SentRequest[];
   handle: NotebookEditorHandle;
   view: EditorView;
-  outcomes: Array<[NotebookEvaluation | null, string | null]>;
+  outcomes: Array<[NotebookEvaluation | null, string | null, string]>;
   changes: string[];
+  /** The key each change was reported with, beside `changes`. */
+  changeKeys: string[];
   render: (format: NotebookResultFormat) => void;
 }
 
 let root: Root | null = null;
 let container: HTMLElement | null = null;
 
-function mount(initialDocument: string, withHost = true): Harness {
+function mount(initialDocument: string, withHost = true, initialDocumentKey = 'first'): Harness {
   const sent = withHost ? installFakeHost() : [];
   const outcomes: Harness['outcomes'] = [];
   const changes: string[] = [];
+  const changeKeys: string[] = [];
   const ref = createRef<NotebookEditorHandle>();
   container = document.createElement('div');
   document.body.append(container);
@@ -35,9 +39,13 @@ function mount(initialDocument: string, withHost = true): Harness {
         <NotebookEditor
           ref={ref}
           initialDocument={initialDocument}
+          initialDocumentKey={initialDocumentKey}
           resultFormat={format}
-          onEvaluation={(evaluation, error) => outcomes.push([evaluation, error])}
-          onDocumentChange={(text) => changes.push(text)}
+          onEvaluation={(evaluation, error, key) => outcomes.push([evaluation, error, key])}
+          onDocumentChange={(text, key) => {
+            changes.push(text);
+            changeKeys.push(key);
+          }}
         />,
       ),
     );
@@ -45,7 +53,7 @@ function mount(initialDocument: string, withHost = true): Harness {
   const editor = container.querySelector('.cm-editor');
   const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
   if (!view || !ref.current) throw new Error('the editor was not created');
-  return { sent, handle: ref.current, view, outcomes, changes, render };
+  return { sent, handle: ref.current, view, outcomes, changes, changeKeys, render };
 }
 
 function type(view: EditorView, text: string): void {
@@ -146,7 +154,7 @@ describe('accepting outcomes', () => {
     await settle();
     sent[0]!.resolve(replyFor('1', 'old'));
     await settle();
-    expect(outcomes).toEqual([[replyFor('12', 'new'), null]]);
+    expect(outcomes).toEqual([[replyFor('12', 'new'), null, 'first']]);
     expect(view.state.field(notebookResultsField)).toEqual(replyFor('12', 'new'));
   });
 
@@ -164,8 +172,8 @@ describe('accepting outcomes', () => {
     sent[1]!.resolve(replyFor('1+'));
     await settle();
     expect(outcomes).toEqual([
-      [replyFor('1'), null],
-      [null, 'failed to read argument "document"'],
+      [replyFor('1'), null, 'first'],
+      [null, 'failed to read argument "document"', 'first'],
     ]);
     expect(view.state.field(notebookResultsField)).toBeNull();
   });
@@ -174,7 +182,7 @@ describe('accepting outcomes', () => {
     const { sent, outcomes } = mount('');
     sent[0]!.reject(new Error('host gone'));
     await settle();
-    expect(outcomes).toEqual([[null, 'host gone']]);
+    expect(outcomes).toEqual([[null, 'host gone', 'first']]);
   });
 
   it('reports every request as failed outside the host', async () => {
@@ -185,9 +193,9 @@ describe('accepting outcomes', () => {
     expect(outcomes[0]![1]).toMatch(/not running in the desktop host/);
   });
 
-  it('drops the outcome of a request sent before setDocument although nothing newer was sent', async () => {
+  it('drops the outcome of a request sent before a switch of documents although nothing newer was sent', async () => {
     const { sent, handle, outcomes, view } = mount('old text');
-    act(() => handle.setDocument('new text'));
+    act(() => handle.showDocument('second', 'new text'));
     sent[0]!.resolve(replyFor('old text'));
     await settle();
     expect(outcomes).toEqual([]);
@@ -198,20 +206,107 @@ describe('accepting outcomes', () => {
     expect(sent[1]!.args).toMatchObject({ document: 'new text', activeLineIndex: 0 });
     sent[1]!.resolve(replyFor('new text'));
     await settle();
-    expect(outcomes).toEqual([[replyFor('new text'), null]]);
+    expect(outcomes).toEqual([[replyFor('new text'), null, 'second']]);
   });
 
-  it('cancels the pending wait at setDocument and reports the replacement as a document change', () => {
-    const { sent, view, handle, changes } = mount('');
+  it('cancels the pending wait at a switch and reports the text shown, with its key, as a document change', () => {
+    const { sent, view, handle, changes, changeKeys } = mount('');
     type(view, 'a');
     vi.advanceTimersByTime(200);
-    act(() => handle.setDocument('b\nc'));
+    act(() => handle.showDocument('second', 'b\nc'));
     expect(view.state.selection.main.head).toBe(0);
     vi.advanceTimersByTime(299);
     expect(sent).toHaveLength(1);
     vi.advanceTimersByTime(1);
     expect(sent.map((request) => request.args.document)).toEqual(['', 'b\nc']);
     expect(changes).toEqual(['a', 'b\nc']);
+    expect(changeKeys).toEqual(['first', 'second']);
+    type(view, 'x');
+    expect(changeKeys.at(-1)).toBe('second');
+  });
+});
+
+describe('a state of its own for each document', () => {
+  const undoAll = (view: EditorView) => {
+    for (let i = 0; i < 20; i += 1) act(() => void undo(view));
+  };
+
+  it('keeps each document\'s undo history, so no undo brings back another document\'s text', () => {
+    const { view, handle } = mount('alpha', true, 'a');
+    select(view, 5);
+    type(view, ' one');
+    act(() => handle.showDocument('b', 'beta'));
+    undoAll(view);
+    expect(view.state.doc.toString()).toBe('beta');
+    select(view, 4);
+    type(view, ' two');
+
+    act(() => handle.showDocument('a', 'alpha one'));
+    expect(view.state.doc.toString()).toBe('alpha one');
+    expect(view.state.selection.main.head).toBe(9);
+    undoAll(view);
+    expect(view.state.doc.toString()).toBe('alpha');
+
+    act(() => handle.showDocument('b', 'beta two'));
+    expect(undoDepth(view.state)).toBe(1);
+    undoAll(view);
+    expect(view.state.doc.toString()).toBe('beta');
+  });
+
+  it('puts the selection back where it was left', () => {
+    const { view, handle } = mount('one\ntwo\nthree', true, 'a');
+    act(() => view.dispatch({ selection: EditorSelection.create([EditorSelection.range(4, 7), EditorSelection.cursor(10)], 1) }));
+    act(() => handle.showDocument('b', 'other'));
+    expect(view.state.selection.main.head).toBe(0);
+    act(() => handle.showDocument('a', 'one\ntwo\nthree'));
+    expect(view.state.selection.ranges.map((range) => [range.anchor, range.head])).toEqual([
+      [4, 7],
+      [10, 10],
+    ]);
+  });
+
+  it.each([
+    ['another text than the one kept', (handle: NotebookEditorHandle) => handle.showDocument('a', 'changed elsewhere'), 'changed elsewhere'],
+    [
+      'a document that was forgotten',
+      (handle: NotebookEditorHandle) => {
+        handle.retainDocuments(['b']);
+        handle.showDocument('a', 'alpha!');
+      },
+      'alpha!',
+    ],
+  ])('starts afresh, with no history, for %s', (_name, showAgain, text) => {
+    const { view, handle } = mount('alpha', true, 'a');
+    select(view, 5);
+    type(view, '!');
+    act(() => handle.showDocument('b', 'beta'));
+    act(() => showAgain(handle));
+    expect(view.state.doc.toString()).toBe(text);
+    expect(undoDepth(view.state)).toBe(0);
+  });
+
+  it('shows each document\'s own results and error marks, never the ones of the document left', async () => {
+    const { sent, view, handle, outcomes } = mount('1 + 1', true, 'a');
+    sent[0]!.resolve(replyFor('1 + 1', 'two'));
+    await settle();
+    expect(view.state.field(notebookResultsField)).toEqual(replyFor('1 + 1', 'two'));
+
+    act(() => handle.showDocument('b', 'x'));
+    expect(view.state.field(notebookResultsField)).toBeNull();
+    vi.advanceTimersByTime(300);
+    sent[1]!.reject('no such name');
+    await settle();
+    expect(view.dom.querySelector('.cm-notebook-result-gutter')).not.toBeNull();
+
+    act(() => handle.showDocument('a', '1 + 1'));
+    expect(view.state.field(notebookResultsField)).toEqual(replyFor('1 + 1', 'two'));
+    // The kept results show at once; the document is evaluated again all the same.
+    vi.advanceTimersByTime(300);
+    expect(sent.at(-1)!.args.document).toBe('1 + 1');
+    expect(outcomes.map(([, error, key]) => [error, key])).toEqual([
+      [null, 'a'],
+      ['no such name', 'b'],
+    ]);
   });
 });
 
@@ -256,7 +351,7 @@ describe('line breaks', () => {
     expect(sent[0]!.args.document).toBe('x\ny\nz');
     expect(view.state.doc.lines).toBe(3);
 
-    act(() => handle.setDocument('a\r\nb\r\n\rc\n'));
+    act(() => handle.showDocument('second', 'a\r\nb\r\n\rc\n'));
     expect(handle.getDocument()).toBe('a\nb\n\nc\n');
     expect(changes.at(-1)).toBe('a\nb\n\nc\n');
     vi.advanceTimersByTime(300);

@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  UntitledCounter,
-  currentSession,
   duplicateTab,
   followEditorText,
   isTabDirty,
@@ -9,8 +7,10 @@ import {
   newTab,
   removeTab,
   reopenClosedTab,
+  savedTab,
   selectTab,
   titleFromFirstLine,
+  untitledTitle,
   type AppSession,
   type NotebookTab,
 } from '../../src/tabs/notebookTabs';
@@ -58,11 +58,9 @@ describe('isTabDirty', () => {
   });
 });
 
-describe('the untitled counter', () => {
-  it('counts titles for the page load and never looks at titles in use', () => {
-    const counter = new UntitledCounter();
-    expect([1, 2, 3].map(() => counter.nextUntitledTitle())).toEqual(['Untitled', 'Untitled 2', 'Untitled 3']);
-    expect(new UntitledCounter().nextUntitledTitle()).toBe('Untitled');
+describe('untitled titles', () => {
+  it('name the first untitled tab of a page load "Untitled" and the later ones by their count', () => {
+    expect([1, 2, 3, 10].map(untitledTitle)).toEqual(['Untitled', 'Untitled 2', 'Untitled 3', 'Untitled 10']);
   });
 });
 
@@ -87,21 +85,20 @@ describe('moveTab', () => {
 });
 
 describe('tab operations', () => {
-  it('selecting stores the editor text into the tab it leaves', () => {
-    const next = selectTab(session(['a', 'b'], 'a'), 'b', 'edited a');
+  it('selecting changes the active tab and no text', () => {
+    const start = session(['a', 'b'], 'a');
+    const next = selectTab(start, 'b');
     expect(next.activeTabId).toBe('b');
-    expect(next.tabs[0].content).toBe('edited a');
-    expect(next.tabs[1].content).toBe('text of b');
-    const same = session(['a', 'b'], 'a');
-    expect(selectTab(same, 'a', 'edited')).toBe(same);
+    expect(next.tabs).toBe(start.tabs);
+    expect(selectTab(start, 'a')).toBe(start);
+    expect(selectTab(start, 'gone')).toBe(start);
   });
 
   it('a new tab is appended, empty, and active', () => {
-    const next = newTab(session(['a', 'b'], 'a'), 'n', 'Untitled 2', 'edited a');
+    const next = newTab(session(['a', 'b'], 'a'), 'n', 'Untitled 2');
     expect(ids(next)).toEqual(['a', 'b', 'n']);
     expect(next.tabs[2]).toEqual({ id: 'n', title: 'Untitled 2', content: '', baseline: '' });
     expect(next.activeTabId).toBe('n');
-    expect(next.tabs[0].content).toBe('edited a');
   });
 
   it.each([
@@ -110,16 +107,16 @@ describe('tab operations', () => {
     ['the active last tab activates its left neighbour', ['a', 'b', 'c'], 'c', 'c', 'b'],
     ['a background tab keeps the active tab', ['a', 'b', 'c'], 'c', 'a', 'c'],
   ])('closing %s', (_name, order, active, closed, expected) => {
-    const next = removeTab(session(order, active), closed, 'last text', () => tab('fresh'));
+    const start = session(order, active);
+    start.tabs = start.tabs.map((t) => ({ ...t, content: `last text of ${t.id}` }));
+    const next = removeTab(start, closed, () => tab('fresh'));
     expect(ids(next)).toEqual(order.filter((id) => id !== closed));
     expect(next.activeTabId).toBe(expected);
-    expect(next.closedTabs).toEqual([{ title: closed, content: 'last text', baseline: `text of ${closed}` }]);
+    expect(next.closedTabs).toEqual([{ title: closed, content: `last text of ${closed}`, baseline: `text of ${closed}` }]);
   });
 
   it('closing the only tab leaves one fresh tab and keeps the closed one', () => {
-    const counter = new UntitledCounter();
-    counter.nextUntitledTitle();
-    const next = removeTab(session(['a'], 'a'), 'a', 'x', () => ({ ...tab('fresh'), title: counter.nextUntitledTitle() }));
+    const next = removeTab(session(['a'], 'a'), 'a', () => ({ ...tab('fresh'), title: 'Untitled 2' }));
     expect(next.tabs).toEqual([{ id: 'fresh', title: 'Untitled 2', content: '', baseline: '' }]);
     expect(next.activeTabId).toBe('fresh');
     expect(next.closedTabs.map((c) => c.title)).toEqual(['a']);
@@ -130,7 +127,7 @@ describe('tab operations', () => {
       ...session(['a', 'b'], 'a'),
       closedTabs: Array.from({ length: 25 }, (_, i) => ({ title: `old ${i}`, content: '', baseline: '' })),
     };
-    const next = removeTab(start, 'b', 'b text', () => tab('fresh'));
+    const next = removeTab(start, 'b', () => tab('fresh'));
     expect(next.closedTabs).toHaveLength(20);
     expect(next.closedTabs[0].title).toBe('b');
     expect(next.closedTabs[19].title).toBe('old 18');
@@ -145,44 +142,47 @@ describe('tab operations', () => {
         { title: 'older', content: '', baseline: '' },
       ],
     };
-    const next = reopenClosedTab(start, 'r', 'a now');
+    const next = reopenClosedTab(start, 'r');
     expect(next.tabs[1]).toEqual({ id: 'r', title: 'budget.qsum', content: 'edited', baseline: 'edited' });
     expect(next.activeTabId).toBe('r');
     expect(next.closedTabs.map((c) => c.title)).toEqual(['older']);
-    expect(next.tabs[0].content).toBe('a now');
     const empty = session(['a'], 'a');
-    expect(reopenClosedTab(empty, 'r', 'x')).toBe(empty);
+    expect(reopenClosedTab(empty, 'r')).toBe(empty);
   });
 
   it('a duplicate stands right after its source with the source text, clean and unbound', () => {
     const start: AppSession = {
-      tabs: [tab('a'), tab('b', 'saved', { filePath: '/home/u/b.qsum', title: 'b.qsum' }), tab('c')],
-      activeTabId: 'b',
+      tabs: [tab('a'), tab('b', 'saved', { filePath: '/home/u/b.qsum', title: 'b.qsum', content: 'typed in b' }), tab('c')],
+      activeTabId: 'a',
       closedTabs: [],
     };
-    const next = duplicateTab(start, 'b', 'd', 'typed in b');
+    const next = duplicateTab(start, 'b', 'd');
     expect(ids(next)).toEqual(['a', 'b', 'd', 'c']);
     expect(next.tabs[2]).toEqual({ id: 'd', title: 'b.qsum copy', content: 'typed in b', baseline: 'typed in b' });
-    expect(next.tabs[1].content).toBe('typed in b');
     expect(next.activeTabId).toBe('d');
+    expect(duplicateTab(start, 'gone', 'd')).toBe(start);
   });
 
-  it('the active tab follows the editor: its title from the first line unless it has a file path', () => {
+  it('a tab follows its text in the editor: its title from the first line unless it has a file path', () => {
     const start: AppSession = {
       tabs: [tab('a', '', { title: 'Untitled' }), tab('f', 'x', { title: 'f.qsum', filePath: '/f.qsum' })],
       activeTabId: 'a',
       closedTabs: [],
     };
-    const typed = followEditorText(start, '// Groceries\nmilk');
+    const typed = followEditorText(start, 'a', '// Groceries\nmilk');
     expect(typed.tabs[0]).toMatchObject({ title: 'Groceries', content: '// Groceries\nmilk' });
-    expect(followEditorText(typed, '\nmilk').tabs[0]).toMatchObject({ title: 'Groceries', content: '\nmilk' });
-    const bound = followEditorText({ ...start, activeTabId: 'f' }, 'rent = 1');
+    expect(followEditorText(typed, 'a', '\nmilk').tabs[0]).toMatchObject({ title: 'Groceries', content: '\nmilk' });
+    const bound = followEditorText(start, 'f', 'rent = 1');
     expect(bound.tabs[1]).toMatchObject({ title: 'f.qsum', content: 'rent = 1' });
+    expect(bound.tabs[0]).toBe(start.tabs[0]);
+    expect(followEditorText(start, 'gone', 'text')).toBe(start);
   });
 
-  it('the current session takes the active text from the editor, when there is one', () => {
-    const start = session(['a', 'b'], 'b');
-    expect(currentSession(start, 'live').tabs.map((t) => t.content)).toEqual(['text of a', 'live']);
-    expect(currentSession(start, null)).toBe(start);
+  it('a finished save binds the tab and keeps text typed while the file was written', () => {
+    const start = session(['a', 'b'], 'a');
+    start.tabs[0] = { ...start.tabs[0], content: 'written, then typed' };
+    const next = savedTab(start, 'a', 'written', '/home/u/a.qsum', 'a.qsum');
+    expect(next.tabs[0]).toEqual({ id: 'a', title: 'a.qsum', content: 'written, then typed', baseline: 'written', filePath: '/home/u/a.qsum' });
+    expect(savedTab(start, 'gone', 'x', '/x.qsum', 'x.qsum')).toBe(start);
   });
 });
