@@ -2,17 +2,18 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { isZenvel } from '@zenvel/core';
 import { NotebookEditor, type NotebookEditorHandle } from '../editor/NotebookEditor';
 import {
-  failureText,
   openNotebookFile,
   pathBaseName,
   proposedSavePath,
   readNotebookFile,
   saveNotebookFile,
   showFileError,
+  showNotPlainTextWarning,
   withEditorLineBreaks,
   type OpenedNotebook,
 } from '../files/notebookFiles';
 import { addRecentFile, loadRecentFiles, removeRecentFile } from '../files/recentFiles';
+import { failureText } from '../shared/failureText';
 import type { NotebookEvaluation, NotebookResultFormat } from '../notebook/evaluation';
 import { clampFractionDigits, loadSettings, saveSettings, type AppSettings, type ColorScheme } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
@@ -207,12 +208,22 @@ export function App() {
   );
 
   // A file's "\r\n" and "\r" line breaks are taken as the editor gives them back, so it opens clean.
+  // A file that is not plain UTF-8 text is told once and marked, so that a save over it asks first.
   const openInNewTab = useCallback(
-    ({ path, text }: OpenedNotebook) => {
+    (opened: OpenedNotebook) => {
+      const { path, text, notPlainText } = opened;
       const content = withEditorLineBreaks(text);
-      const tab = { id: randomTabId(), title: pathBaseName(path), content, baseline: content, filePath: path };
+      const tab = {
+        id: randomTabId(),
+        title: pathBaseName(path),
+        content,
+        baseline: content,
+        filePath: path,
+        ...(notPlainText ? { confirmOverwrite: true as const } : {}),
+      };
       commit(addTab(sessionRef.current, tab, editorText()));
       setRecent(addRecentFile(recentFilesRef.current, path));
+      void showNotPlainTextWarning(opened).catch((failure) => console.error('not plain text:', failureText(failure)));
     },
     [commit, editorText, setRecent],
   );
@@ -259,6 +270,7 @@ export function App() {
           text,
           forceDialog,
           defaultPath: proposedSavePath(tab),
+          confirmOverwrite: tab.confirmOverwrite === true,
         });
       } catch (failure) {
         await reportFileError(failure, 'Save failed');
@@ -270,7 +282,9 @@ export function App() {
       if (saved) {
         // The active tab's content stays the editor's text, which may have moved on during the write.
         const content = tabId === after.activeTabId ? (editorText() ?? text) : text;
-        commit(replaceTab(after, { ...saved, content, baseline: text, filePath: written, title: pathBaseName(written) }));
+        // The file now holds the tab's text, so a later save has nothing more to ask.
+        const { confirmOverwrite: _asked, ...bound } = saved;
+        commit(replaceTab(after, { ...bound, content, baseline: text, filePath: written, title: pathBaseName(written) }));
       }
       setRecent(addRecentFile(recentFilesRef.current, written));
     },

@@ -8,6 +8,9 @@ export interface NotebookTab {
   content: string;
   baseline: string;
   filePath?: string;
+  // Its file did not read as plain UTF-8 text (bytes replaced, NUL bytes, mostly not
+  // text): a save over that file asks first, since it would not write the same bytes back.
+  confirmOverwrite?: true;
 }
 
 export interface ClosedTab {
