@@ -3,14 +3,15 @@
 // read-only file is refused, a second start leaves the first one's session
 // whole, and a damaged stored session is kept aside with its readable tabs.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, dismissMessage, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { invokeInPage, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -125,7 +126,11 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await pause(200);
     pressKeys(again, 'Return');
     await waitFor(() => fs.readFileSync(file, 'utf8') === 'caf\uFFFD = 3\n', 10000);
-    assert.equal(JSON.parse(await stored(driver, sessionKey)).tabs.at(-1).confirmOverwrite, undefined);
+    await becomes(
+      async () => JSON.parse(await stored(driver, sessionKey)).tabs.at(-1).confirmOverwrite,
+      undefined,
+      'the mark once the file holds the text',
+    );
     await replaceEditorText(driver, 'caf = 4\n');
     await pressPageKey(driver, 's');
     await waitFor(() => fs.readFileSync(file, 'utf8') === 'caf = 4\n', 10000);
@@ -215,5 +220,47 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     assert.equal(await editorText(driver), 'rent = 1200\n');
     assert.equal(await stored(driver, unreadableKey), cut, 'a session only missing its active tab is not damage');
     assert.equal(JSON.parse(await stored(driver, sessionKey)).activeTabId, 'a');
+  });
+
+  // Whether a running program holds the data folder: it answers there that it came forward.
+  function answersAt(socket) {
+    return new Promise((resolve) => {
+      let answer = '';
+      const client = net.createConnection(socket);
+      client.on('data', (chunk) => {
+        answer += chunk;
+      });
+      client.on('close', () => resolve(answer === 'presented\n'));
+      client.on('error', () => resolve(false));
+    });
+  }
+
+  test('a restart is no second start: the new process takes the data folder once the old one has ended', async () => {
+    const data = path.join(process.env.XDG_DATA_HOME, 'marrowfidget.quillsum.zenvel');
+    const lock = path.join(data, 'instance.lock');
+    const holders = () => {
+      try {
+        return execFileSync('fuser', [lock], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim().split(/\s+/).map(Number);
+      } catch {
+        return [];
+      }
+    };
+    const [old] = holders();
+    assert.ok(old > 0, 'the running program holds the lock');
+    const ended = program;
+    program = undefined;
+    // The process may end before the driver hears the call's answer.
+    await invokeInPage(driver, 'plugin:process|restart', {}).catch(() => {});
+    const next = await waitFor(() => {
+      const now = holders();
+      return now.length === 1 && now[0] !== old ? now[0] : null;
+    }, 30000);
+    assert.ok(next, `a new process holds the data folder: ${JSON.stringify(holders())}`);
+    try {
+      assert.ok(await waitFor(() => answersAt(path.join(data, 'instance.socket')), 30000), 'and its window answers');
+    } finally {
+      process.kill(next, 'SIGTERM');
+      await ended.stop().catch(() => {});
+    }
   });
 });
