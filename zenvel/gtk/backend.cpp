@@ -40,6 +40,18 @@ VersionNumbers version_numbers(const std::string& text) {
   return numbers;
 }
 
+// A start from a launcher has no console: why it ends is said in a dialog too.
+void tell_not_started(const std::string& product_name, const std::string& reason) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "%s cannot start",
+                                             product_name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), product_name.c_str());
+  // Nothing else runs in this process yet, so waiting here holds up nothing.
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets,
@@ -58,8 +70,10 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
 
   // Long enough for a process that is ending (a restart) or busy with an evaluation to answer.
   auto instance = SingleInstance::claim(folders->data, std::chrono::seconds(10));
-  if (!instance)
+  if (!instance) {
+    tell_not_started(config.product_name, instance.error().message);
     return instance.error();
+  }
   auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
   if (!instance.value()) {
     g_printerr("%s is already running with the data folder %s: its window was brought to the front\n",
