@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "data_folder.h"
@@ -39,6 +40,18 @@ VersionNumbers version_numbers(const std::string& text) {
   return numbers;
 }
 
+// A start from a launcher has no console: why it ends is said in a dialog too.
+void tell_not_started(const std::string& product_name, const std::string& reason) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "%s cannot start",
+                                             product_name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), product_name.c_str());
+  // Nothing else runs in this process yet, so waiting here holds up nothing.
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLookup assets,
@@ -55,7 +68,19 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
   if (auto created = create_data_folders(*folders); !created)
     return created.error();
 
+  // Long enough for a process that is ending (a restart) or busy with an evaluation to answer.
+  auto instance = SingleInstance::claim(folders->data, std::chrono::seconds(10));
+  if (!instance) {
+    tell_not_started(config.product_name, instance.error().message);
+    return instance.error();
+  }
   auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
+  if (!instance.value()) {
+    g_printerr("%s is already running with the data folder %s: its window was brought to the front\n",
+               backend->config_.product_name.c_str(), folders->data.c_str());
+    return backend;
+  }
+  backend->instance_ = std::move(instance).value();
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr));
@@ -88,6 +113,13 @@ Backend::~Backend() {
 }
 
 void Backend::run() {
+  if (handed_over())
+    return;
+  instance_->on_present([this] {
+    const auto open = windows();
+    for (auto* window : open) gtk_window_present(window->gtk_window());
+    return !open.empty();
+  });
   for (const auto& options : config_.windows) open_window(options);
   if (windows().empty())
     return;

@@ -16,6 +16,7 @@
 #include "gobject_ptr.h"
 #include "page_call.h"
 #include "scheme.h"
+#include "single_instance.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -33,7 +34,9 @@ struct BackendConfig {
 class Backend final : public WindowRegistry {
  public:
   // Starts the toolkit on the calling thread, which becomes the main thread.
-  // Fails when there is no display or the data folders cannot be made.
+  // Fails when there is no display or the data folders cannot be made. When
+  // another process already runs on the same data folder, it is asked to bring
+  // its window to the front and this backend is handed_over(): it runs nothing.
   static Result<std::shared_ptr<Backend>> create(BackendConfig config, AssetLookup assets,
                                                  PageCallSink calls);
 
@@ -59,6 +62,7 @@ class Backend final : public WindowRegistry {
   [[nodiscard]] Window* window(std::string_view label) const override;
   [[nodiscard]] std::vector<Window*> windows() const override;
   [[nodiscard]] WebKitWebContext* context() const { return context_.get(); }
+  [[nodiscard]] bool handed_over() const { return !instance_; }
   // True when a WebDriver session may drive this process (automation builds only).
   [[nodiscard]] bool automation() const { return automation_; }
 
@@ -75,6 +79,8 @@ class Backend final : public WindowRegistry {
 
   BackendConfig config_;
   PageCallSink calls_;
+  // Held for the process's lifetime; none when another process was asked to come forward.
+  std::unique_ptr<SingleInstance> instance_;
   GObjectPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<SignalConnection> connections_;

@@ -37,6 +37,9 @@ Result<void> run_application(Builder builder, ApplicationContext context,
       });
   if (!backend)
     return backend.error();
+  // The process already running on this data folder has come forward: nothing to run here.
+  if (backend.value()->handed_over())
+    return {};
 
   zenvel::Backend host{post_to_main_loop, {}};
   host.builtin_services.push_back(make_webview_service(backend.value()));

@@ -1,10 +1,19 @@
-// Text-file access through the host's file service, bounded by its file scope.
+// File access through the host's file service, bounded by its file scope.
 
 import { invoke } from './core';
 
 /** The whole file as text (UTF-8; undecodable bytes become U+FFFD). */
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>('plugin:fs|read_text_file', { path });
+}
+
+/** The whole file's bytes exactly as they are (the host sends them as base64 text). */
+export async function readFile(path: string): Promise<Uint8Array> {
+  const encoded = await invoke<string>('plugin:fs|read_file', { path });
+  const binary = atob(encoded);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 /** Creates or replaces the file with the text, written as UTF-8 and replaced atomically. */

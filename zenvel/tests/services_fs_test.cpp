@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -287,7 +288,8 @@ class FsServiceRefusals : public ::testing::Test {
     testing::AppOptions options;
     options.home = home.path();
     options.plugins.push_back(plugins::fs());
-    options.granted = {"plugin:fs|read_text_file", "plugin:fs|write_text_file"};
+    options.granted = {"plugin:fs|read_text_file", "plugin:fs|read_file",
+                       "plugin:fs|write_text_file"};
     auto made = testing::TestApp::make(std::move(options));
     ASSERT_TRUE(made) << made.error().message;
     app = std::move(made).value();
@@ -358,6 +360,70 @@ TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
   struct stat info {};
   ASSERT_EQ(::lstat((special / "fifo").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO stays what it was";
+}
+
+std::string from_base64(const std::string& text) {
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &length);
+  std::string decoded(reinterpret_cast<const char*>(bytes), length);
+  g_free(bytes);
+  return decoded;
+}
+
+TEST_F(FsServiceRefusals, ReadFileGivesTheExactBytesOfAnyFile) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string label;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", ""},
+      {"one byte, two padding characters", "a"},
+      {"a byte-order mark", "\xef\xbb\xbfrent = 1200\n"},
+      {"Latin-1", "caf\xe9 = 3\n"},
+      {"UTF-16 with its mark", "\xff\xfe" "a\0=\0" "1\0"s},
+      {"every byte value", [] {
+         std::string all;
+         for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+         return all;
+       }()},
+  };
+  for (const auto& [label, bytes] : cases) {
+    SCOPED_TRACE(label);
+    const auto path = home.path() / "notes" / "bytes.qsum";
+    put(path, bytes);
+    auto answer = app->call("plugin:fs|read_file", {{"path", path.string()}});
+    ASSERT_TRUE(answer.ok) << answer.err->dump();
+    ASSERT_TRUE(answer.ok->is_string());
+    EXPECT_EQ(from_base64(answer.ok->get<std::string>()), bytes);
+  }
+  expect_refused("plugin:fs|read_file", {{"path", "/etc/hostname"}}, "forbidden path");
+  expect_refused("plugin:fs|read_file", {{"path", (home.path() / "special").string()}},
+                 "No such file");
+}
+
+TEST_F(FsServiceRefusals, AReadOnlyFileIsNotReplaced) {
+  const auto folder = home.path() / "notes";
+  for (const auto mode : {0444, 0400, 0440}) {
+    SCOPED_TRACE(mode);
+    const auto path = folder / "kept.qsum";
+    put(path, "rent = 1200\n");
+    ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    expect_refused("plugin:fs|write_text_file", {{"path", path.string()}, {"contents", "x"}},
+                   "failed to write " + path.string() + ": the file is read-only");
+    EXPECT_EQ(contents_of(path), "rent = 1200\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(mode));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"kept.qsum", "ok.qsum"}));
+    ::chmod(path.c_str(), 0600);
+  }
+  // Write permission for the owner alone is enough, and a new file beside a read-only one is made.
+  const auto writable = folder / "ok.qsum";
+  ASSERT_EQ(::chmod(writable.c_str(), 0200), 0);
+  auto written = app->call("plugin:fs|write_text_file", {{"path", writable.string()}, {"contents", "y"}});
+  ASSERT_TRUE(written.ok) << written.err->dump();
+  EXPECT_EQ(contents_of(writable), "y");
 }
 
 TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {

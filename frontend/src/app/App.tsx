@@ -3,15 +3,16 @@ import { flushSync } from 'react-dom';
 import { isZenvel } from '@zenvel/core';
 import { NotebookEditor, type NotebookEditorHandle } from '../editor/NotebookEditor';
 import {
-  failureText,
   openNotebookFile,
   proposedSavePath,
   readNotebookFile,
   saveNotebookFile,
   showFileError,
+  showNotPlainTextWarning,
   type OpenedNotebook,
 } from '../files/notebookFiles';
 import { addRecentFile, loadRecentFiles, removeRecentFile } from '../files/recentFiles';
+import { failureText } from '../shared/failureText';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { clampFractionDigits, loadSettings, saveSettings, type AppSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
@@ -152,10 +153,13 @@ export function App() {
     }
   }, []);
 
+  // A file that is not plain UTF-8 text is told once and marked, so that a save over it asks first.
   const openInNewTab = useCallback(
-    ({ path, text }: OpenedNotebook) => {
-      dispatch({ type: 'fileOpened', id: randomTabId(), path, text });
+    (opened: OpenedNotebook) => {
+      const { path, text, notPlainText } = opened;
+      dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null });
       setRecent(addRecentFile(recentFilesRef.current, path));
+      void showNotPlainTextWarning(opened).catch((failure) => console.error('not plain text:', failureText(failure)));
     },
     [dispatch, setRecent],
   );
@@ -198,6 +202,7 @@ export function App() {
           text,
           forceDialog,
           defaultPath: proposedSavePath(tab),
+          confirmOverwrite: tab.confirmOverwrite === true,
         });
       } catch (failure) {
         await reportFileError(failure, 'Save failed');

@@ -18,6 +18,7 @@ import {
   selectTab,
   untitledTitle,
   type AppSession,
+  type NotebookTab,
 } from '../tabs/notebookTabs';
 
 export interface PageState {
@@ -40,7 +41,8 @@ export type PageAction =
   | { type: 'moveTab'; from: number; to: number }
   | { type: 'documentChanged'; tabId: string; text: string }
   | { type: 'evaluated'; tabId: string; error: string | null }
-  | { type: 'fileOpened'; id: string; path: string; text: string }
+  /** `confirmOverwrite`: the file did not read as plain UTF-8 text, so a save over it asks first. */
+  | { type: 'fileOpened'; id: string; path: string; text: string; confirmOverwrite?: boolean }
   | { type: 'saveFinished'; tabId: string; text: string; path: string }
   | { type: 'settingsSaved'; settings: AppSettings };
 
@@ -107,7 +109,8 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     case 'fileOpened': {
       // A file's "\r\n" and "\r" line breaks are taken as the editor gives them back, so it opens clean.
       const content = withEditorLineBreaks(action.text);
-      const tab = { id: action.id, title: pathBaseName(action.path), content, baseline: content, filePath: action.path };
+      const tab: NotebookTab = { id: action.id, title: pathBaseName(action.path), content, baseline: content, filePath: action.path };
+      if (action.confirmOverwrite) tab.confirmOverwrite = true;
       return withSession(state, addTab(session, tab));
     }
     case 'saveFinished':

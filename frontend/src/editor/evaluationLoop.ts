@@ -2,7 +2,7 @@ import type { EditorState } from '@codemirror/state';
 import type { EditorView, ViewUpdate } from '@codemirror/view';
 import type { NotebookEvaluation, NotebookResultFormat } from '../notebook/evaluation';
 import type { EvaluateNotebookArgs } from '../notebook/evaluateNotebook';
-import { failureText } from '../notebook/evaluateNotebook';
+import { failureText } from '../shared/failureText';
 import { setErrorMarksEffect } from './errorMarks';
 import { setNotebookResultsEffect } from './notebookResults';
 

@@ -1,4 +1,5 @@
 import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
+import { readStored, writeStored } from '../storage/pageStorage';
 
 export const resultGutterWidthKey = 'quillsum.notebookResultGutterWidthPx';
 export const resultGutterWidthProperty = '--notebook-result-gutter-width';
@@ -18,22 +19,6 @@ export function storedResultGutterWidth(text: string | null): number | null {
   if (text === null) return null;
   const width = Number.parseInt(text, 10);
   return Number.isFinite(width) ? clampResultGutterWidth(width) : null;
-}
-
-function readStoredWidth(): string | null {
-  try {
-    return localStorage.getItem(resultGutterWidthKey);
-  } catch {
-    return null;
-  }
-}
-
-function storeWidth(width: number): void {
-  try {
-    localStorage.setItem(resultGutterWidthKey, String(width));
-  } catch {
-    // The width stays for this run only.
-  }
 }
 
 function notebookHost(view: EditorView): HTMLElement | null {
@@ -68,7 +53,7 @@ export const resultGutterResizePlugin = ViewPlugin.fromClass(
     #applyStoredWidth(): void {
       const host = notebookHost(this.#view);
       if (!host) return;
-      const width = storedResultGutterWidth(readStoredWidth());
+      const width = storedResultGutterWidth(readStored(resultGutterWidthKey));
       if (width !== null) host.style.setProperty(resultGutterWidthProperty, `${width}px`);
     }
 
@@ -113,7 +98,8 @@ export const resultGutterResizePlugin = ViewPlugin.fromClass(
       const onEnd = () => {
         end();
         const width = Number.parseInt(getComputedStyle(host).getPropertyValue(resultGutterWidthProperty).trim(), 10);
-        if (Number.isFinite(width)) storeWidth(clampResultGutterWidth(width));
+        // A refused write keeps the width for this run only.
+        if (Number.isFinite(width)) writeStored(resultGutterWidthKey, String(clampResultGutterWidth(width)));
         this.#view.requestMeasure();
       };
       const end = () => {

@@ -1,5 +1,7 @@
 // The recently used notebook files: newest first, each path once, at most ten.
 
+import { readStoredJson, writeStored } from '../storage/pageStorage';
+
 export const recentFilesKey = 'quillsum.recentFiles.v1';
 export const recentFilesLimit = 10;
 
@@ -7,12 +9,9 @@ function isPath(value: unknown): value is string {
   return typeof value === 'string' && value.trim() !== '';
 }
 
+// A refused write keeps the list for this page load; the stored one stays as it was.
 function store(list: string[]): void {
-  try {
-    window.localStorage.setItem(recentFilesKey, JSON.stringify(list));
-  } catch {
-    // A refused write keeps the list for this page load; the stored one stays as it was.
-  }
+  writeStored(recentFilesKey, JSON.stringify(list));
 }
 
 function cleaned(value: unknown): string[] {
@@ -26,21 +25,10 @@ function cleaned(value: unknown): string[] {
 }
 
 export function loadRecentFiles(): string[] {
-  let text: string | null;
-  try {
-    text = window.localStorage.getItem(recentFilesKey);
-  } catch {
-    return [];
-  }
-  if (!text) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  const list = cleaned(parsed);
-  if (list.length === 0 && parsed !== null) store([]);
+  const read = readStoredJson(recentFilesKey);
+  if (!read.found || !read.parsed) return [];
+  const list = cleaned(read.value);
+  if (list.length === 0 && read.value !== null) store([]);
   return list;
 }
 

@@ -17,8 +17,3 @@ export async function evaluateNotebook(args: EvaluateNotebookArgs): Promise<Note
   });
   return readNotebookEvaluation(text);
 }
-
-/** The text shown for a failed call: an error's message, anything else as text. */
-export function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}

@@ -5,6 +5,7 @@ import {
   thousandSeparators,
   type NotebookResultFormat,
 } from '../notebook/evaluation';
+import { isPlainObject, readStoredJson, writeStored, type StorageWrite } from '../storage/pageStorage';
 
 export const colorSchemes = ['light', 'dark', 'auto'] as const;
 export type ColorScheme = (typeof colorSchemes)[number];
@@ -32,10 +33,6 @@ export function defaultSettings(): AppSettings {
 export function clampFractionDigits(value: unknown): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return defaultResultFormat.maximumFractionDigits;
   return Math.min(maximumFractionDigitsLimit, Math.max(0, Math.floor(value)));
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function oneOf<T extends string>(choices: readonly T[], value: unknown): value is T {
@@ -67,24 +64,10 @@ export function readResultFormat(value: unknown): NotebookResultFormat | null {
   };
 }
 
-function readStoredText(): string | null {
-  try {
-    return window.localStorage.getItem(appSettingsKey);
-  } catch {
-    return null;
-  }
-}
-
 export function loadSettings(): AppSettings {
-  const text = readStoredText();
-  if (!text) return defaultSettings();
-  let stored: unknown;
-  try {
-    stored = JSON.parse(text);
-  } catch {
-    return defaultSettings();
-  }
-  if (!isPlainObject(stored)) return defaultSettings();
+  const read = readStoredJson(appSettingsKey);
+  if (!read.found || !read.parsed || !isPlainObject(read.value)) return defaultSettings();
+  const stored = read.value;
   return {
     resultFormat: readResultFormat(stored.resultFormat) ?? { ...defaultResultFormat },
     smartCopyAsDefault: stored.smartCopyAsDefault === true,
@@ -109,10 +92,7 @@ export function settingsText(settings: AppSettings): string {
   });
 }
 
-export function saveSettings(settings: AppSettings): void {
-  try {
-    window.localStorage.setItem(appSettingsKey, settingsText(settings));
-  } catch {
-    // A refused write keeps the applied settings for this run only.
-  }
+/** Writes the record; a refused write leaves the stored one as it was (the applied settings hold for this run). */
+export function saveSettings(settings: AppSettings): StorageWrite {
+  return writeStored(appSettingsKey, settingsText(settings));
 }

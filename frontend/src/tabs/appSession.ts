@@ -1,15 +1,15 @@
-// The session in the page's local storage: read defensively, written whole.
+// The session in the page's local storage: read defensively, written whole. A
+// stored text that cannot be read whole is kept aside under its own key before
+// anything can overwrite it.
 
+import { isPlainObject, readStoredJson, writeStored, type StorageWrite } from '../storage/pageStorage';
 import { freshSession, type AppSession, type ClosedTab, type NotebookTab } from './notebookTabs';
 
 export const appSessionKey = 'quillsum.appSession.v1';
+/** Where the last stored session that could not be read whole is kept. */
+export const unreadableSessionKey = 'quillsum.appSession.v1.unreadable';
 
-/** What a write gave: stored, or refused by the storage (over its quota, for example). */
-export type StorageWrite = { stored: true } | { stored: false; failure: unknown };
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export type { StorageWrite };
 
 function readTab(value: unknown): NotebookTab | null {
   if (!isPlainObject(value)) return null;
@@ -19,6 +19,7 @@ function readTab(value: unknown): NotebookTab | null {
   if ('filePath' in value && typeof value.filePath !== 'string') return null;
   const tab: NotebookTab = { id, title, content, baseline };
   if (typeof value.filePath === 'string') tab.filePath = value.filePath;
+  if (value.confirmOverwrite === true) tab.confirmOverwrite = true;
   return tab;
 }
 
@@ -38,44 +39,57 @@ function kept<T>(values: unknown[], read: (value: unknown) => T | null): T[] {
   return result;
 }
 
-function storedText(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
+/** The session the stored value holds, and whether any of its tabs or closed tabs had to be left out. */
+function readSession(value: unknown): { session: AppSession | null; whole: boolean } {
+  if (!isPlainObject(value)) return { session: null, whole: false };
+  const { tabs: storedTabs, activeTabId, closedTabs: storedClosed } = value;
+  if (!Array.isArray(storedTabs)) return { session: null, whole: false };
+  const tabs = kept(storedTabs, readTab);
+  const closedTabs = Array.isArray(storedClosed) ? kept(storedClosed, readClosedTab) : [];
+  const whole =
+    tabs.length === storedTabs.length &&
+    (Array.isArray(storedClosed) ? closedTabs.length === storedClosed.length : storedClosed === undefined);
+  if (tabs.length === 0) return { session: null, whole };
+  // An unusable active id loses no text: the first tab becomes active.
+  const active = typeof activeTabId === 'string' && tabs.some((tab) => tab.id === activeTabId) ? activeTabId : tabs[0].id;
+  return { session: { tabs, activeTabId: active, closedTabs }, whole };
 }
 
-/** The stored session, or a fresh one (a new tab from `fresh`) when none can be read. */
-export function loadSession(fresh: () => { id: string; title: string }): AppSession {
-  const start = () => {
+/**
+ * The stored session, or a fresh one (a new tab from `fresh`) when none can be
+ * read. A stored text that is not read whole (or gives no tab) is first copied to
+ * `unreadableSessionKey`; should that copy be refused, `onNotKeptAside` hears why.
+ */
+export function loadSession(
+  fresh: () => { id: string; title: string },
+  onNotKeptAside: (failure: unknown) => void = (failure) => console.error('unreadable session not kept aside:', failure),
+): AppSession {
+  const stored = readStoredJson(appSessionKey);
+  if (!stored.found) {
     const { id, title } = fresh();
     return freshSession(id, title);
-  };
-  const text = storedText(appSessionKey);
-  if (!text) return start();
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return start();
   }
-  if (!isPlainObject(parsed)) return start();
-  const { tabs: storedTabs, activeTabId, closedTabs: storedClosed } = parsed;
-  if (!Array.isArray(storedTabs) || typeof activeTabId !== 'string') return start();
-  const tabs = kept(storedTabs, readTab);
-  if (tabs.length === 0) return start();
-  const closedTabs = Array.isArray(storedClosed) ? kept(storedClosed, readClosedTab) : [];
-  const active = tabs.some((tab) => tab.id === activeTabId) ? activeTabId : tabs[0].id;
-  return { tabs, activeTabId: active, closedTabs };
+  const { session, whole } = stored.parsed ? readSession(stored.value) : { session: null, whole: false };
+  if (!whole || !session) {
+    const keptAside = writeStored(unreadableSessionKey, stored.text);
+    if (!keptAside.stored) onNotKeptAside(keptAside.failure);
+  }
+  if (session) return session;
+  const { id, title } = fresh();
+  return freshSession(id, title);
 }
 
-/** The stored form: tabs with `filePath` only when they have one, closed tabs with their three texts. */
+/** The stored form: tabs with `filePath` and `confirmOverwrite` only when they have them, closed tabs with their three texts. */
 export function sessionText(session: AppSession): string {
   return JSON.stringify({
-    tabs: session.tabs.map(({ id, title, content, baseline, filePath }) =>
-      filePath === undefined ? { id, title, content, baseline } : { id, title, content, baseline, filePath },
-    ),
+    tabs: session.tabs.map(({ id, title, content, baseline, filePath, confirmOverwrite }) => ({
+      id,
+      title,
+      content,
+      baseline,
+      ...(filePath === undefined ? {} : { filePath }),
+      ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
+    })),
     activeTabId: session.activeTabId,
     closedTabs: session.closedTabs.map(({ title, content, baseline }) => ({ title, content, baseline })),
   });
@@ -83,10 +97,5 @@ export function sessionText(session: AppSession): string {
 
 /** Writes the whole session; a refused write leaves what was stored before as it was. */
 export function saveSession(session: AppSession): StorageWrite {
-  try {
-    window.localStorage.setItem(appSessionKey, sessionText(session));
-    return { stored: true };
-  } catch (failure) {
-    return { stored: false, failure };
-  }
+  return writeStored(appSessionKey, sessionText(session));
 }

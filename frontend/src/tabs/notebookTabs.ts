@@ -8,6 +8,9 @@ export interface NotebookTab {
   content: string;
   baseline: string;
   filePath?: string;
+  // Its file did not read as plain UTF-8 text (bytes replaced, NUL bytes, mostly not
+  // text): a save over that file asks first, since it would not write the same bytes back.
+  confirmOverwrite?: true;
 }
 
 export interface ClosedTab {
@@ -140,7 +143,9 @@ export function duplicateTab(session: AppSession, sourceId: string, id: string):
 export function savedTab(session: AppSession, id: string, text: string, path: string, title: string): AppSession {
   const tab = findTab(session, id);
   if (!tab) return session;
-  return replaceTab(session, { ...tab, baseline: text, filePath: path, title });
+  // The file now holds the tab's text, so a later save over it has nothing more to ask.
+  const { confirmOverwrite: _asked, ...bound } = tab;
+  return replaceTab(session, { ...bound, baseline: text, filePath: path, title });
 }
 
 /** The moved tab lands immediately before the tab that stood at the to index. */

@@ -63,7 +63,8 @@ function fakeHost({ present }) {
       }
       if (cmd === 'plugin:app|version') return Promise.resolve(window.__version);
       if (cmd === 'plugin:dialog|open') return Promise.resolve('/home/u/notes/budget.qsum');
-      if (cmd === 'plugin:fs|read_text_file') return Promise.resolve('rent = 1200\n');
+      // The file's bytes, "rent = 1200\n", as the host sends them: base64 text.
+      if (cmd === 'plugin:fs|read_file') return Promise.resolve('cmVudCA9IDEyMDAK');
       if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close') return Promise.resolve(null);
       return Promise.reject(`Command ${cmd} not found`);
     },
@@ -411,8 +412,8 @@ describe('the menu bar', () => {
     assert.deepEqual(await page.locator('.tabBarTabTitle').allTextContents(), ['Untitled', 'budget.qsum']);
 
     await page.evaluate(() => window.__menuCallbacks['file-open-recent-0']('file-open-recent-0'));
-    await page.waitForFunction(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_text_file').length === 2);
-    const reads = await page.evaluate(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_text_file').map((call) => call.args.path));
+    await page.waitForFunction(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_file').length === 2);
+    const reads = await page.evaluate(() => window.__calls.filter((call) => call.cmd === 'plugin:fs|read_file').map((call) => call.args.path));
     assert.deepEqual(reads, ['/home/u/notes/budget.qsum', '/home/u/notes/budget.qsum']);
     await close();
   });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appSessionKey, loadSession, saveSession, sessionText } from '../../src/tabs/appSession';
+import { appSessionKey, loadSession, saveSession, sessionText, unreadableSessionKey } from '../../src/tabs/appSession';
 import type { AppSession } from '../../src/tabs/notebookTabs';
 
 const good = { id: 'a', title: 'A', content: '1', baseline: '1' };
@@ -21,22 +21,63 @@ afterEach(() => {
 
 describe('loadSession', () => {
   it.each([
-    ['nothing stored', null],
-    ['an empty text', ''],
-    ['text that is not JSON', '{"tabs": ['],
-    ['null', 'null'],
-    ['an array', [good]],
-    ['a number', '42'],
-    ['a text', '"tabs"'],
-    ['tabs missing', { activeTabId: 'a' }],
-    ['tabs not an array', { tabs: { 0: good }, activeTabId: 'a' }],
-    ['activeTabId not a text', { tabs: [good], activeTabId: 1 }],
-    ['activeTabId missing', { tabs: [good] }],
-    ['an empty tabs array with a valid closed list', { tabs: [], activeTabId: 'a', closedTabs: [good] }],
-    ['only invalid tabs', { tabs: [null, 1, 'a', [], { ...good, id: 7 }], activeTabId: 'a' }],
-  ])('gives a fresh session for %s', (_name, value) => {
+    ['nothing stored', null, false],
+    ['an empty text', '', false],
+    ['text that is not JSON', '{"tabs": [', true],
+    ['text cut off inside a tab', JSON.stringify({ tabs: [good, good], activeTabId: 'a' }).slice(0, 60), true],
+    ['null', 'null', true],
+    ['an array', [good], true],
+    ['a number', '42', true],
+    ['a text', '"tabs"', true],
+    ['tabs missing', { activeTabId: 'a' }, true],
+    ['tabs not an array', { tabs: { 0: good }, activeTabId: 'a' }, true],
+    ['an empty tabs array with a valid closed list', { tabs: [], activeTabId: 'a', closedTabs: [good] }, true],
+    ['only invalid tabs', { tabs: [null, 1, 'a', [], { ...good, id: 7 }], activeTabId: 'a' }, true],
+  ])('gives a fresh session for %s, the stored text kept aside: %s', (_name, value, keptAside) => {
     if (value !== null) window.localStorage.setItem(appSessionKey, stored(value));
+    const text = window.localStorage.getItem(appSessionKey);
     expect(loadSession(fresh)).toEqual(freshSession);
+    expect(window.localStorage.getItem(unreadableSessionKey)).toBe(keptAside ? text : null);
+    expect(window.localStorage.getItem(appSessionKey)).toBe(text);
+  });
+
+  it.each([
+    ['activeTabId not a text', { tabs: [good, { ...good, id: 'b' }], activeTabId: 1 }],
+    ['activeTabId missing', { tabs: [good, { ...good, id: 'b' }] }],
+    ['activeTabId null', { tabs: [good, { ...good, id: 'b' }], activeTabId: null }],
+  ])('keeps the tabs with the first active when %s, and keeps nothing aside', (_name, value) => {
+    window.localStorage.setItem(appSessionKey, stored(value));
+    expect(loadSession(fresh)).toEqual({ tabs: [good, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [] });
+    expect(window.localStorage.getItem(unreadableSessionKey)).toBeNull();
+  });
+
+  it.each([
+    ['a dropped tab', { tabs: [good, { ...good, id: 3 }], activeTabId: 'a' }],
+    ['a dropped closed tab', { tabs: [good], activeTabId: 'a', closedTabs: [{ title: 't' }] }],
+    ['a closed list that is no list', { tabs: [good], activeTabId: 'a', closedTabs: 'x' }],
+  ])('keeps the readable tabs and the whole stored text aside after %s', (_name, value) => {
+    window.localStorage.setItem(appSessionKey, stored(value));
+    expect(loadSession(fresh).tabs).toEqual([good]);
+    expect(window.localStorage.getItem(unreadableSessionKey)).toBe(stored(value));
+  });
+
+  it('a refused copy aside is told to its caller, and the session still loads', () => {
+    window.localStorage.setItem(appSessionKey, '{"tabs": [');
+    const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw quota;
+    });
+    const told = vi.fn();
+    expect(loadSession(fresh, told)).toEqual(freshSession);
+    expect(told).toHaveBeenCalledWith(quota);
+  });
+
+  it('a tab marked to confirm an overwrite keeps its mark through storage; no other value marks it', () => {
+    const marked = { ...good, filePath: '/home/u/latin1.qsum', confirmOverwrite: true as const };
+    saveSession({ tabs: [marked, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [] });
+    expect(loadSession(fresh).tabs).toEqual([marked, { ...good, id: 'b' }]);
+    window.localStorage.setItem(appSessionKey, stored({ tabs: [{ ...good, confirmOverwrite: 'yes' }], activeTabId: 'a' }));
+    expect(loadSession(fresh).tabs).toEqual([good]);
   });
 
   it('keeps the valid tabs in order and drops every other entry alone', () => {

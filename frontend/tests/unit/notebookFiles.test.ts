@@ -1,11 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+  decodeNotebookBytes,
+  notPlainTextWarning,
   openNotebookFile,
   pathBaseName,
   proposedSavePath,
   readNotebookFile,
   saveNotebookFile,
   showFileError,
+  showNotPlainTextWarning,
   withEditorLineBreaks,
 } from '../../src/files/notebookFiles';
 import { addRecentFile, loadRecentFiles, recentFilesKey, removeRecentFile } from '../../src/files/recentFiles';
@@ -33,6 +36,12 @@ function hostAnswering(answers: Record<string, (args: Record<string, unknown>) =
     metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
   };
   return calls;
+}
+
+/** The base64 text the host's "read_file" answers with. */
+function base64Of(bytes: number[] | string): string {
+  const list = typeof bytes === 'string' ? [...new TextEncoder().encode(bytes)] : bytes;
+  return btoa(String.fromCharCode(...list));
 }
 
 const filters = [{ name: 'Quillsum notebook', extensions: ['qsum'] }];
@@ -73,13 +82,35 @@ describe('line breaks of an opened file', () => {
   });
 });
 
+describe('decoding a file', () => {
+  const bytes = (...values: number[]) => new Uint8Array(values);
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  it.each([
+    ['plain UTF-8', utf8('price = 12.50 €\n\tπ\r\n\f'), 'price = 12.50 €\n\tπ\r\n\f', null],
+    ['empty', bytes(), '', null],
+    ['a leading byte-order mark, dropped', bytes(0xef, 0xbb, 0xbf, 0x61, 0x3d, 0x31), 'a=1', null],
+    ['a second byte-order mark, kept', bytes(0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf, 0x61), '\uFEFFa', null],
+    ['a U+FFFD written as UTF-8, not replaced', utf8('a\uFFFDb'), 'a\uFFFDb', null],
+    ['Latin-1', bytes(0x63, 0x61, 0x66, 0xe9), 'caf\uFFFD', 'replacedBytes'],
+    ['a cut-off sequence at the end', bytes(0x61, 0xe2, 0x82), 'a\uFFFD', 'replacedBytes'],
+    ['an overlong form', bytes(0xc0, 0xaf), '\uFFFD\uFFFD', 'replacedBytes'],
+    ['UTF-16 with its mark', bytes(0xff, 0xfe, 0x61, 0x00), '\uFFFD\uFFFDa\u0000', 'replacedBytes'],
+    ['a NUL byte in valid UTF-8', bytes(0x61, 0x00, 0x62), 'a\u0000b', 'notText'],
+    ['mostly control characters', bytes(0x01, 0x02, 0x61, 0x03), '\u0001\u0002a\u0003', 'notText'],
+    ['two control characters in ten are too many', utf8('\u001b[1mbold\u001b'), '\u001b[1mbold\u001b', 'notText'],
+    ['one escape in a longer line is text', utf8('\u001b[1m bold text on a line'), '\u001b[1m bold text on a line', null],
+  ])('%s', (_name, input, text, notPlainText) => {
+    expect(decodeNotebookBytes(input)).toEqual({ text, notPlainText });
+  });
+});
+
 describe('the file operations through the host', () => {
   it('opening asks for one notebook file and reads it; a list gives its first path', async () => {
     const calls = hostAnswering({
       'plugin:dialog|open': () => ['/home/u/a.qsum', '/home/u/b.qsum'],
-      'plugin:fs|read_text_file': (args) => `text of ${String(args.path)}`,
+      'plugin:fs|read_file': (args) => base64Of(`text of ${String(args.path)} €`),
     });
-    expect(await openNotebookFile()).toEqual({ path: '/home/u/a.qsum', text: 'text of /home/u/a.qsum' });
+    expect(await openNotebookFile()).toEqual({ path: '/home/u/a.qsum', text: 'text of /home/u/a.qsum €', notPlainText: null });
     expect(calls[0]).toEqual({
       cmd: 'plugin:dialog|open',
       args: { options: { multiple: false, directory: false, filters, title: 'Open notebook' } },
@@ -94,7 +125,7 @@ describe('the file operations through the host', () => {
 
   it('a failed read rejects with the host text', async () => {
     hostAnswering({
-      'plugin:fs|read_text_file': () => {
+      'plugin:fs|read_file': () => {
         throw 'forbidden path: /etc/passwd';
       },
     });
@@ -118,6 +149,63 @@ describe('the file operations through the host', () => {
       { cmd: 'plugin:dialog|save', args: { options: { filters, defaultPath: 'Untitled.qsum', title: 'Save notebook' } } },
       { cmd: 'plugin:fs|write_text_file', args: { path: '/home/u/picked.qsum', contents: 'z' } },
     ]);
+  });
+
+  it('reading decodes the exact bytes: a Latin-1 file opens with its byte replaced and marked', async () => {
+    hostAnswering({ 'plugin:fs|read_file': () => base64Of([0x63, 0x61, 0x66, 0xe9, 0x0a]) });
+    expect(await readNotebookFile('/home/u/latin1.qsum')).toEqual({
+      path: '/home/u/latin1.qsum',
+      text: 'caf\uFFFD\n',
+      notPlainText: 'replacedBytes',
+    });
+  });
+
+  it.each([
+    ['the tab file, marked', '/home/u/b.qsum', false, true, true],
+    ['the tab file, chosen again in Save As', '/home/u/b.qsum', true, true, true],
+    ['another file from Save As', '/home/u/other.qsum', true, true, false],
+    ['the tab file, not marked', '/home/u/b.qsum', false, false, false],
+  ])('writing over %s asks first: %s', async (_name, picked, forceDialog, confirmOverwrite, asks) => {
+    for (const answer of [false, true]) {
+      const calls = hostAnswering({
+        'plugin:dialog|save': () => picked,
+        'plugin:dialog|ask': () => answer,
+        'plugin:fs|write_text_file': () => null,
+      });
+      const request = { path: '/home/u/b.qsum', text: 'caf\uFFFD', forceDialog, confirmOverwrite };
+      const written = await saveNotebookFile(request);
+      const asked = calls.filter((c) => c.cmd === 'plugin:dialog|ask');
+      expect(asked).toHaveLength(asks ? 1 : 0);
+      const wrote = calls.some((c) => c.cmd === 'plugin:fs|write_text_file');
+      expect(wrote).toBe(!asks || answer);
+      expect(written).toBe(wrote ? picked : null);
+      if (asks) {
+        expect(asked[0].args).toMatchObject({ title: 'Overwrite file?', kind: 'warning', okLabel: 'Overwrite' });
+        expect(asked[0].args.message).toContain('/home/u/b.qsum');
+      }
+    }
+  });
+
+  it('the warning for a file that is not plain text names it and is shown once, as a warning', async () => {
+    const calls = hostAnswering({ 'plugin:dialog|message': () => null });
+    await showNotPlainTextWarning({ path: '/home/u/clean.qsum', text: 'a', notPlainText: null });
+    await showNotPlainTextWarning({ path: '/home/u/latin1.qsum', text: 'caf\uFFFD', notPlainText: 'replacedBytes' });
+    expect(calls).toEqual([
+      {
+        cmd: 'plugin:dialog|message',
+        args: {
+          message: notPlainTextWarning('/home/u/latin1.qsum', 'replacedBytes'),
+          title: 'Not a plain UTF-8 text file',
+          kind: 'warning',
+        },
+      },
+    ]);
+    const text = notPlainTextWarning('/home/u/latin1.qsum', 'replacedBytes');
+    expect(text).toContain('/home/u/latin1.qsum');
+    expect(text).toContain('not UTF-8');
+    expect(text).toContain('replaced');
+    expect(text).toContain('Saving');
+    expect(notPlainTextWarning('/home/u/x.bin', 'notText')).toContain('NUL bytes');
   });
 
   it('a cancelled save dialog writes nothing', async () => {

@@ -304,6 +304,23 @@ describe('the page reducer', () => {
     });
   });
 
+  it('marks a file that did not read as plain text until a save has written over it', () => {
+    const page = three();
+    page.dispatch({ type: 'fileOpened', id: 'f', path: '/home/u/latin1.qsum', text: 'caf\uFFFD', confirmOverwrite: true });
+    page.show();
+    expect(page.active().confirmOverwrite).toBe(true);
+    page.dispatch({ type: 'duplicateTab', tabId: 'f', id: 'g' });
+    page.show();
+    expect(page.active().confirmOverwrite).toBeUndefined();
+    page.dispatch({ type: 'selectTab', tabId: 'f' });
+    page.show();
+    page.dispatch({ type: 'saveFinished', tabId: 'f', text: page.active().content, path: '/home/u/latin1.qsum' });
+    expect(page.active().confirmOverwrite).toBeUndefined();
+    page.dispatch({ type: 'fileOpened', id: 'h', path: '/home/u/plain.qsum', text: 'x = 1' });
+    page.show();
+    expect(page.active().confirmOverwrite).toBeUndefined();
+  });
+
   it('re-titles a tab without a file from its first line once it is shown, and a duplicate too', () => {
     const page = new Page({ ...tabsOf({ a: 'rent = 1200\nx', b: '' }, 'b'), closedTabs: [] });
     page.dispatch({ type: 'selectTab', tabId: 'a' });

@@ -3,6 +3,8 @@
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
+#include <glib.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,6 +48,26 @@ std::string no_answer_text(std::string_view action, std::string_view path) {
   return text;
 }
 
+// The file's bytes as the reply's JSON text: one base64 string, which the page
+// turns back into the exact bytes whatever they are.
+std::string base64_reply(std::string_view bytes) {
+  std::string reply(2 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+  reply[0] = '"';
+  gint state = 0;
+  gint save = 0;
+  auto* out = reinterpret_cast<gchar*>(reply.data() + 1);
+  gsize length = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                                      FALSE, out, &state, &save);
+  length += g_base64_encode_close(FALSE, out + length, &state, &save);
+  reply.resize(1 + length);
+  reply.push_back('"');
+  return reply;
+}
+
+std::string text_reply(std::string contents) {
+  return plugins::reply_text(nlohmann::json(std::move(contents)));
+}
+
 class FsPlugin final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "fs"; }
@@ -61,20 +83,23 @@ class FsPlugin final : public Plugin {
 
   bool handle(Invoke& call) override {
     if (call.command == "read_text_file")
-      return read(call);
+      return read(call, text_reply);
+    if (call.command == "read_file")
+      return read(call, [](std::string contents) { return base64_reply(contents); });
     if (call.command == "write_text_file")
       return write(call);
     return false;
   }
 
  private:
-  bool read(Invoke& call) {
+  // Reads on a worker and answers with the contents as `reply` writes them.
+  bool read(Invoke& call, std::string (*reply)(std::string)) {
     auto path = plugins::text_argument(call, "path");
     if (!path) {
       plugins::reject(call.responder, path.error().message);
       return true;
     }
-    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
+    app_->runtime().spawn([scope = scope_, path = std::move(path).value(), reply,
                            responder = std::move(call.responder)]() mutable {
       auto contents =
           run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
@@ -82,7 +107,7 @@ class FsPlugin final : public Plugin {
       if (!contents) {
         plugins::reject(responder, contents.error().message);
       } else {
-        responder.resolve(plugins::reply_text(nlohmann::json(std::move(contents).value())));
+        responder.resolve(reply(std::move(contents).value()));
       }
     });
     return true;

@@ -75,6 +75,16 @@ Error too_large(const stdfs::path& path, std::uint64_t limit) {
   return Error{std::move(text)};
 }
 
+Error read_only(const stdfs::path& path) {
+  return Error{"failed to write " + path.string() + ": the file is read-only"};
+}
+
+// A file with no write permission for anyone, or none for this user, is one its
+// owner keeps from change; the rename over it would not ask, so this does (even as root).
+bool is_read_only(const stdfs::path& path, const struct stat& info) {
+  return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const auto written = ::write(fd, data.data(), data.size());
@@ -275,6 +285,8 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   // A FIFO or a device in the file's place is not the user's notebook to replace.
   if (replacing && !S_ISREG(old_info.st_mode))
     return not_a_regular_file("write", resolved);
+  if (replacing && is_read_only(resolved, old_info))
+    return read_only(resolved);
 
   remove_stale_temporaries(folder, name);
 

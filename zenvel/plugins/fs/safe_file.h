@@ -49,7 +49,8 @@ struct WriteOptions {
 // data goes to a temporary file in the same folder (unnamed where the system
 // allows), is flushed to disk, given its name and renamed over the target, and
 // the folder entry is flushed too. The permissions of the file replaced are
-// kept. Temporaries of this file left by a writer that died (named
+// kept; a read-only file (no write permission for anyone, or none for this
+// user) is refused and left as it is. Temporaries of this file left by a writer that died (named
 // ".<name>.XXXXXXXX.tmp", no longer locked by a live writer) are removed first.
 Result<void> write_file_atomically(const std::filesystem::path& resolved, std::string_view contents,
                                    const WriteOptions& options = {});

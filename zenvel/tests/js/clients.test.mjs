@@ -33,6 +33,8 @@ const answers = {
   'plugin:dialog|open': () => '/home/u/budget.qsum',
   'plugin:dialog|ask': () => true,
   'plugin:fs|read_text_file': () => 'rent = 1200\n',
+  // "caf", the Latin-1 é, a NUL and 0xFF: bytes no text reply could carry.
+  'plugin:fs|read_file': () => 'Y2Fm6QD/',
   'plugin:updater|check': () => ({ rid: 7, version: '0.3.0', currentVersion: '0.2.4', body: 'Notes' }),
   'plugin:window|scale_factor': () => 2,
 };
@@ -146,6 +148,7 @@ test('dialogs, files, application information, updater and window', async () => 
   await dialog.message('Disk full', { title: 'Save failed', kind: 'error' });
   assert.equal(await dialog.ask('Close "a" with unsaved changes?', { title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel' }), true);
   assert.equal(await fs.readTextFile('/home/u/budget.qsum'), 'rent = 1200\n');
+  assert.deepEqual([...(await fs.readFile('/home/u/latin1.qsum'))], [0x63, 0x61, 0x66, 0xe9, 0x00, 0xff]);
   await fs.writeTextFile('/home/u/budget.qsum', 'rent = 1500\n');
   assert.equal(await app.getVersion(), '0.2.4');
   assert.equal(await getCurrentWindow().scaleFactor(), 2);
@@ -156,6 +159,7 @@ test('dialogs, files, application information, updater and window', async () => 
     { cmd: 'plugin:dialog|message', args: { message: 'Disk full', title: 'Save failed', kind: 'error' } },
     { cmd: 'plugin:dialog|ask', args: { message: 'Close "a" with unsaved changes?', title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel' } },
     { cmd: 'plugin:fs|read_text_file', args: { path: '/home/u/budget.qsum' } },
+    { cmd: 'plugin:fs|read_file', args: { path: '/home/u/latin1.qsum' } },
     { cmd: 'plugin:fs|write_text_file', args: { path: '/home/u/budget.qsum', contents: 'rent = 1500\n' } },
     { cmd: 'plugin:app|version', args: {} },
     { cmd: 'plugin:window|scale_factor', args: { label: 'main' } },
