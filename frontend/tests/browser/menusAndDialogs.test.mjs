@@ -174,6 +174,17 @@ describe('the page-built editor menu', () => {
     await page.keyboard.press('Escape');
     assert.equal(await menuItems(page), null, 'Escape closes it');
 
+    // The gutters are the editor's too: never the browser's menu there.
+    for (const gutter of ['.cm-lineNumbers .cm-gutterElement >> nth=1', '.cm-notebook-result-gutter .cm-gutterElement >> nth=1']) {
+      await page.evaluate(() => {
+        window.__browserMenuSuppressed = null;
+      });
+      await page.locator(gutter).click({ button: 'right' });
+      assert.deepEqual(await menuItems(page), ['Cut', 'Copy', 'Paste', '---', 'Copy with result'], gutter);
+      assert.equal(await page.evaluate(() => window.__browserMenuSuppressed), true, gutter);
+      await page.keyboard.press('Escape');
+    }
+
     await page.locator('.cm-content').click({ button: 'right' });
     assert.notEqual(await menuItems(page), null);
     await page.mouse.down({ button: 'left' });
