@@ -70,10 +70,13 @@ export function TabBar(props: TabBarProps) {
 
   const stripRef = useRef<HTMLDivElement>(null);
 
-  // A new tab, a tab chosen by key or restored at start-up may lie beyond the strip's edge.
+  // A new tab, a tab chosen by key or restored at start-up may lie beyond the
+  // strip's edge; so may the active tab when a title or a dirty mark changes a
+  // width. Typing that changes neither measures nothing.
+  const widths = tabs.map((tab) => `${isTabDirty(tab) ? '•' : ''}${tab.title}`).join('\n');
   useLayoutEffect(() => {
     if (stripRef.current) showActiveTab(stripRef.current);
-  }, [activeTabId, tabs]);
+  }, [activeTabId, widths]);
 
   useEffect(() => {
     const strip = stripRef.current;
