@@ -56,7 +56,7 @@ const pressPageKey = (driver, key) =>
 describe('the tab bar of the Quillsum program under real pointer events', { skip }, () => {
   let program;
   let driver;
-  let window;
+  let programWindow;
   // Page coordinates plus this offset give the X window's coordinates.
   let offset;
 
@@ -64,7 +64,7 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
     program = await startProgram(binary);
     driver = program.driver;
     await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    window = await waitFor(() => {
+    programWindow = await waitFor(() => {
       try {
         return xdotool('search', '--onlyvisible', '--name', '^Quillsum$').split('\n')[0];
       } catch {
@@ -72,7 +72,7 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
       }
     });
     await driver.executeScript(`window.addEventListener('mousemove', (event) => { window.__pointer = [event.clientX, event.clientY]; });`);
-    xdotool('mousemove', '--window', window, 300, 300);
+    xdotool('mousemove', '--window', programWindow, 300, 300);
     const [x, y] = await waitFor(() => driver.executeScript('return window.__pointer ?? null'));
     offset = { x: 300 - x, y: 300 - y };
   });
@@ -83,7 +83,7 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
 
   /** Moves the real pointer to a point of the page and clicks that button there. */
   const clickAt = (x, y, button) => {
-    xdotool('mousemove', '--window', window, Math.round(x + offset.x), Math.round(y + offset.y));
+    xdotool('mousemove', '--window', programWindow, Math.round(x + offset.x), Math.round(y + offset.y));
     xdotool('click', button);
   };
 
@@ -120,7 +120,7 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
       await pause(500);
       assert.equal(await editorText(driver), 'kept = 12\nkept * 2');
 
-      // The same button over the text pastes there, as anywhere on an X desktop.
+      // The same button over the text still pastes there: the web view's own paste, which the tab bar leaves alone.
       const line = await boxOf(`document.querySelectorAll('.cm-line')[1]`);
       clickAt(line.right - 2, (line.top + line.bottom) / 2, 2);
       assert.ok(await waitFor(async () => (await editorText(driver)).includes('PASTED')), 'a middle click on the text pastes');
