@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { startAccessibilitySession } from './accessibility.js';
+import { pressGrabbedKeys } from './desktop.js';
 import { startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
@@ -151,5 +152,18 @@ describe('the native menus of the Quillsum program', { skip }, () => {
     assert.equal(copied, 'price = 12 # →12');
     assert.equal(await pageState('return document.activeElement.classList.contains("cm-content")'), true,
       'the editor has the focus again');
+  });
+
+  test("a right-click on the line numbers or the result column pops up the editor menu, not the web view's", async () => {
+    for (const gutter of ['.cm-lineNumbers .cm-gutterElement:nth-child(2)', '.cm-notebook-result-gutter .cm-gutterElement:nth-child(2)']) {
+      await driver.actions().contextClick(await driver.findElement({ css: gutter })).perform();
+      const popups = await waitFor(async () => {
+        const shown = (await session.query('menus')).popups;
+        return shown.length > 0 && shown;
+      });
+      assert.deepEqual(popups?.[0]?.map((entry) => entry.label ?? '---'), ['Cut', 'Copy', 'Paste', '---', 'Copy with result'], gutter);
+      pressGrabbedKeys('Escape');
+      assert.ok(await waitFor(async () => (await session.query('menus')).popups.length === 0), `${gutter}: the menu closes`);
+    }
   });
 });

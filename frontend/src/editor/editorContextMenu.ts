@@ -1,4 +1,4 @@
-import { EditorView } from '@codemirror/view';
+import { ViewPlugin, type EditorView } from '@codemirror/view';
 import { showNativeEditorMenu } from './nativeEditorMenu';
 
 export interface EditorContextMenuOptions {
@@ -9,21 +9,26 @@ export interface EditorContextMenuOptions {
   openPageMenu: (at: { x: number; y: number }) => void;
 }
 
-/** Right-click: the host's menu inside the host, the page-built one elsewhere; never the browser's. */
+/**
+ * Right-click anywhere in the editor, its gutters included: the host's menu
+ * inside the host, the page-built one elsewhere; never the browser's.
+ */
 export function editorContextMenu(options: EditorContextMenuOptions) {
-  return EditorView.domEventHandlers({
-    contextmenu(event, view) {
+  // On the editor's outer element: the view's own handlers see only the text, not the gutters.
+  return ViewPlugin.define((view: EditorView) => {
+    const onContextMenu = (event: MouseEvent) => {
       event.preventDefault();
       if (options.nativeContextMenus()) {
-        showNativeEditorMenu({
+        void showNativeEditorMenu({
           smartCopyAsDefault: options.smartCopyAsDefault(),
           getState: () => (view.dom.isConnected ? view.state : null),
           focusEditor: () => view.focus(),
-        }).catch((error: unknown) => console.error('native editor context menu:', error));
+        });
       } else {
         options.openPageMenu({ x: event.clientX, y: event.clientY });
       }
-      return true;
-    },
+    };
+    view.dom.addEventListener('contextmenu', onContextMenu);
+    return { destroy: () => view.dom.removeEventListener('contextmenu', onContextMenu) };
   });
 }

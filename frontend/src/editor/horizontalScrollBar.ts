@@ -41,11 +41,6 @@ export function attachHorizontalScrollBar(
   const scroller = view.scrollDOM;
   let frame: number | null = null;
 
-  const keepOwnBarHidden = () => {
-    scroller.style.setProperty('overflow-x', 'hidden', 'important');
-    scroller.style.setProperty('overflow-y', 'auto', 'important');
-  };
-
   const sync = () => {
     spacer.style.width = `${scroller.scrollWidth}px`;
     const overflow = horizontalOverflow(scroller);
@@ -84,13 +79,9 @@ export function attachHorizontalScrollBar(
 
   const resizeObserver =
     typeof ResizeObserver === 'function'
-      ? new ResizeObserver(() => {
-          keepOwnBarHidden();
-          sync();
-        })
+      ? new ResizeObserver(() => sync())
       : null;
 
-  keepOwnBarHidden();
   // Hidden until the first sync finds overflow, so a short notebook never flashes it.
   bar.style.display = 'none';
   resizeObserver?.observe(scroller);

@@ -102,8 +102,6 @@ export const notebookEditorTheme = EditorView.theme(
       backgroundColor: 'var(--cm-editor-bg)',
     },
     '.cm-scroller': {
-      overflowX: 'hidden',
-      overflowY: 'auto',
       fontFamily: monospace,
       fontSize: 'var(--notebook-mono-size)',
       lineHeight: 'var(--notebook-line-box-height)',
@@ -296,7 +294,8 @@ export const notebookEditorTheme = EditorView.theme(
   { dark: false },
 );
 
-// Outranks every other rule: the page's own bar below the editor scrolls long lines.
+// The scroller's one overflow rule, above every other: its own horizontal bar
+// never shows, since the page's bar below the editor scrolls long lines.
 export const scrollerOverflowRule = EditorView.theme({
   '.cm-scroller': { overflowX: 'hidden', overflowY: 'auto' },
 });

@@ -122,106 +122,109 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <h2 className="settingsDialogTitle" id="settingsDialogTitle">
           Settings
         </h2>
-        <label className="settingsDialogField">
-          <span className="settingsDialogLabel">Appearance</span>
-          <select
-            className="settingsDialogSelect"
-            value={colorScheme}
-            onChange={(event) => setColorScheme(event.target.value as ColorScheme)}
-          >
-            <Options choices={colorSchemeChoices} />
-          </select>
-        </label>
-        <label className="settingsDialogField">
-          <span className="settingsDialogLabel">Decimal places</span>
-          <input
-            className="settingsDialogInput"
-            type="number"
-            min={0}
-            max={maximumFractionDigitsLimit}
-            value={digitsText}
-            onChange={(event) => {
-              const text = event.target.value;
-              setDigitsText(text);
-              setFormat((current) => ({
-                ...current,
-                maximumFractionDigits: pendingDigitsFromText(text, current.maximumFractionDigits),
-              }));
-            }}
-          />
-        </label>
-        <label className="settingsDialogField">
-          <span className="settingsDialogLabel">Rounding</span>
-          <select
-            className="settingsDialogSelect"
-            value={format.roundingMode}
-            onChange={(event) => setFormat({ ...format, roundingMode: event.target.value as RoundingMode })}
-          >
-            <Options choices={roundingChoices} />
-          </select>
-        </label>
-        <label className="settingsDialogField">
-          <span className="settingsDialogLabel">Thousands separator</span>
-          <select
-            className="settingsDialogSelect"
-            value={format.thousandSeparator}
-            onChange={(event) =>
-              setFormat({ ...format, thousandSeparator: event.target.value as ThousandSeparator })
-            }
-          >
-            <Options choices={thousandSeparatorChoices} />
-          </select>
-        </label>
-        <label className="settingsDialogField">
-          <span className="settingsDialogLabel">Decimal separator</span>
-          <select
-            className="settingsDialogSelect"
-            value={format.decimalSeparator}
-            onChange={(event) =>
-              setFormat({ ...format, decimalSeparator: event.target.value as DecimalSeparator })
-            }
-          >
-            <Options choices={decimalSeparatorChoices} />
-          </select>
-        </label>
-        <label className="settingsDialogField settingsDialogField--checkbox">
-          <div className="settingsDialogCheckboxRow">
-            <input type="checkbox" checked={smartCopy} onChange={(event) => setSmartCopy(event.target.checked)} />
-            <span className="settingsDialogLabel">Smart copy</span>
-          </div>
-          <span className="settingsDialogCheckboxHint">
-            When on, copying full line(s) with a single cursor appends the result (
-            <code className="settingsDialogCode"># →42</code>). Multiple cursors use plain copy. Context menu still
-            offers the opposite mode.
-          </span>
-        </label>
-        {onCheckForUpdates && (
+        {/* The fields scroll between the heading and the actions, so Save and Cancel stay in view. */}
+        <div className="settingsDialogScroll">
+          <label className="settingsDialogField">
+            <span className="settingsDialogLabel">Appearance</span>
+            <select
+              className="settingsDialogSelect"
+              value={colorScheme}
+              onChange={(event) => setColorScheme(event.target.value as ColorScheme)}
+            >
+              <Options choices={colorSchemeChoices} />
+            </select>
+          </label>
+          <label className="settingsDialogField">
+            <span className="settingsDialogLabel">Decimal places</span>
+            <input
+              className="settingsDialogInput"
+              type="number"
+              min={0}
+              max={maximumFractionDigitsLimit}
+              value={digitsText}
+              onChange={(event) => {
+                const text = event.target.value;
+                setDigitsText(text);
+                setFormat((current) => ({
+                  ...current,
+                  maximumFractionDigits: pendingDigitsFromText(text, current.maximumFractionDigits),
+                }));
+              }}
+            />
+          </label>
+          <label className="settingsDialogField">
+            <span className="settingsDialogLabel">Rounding</span>
+            <select
+              className="settingsDialogSelect"
+              value={format.roundingMode}
+              onChange={(event) => setFormat({ ...format, roundingMode: event.target.value as RoundingMode })}
+            >
+              <Options choices={roundingChoices} />
+            </select>
+          </label>
+          <label className="settingsDialogField">
+            <span className="settingsDialogLabel">Thousands separator</span>
+            <select
+              className="settingsDialogSelect"
+              value={format.thousandSeparator}
+              onChange={(event) =>
+                setFormat({ ...format, thousandSeparator: event.target.value as ThousandSeparator })
+              }
+            >
+              <Options choices={thousandSeparatorChoices} />
+            </select>
+          </label>
+          <label className="settingsDialogField">
+            <span className="settingsDialogLabel">Decimal separator</span>
+            <select
+              className="settingsDialogSelect"
+              value={format.decimalSeparator}
+              onChange={(event) =>
+                setFormat({ ...format, decimalSeparator: event.target.value as DecimalSeparator })
+              }
+            >
+              <Options choices={decimalSeparatorChoices} />
+            </select>
+          </label>
           <label className="settingsDialogField settingsDialogField--checkbox">
             <div className="settingsDialogCheckboxRow">
-              <input
-                type="checkbox"
-                checked={checkUpdates}
-                onChange={(event) => setCheckUpdates(event.target.checked)}
-              />
-              <span className="settingsDialogLabel">Check for updates when the app starts</span>
+              <input type="checkbox" checked={smartCopy} onChange={(event) => setSmartCopy(event.target.checked)} />
+              <span className="settingsDialogLabel">Smart copy</span>
             </div>
             <span className="settingsDialogCheckboxHint">
-              Only applies to the installed app, not development builds.
+              When on, copying full line(s) with a single cursor appends the result (
+              <code className="settingsDialogCode"># →42</code>). Multiple cursors use plain copy. Context menu still
+              offers the opposite mode.
             </span>
-            <div className="settingsDialogUpdateRow">
-              <button
-                type="button"
-                className="settingsDialogBtn settingsDialogBtn--secondary"
-                onClick={(event) => {
-                  event.preventDefault();
-                  onCheckForUpdates();
-                }}
-              >
-                Check for updates…
-              </button>
-            </div>
           </label>
-        )}
+          {onCheckForUpdates && (
+            <label className="settingsDialogField settingsDialogField--checkbox">
+              <div className="settingsDialogCheckboxRow">
+                <input
+                  type="checkbox"
+                  checked={checkUpdates}
+                  onChange={(event) => setCheckUpdates(event.target.checked)}
+                />
+                <span className="settingsDialogLabel">Check for updates when the app starts</span>
+              </div>
+              <span className="settingsDialogCheckboxHint">
+                Only applies to the installed app, not development builds.
+              </span>
+              <div className="settingsDialogUpdateRow">
+                <button
+                  type="button"
+                  className="settingsDialogBtn settingsDialogBtn--secondary"
+                  onClick={(event) => {
+                    event.preventDefault();
+                    onCheckForUpdates();
+                  }}
+                >
+                  Check for updates…
+                </button>
+              </div>
+            </label>
+          )}
+        </div>
         <div className="settingsDialogActions">
           <button
             type="button"

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { showNewTabMenu, showTabMenu } from './nativeTabMenus';
 import { hasFilePath, isTabDirty, type NotebookTab } from './notebookTabs';
 
@@ -21,6 +21,8 @@ export interface TabBarProps {
   nativeContextMenus?: boolean;
 }
 
+const middleButton = 1;
+
 interface MenuPlace {
   x: number;
   y: number;
@@ -33,6 +35,30 @@ export function droppedTabIndex(text: string, tabCount: number): number | null {
   return index < tabCount ? index : null;
 }
 
+/**
+ * The tab strip's scroll offset that shows the whole of a tab spanning
+ * `tabStart` to `tabEnd` (in the strip's content coordinates), moved as little
+ * as it can be; a tab wider than the strip shows its start.
+ */
+export function offsetShowingTab(offset: number, stripWidth: number, tabStart: number, tabEnd: number): number {
+  const start = Math.floor(tabStart);
+  const end = Math.ceil(tabEnd);
+  if (start < offset || end - start > stripWidth) return start;
+  if (end > offset + stripWidth) return end - stripWidth;
+  return offset;
+}
+
+// Scrolls the strip so that its active tab is wholly in view.
+function showActiveTab(strip: HTMLElement): void {
+  const active = strip.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
+  if (!active) return;
+  const stripBox = strip.getBoundingClientRect();
+  const tabBox = active.getBoundingClientRect();
+  const start = tabBox.left - stripBox.left + strip.scrollLeft;
+  const wanted = offsetShowingTab(strip.scrollLeft, strip.clientWidth, start, start + tabBox.width);
+  if (wanted !== strip.scrollLeft) strip.scrollLeft = wanted;
+}
+
 export function TabBar(props: TabBarProps) {
   const { tabs, activeTabId, fileIoEnabled = false, nativeContextMenus = false } = props;
   const [tabMenu, setTabMenu] = useState<(MenuPlace & { tabId: string }) | null>(null);
@@ -41,6 +67,24 @@ export function TabBar(props: TabBarProps) {
   const tabMenuRef = useRef<HTMLDivElement>(null);
   const newTabMenuRef = useRef<HTMLDivElement>(null);
   const newTabButtonRef = useRef<HTMLButtonElement>(null);
+
+  const stripRef = useRef<HTMLDivElement>(null);
+
+  // A new tab, a tab chosen by key or restored at start-up may lie beyond the
+  // strip's edge; so may the active tab when a title or a dirty mark changes a
+  // width. Typing that changes neither measures nothing.
+  const widths = tabs.map((tab) => `${isTabDirty(tab) ? '•' : ''}${tab.title}`).join('\n');
+  useLayoutEffect(() => {
+    if (stripRef.current) showActiveTab(stripRef.current);
+  }, [activeTabId, widths]);
+
+  useEffect(() => {
+    const strip = stripRef.current;
+    if (!strip || typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(() => showActiveTab(strip));
+    observer.observe(strip);
+    return () => observer.disconnect();
+  }, []);
 
   const menuTab = tabMenu ? tabs.find((tab) => tab.id === tabMenu.tabId) : undefined;
   const anyMenuOpen = menuTab !== undefined || newTabMenuOpen;
@@ -124,8 +168,22 @@ export function TabBar(props: TabBarProps) {
   const closeNewTabMenu = () => setNewTabMenuOpen(false);
 
   return (
-    <div className="tabBar" role="tablist" aria-label="Notebook tabs" onDragOver={allowMove}>
-      <div className="tabBarScroll">
+    <div
+      className="tabBar"
+      role="tablist"
+      aria-label="Notebook tabs"
+      onDragOver={allowMove}
+      onMouseDown={(event) => {
+        // Keeps the middle button from starting the browser's scrolling mode.
+        if (event.button === middleButton) event.preventDefault();
+      }}
+      onMouseUp={(event) => {
+        // On X the middle button's release pastes the primary selection into the focused editor.
+        if (event.button === middleButton) event.preventDefault();
+      }}
+      onContextMenu={(event) => event.preventDefault()}
+    >
+      <div className="tabBarScroll" ref={stripRef}>
         {tabs.map((tab, index) => {
           const active = tab.id === activeTabId;
           const dirty = isTabDirty(tab);
@@ -138,12 +196,8 @@ export function TabBar(props: TabBarProps) {
               draggable
               className={`tabBarTab${active ? ' tabBarTab--active' : ''}${dirty ? ' tabBarTab--dirty' : ''}`}
               onClick={() => props.onSelect(tab.id)}
-              onMouseDown={(event) => {
-                // Keeps the middle button from starting the browser's scrolling mode.
-                if (event.button === 1) event.preventDefault();
-              }}
               onAuxClick={(event) => {
-                if (event.button !== 1) return;
+                if (event.button !== middleButton) return;
                 event.preventDefault();
                 props.onClose(tab.id);
               }}

@@ -2,6 +2,7 @@
 // each time they are asked for and released once the pop-up has ended.
 
 import type { MenuItemLike } from '@zenvel/menu';
+import { popUpNativeMenu } from '../app/nativePopupMenu';
 
 export interface TabMenuOptions {
   fileIo: boolean;
@@ -16,16 +17,6 @@ export interface NewTabMenuOptions {
   canReopen: boolean;
   onNewTab: () => void;
   onReopen: () => void;
-}
-
-async function popUp(items: MenuItemLike[]): Promise<void> {
-  const { Menu } = await import('@zenvel/menu');
-  const menu = await Menu.new({ items });
-  try {
-    await menu.popup();
-  } finally {
-    await menu.close();
-  }
 }
 
 export function tabMenuItems(tabId: string, options: TabMenuOptions): MenuItemLike[] {
@@ -58,18 +49,10 @@ export function newTabMenuItems(options: NewTabMenuOptions): MenuItemLike[] {
   ];
 }
 
-export async function showTabMenu(tabId: string, options: TabMenuOptions): Promise<void> {
-  try {
-    await popUp(tabMenuItems(tabId, options));
-  } catch (failure) {
-    console.error('native tab menu:', failure);
-  }
+export function showTabMenu(tabId: string, options: TabMenuOptions): Promise<void> {
+  return popUpNativeMenu(tabMenuItems(tabId, options), 'native tab menu:');
 }
 
-export async function showNewTabMenu(options: NewTabMenuOptions): Promise<void> {
-  try {
-    await popUp(newTabMenuItems(options));
-  } catch (failure) {
-    console.error('native new-tab menu:', failure);
-  }
+export function showNewTabMenu(options: NewTabMenuOptions): Promise<void> {
+  return popUpNativeMenu(newTabMenuItems(options), 'native new-tab menu:');
 }

@@ -2,6 +2,7 @@
 // ask before installing, save first, install, restart. Desktop host only.
 
 import { isZenvel } from '@zenvel/core';
+import type { Update } from '@zenvel/updater';
 
 declare const __QUILLSUM_PRODUCT_DOMAIN__: string;
 
@@ -39,6 +40,24 @@ export function updateFailureText(failure: unknown): string {
 
 type DialogClient = typeof import('@zenvel/dialog');
 
+// Asks, then saves and installs on yes; gives whether it installed. The offer
+// is closed however this ends, since the host holds it until then.
+async function offerAndInstall(update: Update, dialog: DialogClient, options: CheckForUpdatesOptions): Promise<boolean> {
+  try {
+    const confirmed = await dialog.ask(updateQuestionText(update.version, update.body), {
+      title: 'Update available',
+      kind: 'info',
+    });
+    if (!confirmed) return false;
+    await options.beforeInstall?.();
+    await update.downloadAndInstall();
+    return true;
+  } finally {
+    // A refused close changes nothing the user could act on; the program frees the offer when it ends.
+    await update.close().catch(() => {});
+  }
+}
+
 export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Promise<void> {
   let dialog: DialogClient | null = null;
   try {
@@ -49,13 +68,7 @@ export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Pro
       if (!options.silentIfLatest) await dialog.message(latestVersionText, { title: 'No update', kind: 'info' });
       return;
     }
-    const confirmed = await dialog.ask(updateQuestionText(update.version, update.body), {
-      title: 'Update available',
-      kind: 'info',
-    });
-    if (!confirmed) return;
-    await options.beforeInstall?.();
-    await update.downloadAndInstall();
+    if (!(await offerAndInstall(update, dialog, options))) return;
     const processClient = await import('@zenvel/process');
     await processClient.relaunch();
   } catch (failure) {

@@ -88,8 +88,8 @@ function fakeHost({ present }) {
  * or 'hidden' (a fake host without the presence flag). `storage` is written
  * into local storage before the page's scripts run.
  */
-async function openPage({ host = 'none', storage = {} } = {}) {
-  const context = await harness.browser.newContext({ viewport: { width: 1100, height: 720 } });
+async function openPage({ host = 'none', storage = {}, viewport = { width: 1100, height: 720 } } = {}) {
+  const context = await harness.browser.newContext({ viewport });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.server.url });
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('quillsum.test.storageWritten')) return;
@@ -174,6 +174,17 @@ describe('the page-built editor menu', () => {
 
     await page.keyboard.press('Escape');
     assert.equal(await menuItems(page), null, 'Escape closes it');
+
+    // The gutters are the editor's too: never the browser's menu there.
+    for (const gutter of ['.cm-lineNumbers .cm-gutterElement >> nth=1', '.cm-notebook-result-gutter .cm-gutterElement >> nth=1']) {
+      await page.evaluate(() => {
+        window.__browserMenuSuppressed = null;
+      });
+      await page.locator(gutter).click({ button: 'right' });
+      assert.deepEqual(await menuItems(page), ['Cut', 'Copy', 'Paste', '---', 'Copy with result'], gutter);
+      assert.equal(await page.evaluate(() => window.__browserMenuSuppressed), true, gutter);
+      await page.keyboard.press('Escape');
+    }
 
     await page.locator('.cm-content').click({ button: 'right' });
     assert.notEqual(await menuItems(page), null);
@@ -437,6 +448,47 @@ describe('the dialogs in browser mode', () => {
     await page.waitForFunction(() => document.querySelector('dialog.settingsDialog').open);
     assert.equal(await isOpen('aboutDialog'), false, 'nothing opens the about dialog without the menu bar');
     await close();
+  });
+});
+
+describe('the settings dialog in a small window', () => {
+  it('keeps Cancel and Save in view at the default and the smallest window size, its fields scrolling instead', async () => {
+    for (const viewport of [{ width: 1100, height: 720 }, { width: 600, height: 400 }]) {
+      const size = `${viewport.width} x ${viewport.height}`;
+      // In the host, where the dialog holds its most fields.
+      const { page, close } = await openPage({ host: 'present', viewport });
+      await page.getByRole('button', { name: 'Settings' }).click();
+      await page.waitForFunction(() => document.querySelector('dialog.settingsDialog').open);
+      // Whether the pointer meets the element itself at its centre, inside the window.
+      const reachable = (selector) =>
+        page.evaluate((found) => {
+          const element = [...document.querySelectorAll('dialog.settingsDialog button')].find((button) => button.textContent === found);
+          const box = element.getBoundingClientRect();
+          const x = (box.left + box.right) / 2;
+          const y = (box.top + box.bottom) / 2;
+          return y > 0 && y < innerHeight && x > 0 && x < innerWidth && document.elementFromPoint(x, y) === element;
+        }, selector);
+      assert.equal(await reachable('Cancel'), true, `Cancel at ${size}`);
+      assert.equal(await reachable('Save'), true, `Save at ${size}`);
+      const scrolling = await page.evaluate(() => {
+        const dialog = document.querySelector('dialog.settingsDialog');
+        const fields = dialog.querySelector('.settingsDialogForm > .settingsDialogScroll');
+        return { dialog: dialog.scrollHeight > dialog.clientHeight, fields: fields.scrollHeight > fields.clientHeight };
+      });
+      assert.equal(scrolling.dialog, false, `the dialog itself does not scroll at ${size}`);
+      if (viewport.height === 400) {
+        assert.equal(scrolling.fields, true, 'the fields scroll in the smallest window');
+        await page.evaluate(() => {
+          const fields = document.querySelector('.settingsDialogScroll');
+          fields.scrollTop = fields.scrollHeight;
+        });
+        assert.equal(await reachable('Check for updates…'), true, 'the last field scrolled into view');
+        assert.equal(await reachable('Save'), true, 'Save stays');
+      }
+      await page.getByRole('button', { name: 'Save' }).click();
+      assert.equal(await page.evaluate(() => document.querySelector('dialog.settingsDialog').open), false, `Save closes at ${size}`);
+      await close();
+    }
   });
 });
 

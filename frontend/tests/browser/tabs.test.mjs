@@ -15,8 +15,8 @@ after(async () => {
 });
 
 /** Opens the page; `session` is stored first when given, `clock` installs fake timers. */
-async function openPage({ session, withHost = false, clock = false } = {}) {
-  const context = await shown.browser.newContext({ viewport: { width: 1100, height: 720 } });
+async function openPage({ session, withHost = false, clock = false, viewport = { width: 1100, height: 720 } } = {}) {
+  const context = await shown.browser.newContext({ viewport });
   if (withHost) await context.addInitScript(fakeHost, { refuseDocumentsWith: 'fail' });
   const page = await context.newPage();
   const problems = watchForProblems(page);
@@ -115,6 +115,45 @@ describe('the tab bar in browser mode', () => {
     await page.locator('.tabBarMenuBtn', { hasText: 'Settings' }).click();
     assert.equal(await page.evaluate(() => document.querySelector('dialog.settingsDialog').open), true);
     await close();
+  });
+
+  it('with more tabs than fit, keeps the active tab in view and gives every visible part of a tab its clicks', async () => {
+    const tabs = Array.from({ length: 24 }, (_, index) => ({ id: `id-${index}`, title: `notebook ${index}`, content: '', baseline: '' }));
+    for (const viewport of [{ width: 1100, height: 720 }, { width: 600, height: 400 }]) {
+      const { page, close } = await openPage({ session: { tabs, activeTabId: 'id-23', closedTabs: [] }, viewport });
+      // Where the active tab lies in the strip, and what the pointer meets at the lowest row of it and of its close button.
+      const strip = () =>
+        page.evaluate(() => {
+          const scroll = document.querySelector('.tabBarScroll').getBoundingClientRect();
+          const tab = document.querySelector('.tabBarTab--active');
+          const box = tab.getBoundingClientRect();
+          const close = tab.querySelector('.tabBarTabClose').getBoundingClientRect();
+          return {
+            inView: box.left >= scroll.left - 0.5 && box.right <= scroll.right + 0.5,
+            bottomOfTab: tab.contains(document.elementFromPoint(box.left + 4, box.bottom - 1)),
+            bottomOfClose: document.elementFromPoint((close.left + close.right) / 2, close.bottom - 1)?.className,
+          };
+        });
+      const expected = { inView: true, bottomOfTab: true, bottomOfClose: 'tabBarTabClose' };
+      assert.deepEqual(await strip(), expected, `the active tab restored at ${viewport.width} x ${viewport.height}`);
+      assert.ok(await page.evaluate(() => document.querySelector('.tabBarScroll').scrollLeft > 0), 'the strip is scrolled to it');
+
+      await page.locator('.cm-content').click();
+      await page.keyboard.press('Control+t');
+      assert.equal(await activeTitle(page), 'Untitled');
+      assert.deepEqual(await strip(), expected, 'a new tab');
+
+      // Clicked where it shows, at its lowest row, the tab beside it is chosen and scrolled into view.
+      const neighbour = page.locator('.tabBarTab').nth(23);
+      const box = await neighbour.boundingBox();
+      await page.mouse.click(box.x + 6, box.y + box.height - 1);
+      assert.equal(await activeTitle(page), 'notebook 23');
+      assert.deepEqual(await strip(), expected, 'a tab chosen by a click');
+
+      await tab(page, 'notebook 0').evaluate((element) => element.click());
+      assert.equal(await page.evaluate(() => document.querySelector('.tabBarScroll').scrollLeft), 0, 'the first tab');
+      await close();
+    }
   });
 
   it('reorders by drag and drop and ignores drops that carry no tab index', async () => {

@@ -85,12 +85,16 @@ describe('checkForUpdates', () => {
     }
   });
 
-  it('declining writes nothing and installs nothing', async () => {
+  it('declining writes nothing, installs nothing and closes the offer', async () => {
     const beforeInstall = vi.fn();
     const calls = installHost({ 'plugin:updater|check': () => offered, 'plugin:dialog|ask': () => false });
     await checkForUpdates({ beforeInstall });
     expect(beforeInstall).not.toHaveBeenCalled();
-    expect(calls.map((call) => call.cmd)).toEqual(['plugin:updater|check', 'plugin:dialog|ask']);
+    expect(calls).toEqual([
+      { cmd: 'plugin:updater|check', args: {} },
+      expect.objectContaining({ cmd: 'plugin:dialog|ask' }),
+      { cmd: 'plugin:resources|close', args: { rid: 5 } },
+    ]);
   });
 
   it('on yes saves first, then installs the update that was found, then restarts', async () => {
@@ -105,6 +109,7 @@ describe('checkForUpdates', () => {
       'plugin:dialog|ask',
       'beforeInstall',
       'plugin:updater|download_and_install',
+      'plugin:resources|close',
       'plugin:process|restart',
     ]);
     expect(calls.find((call) => call.cmd === 'plugin:updater|download_and_install')?.args).toEqual({ rid: 5 });
@@ -150,7 +155,22 @@ describe('checkForUpdates', () => {
       const shown = dialogs(calls).filter((call) => call.cmd === 'plugin:dialog|message');
       expect(shown, what).toEqual([{ cmd: 'plugin:dialog|message', message: text, title: 'Update failed', kind: 'error' }]);
       if (step !== 'restart') expect(calls.map((call) => call.cmd), what).not.toContain('plugin:process|restart');
+      const closed = calls.filter((call) => call.cmd === 'plugin:resources|close').map((call) => call.args);
+      expect(closed, `${what}: the offer is closed once it was found`).toEqual(step === 'check' ? [] : [{ rid: 5 }]);
     }
+  });
+
+  it('still reports the failure when the offer cannot be closed either', async () => {
+    const calls = installHost({
+      'plugin:updater|check': () => offered,
+      'plugin:dialog|ask': () => true,
+      'plugin:updater|download_and_install': fail("the update's signature does not match"),
+      'plugin:resources|close': fail('no such resource'),
+    });
+    await checkForUpdates();
+    expect(dialogs(calls).filter((call) => call.cmd === 'plugin:dialog|message')).toEqual([
+      { cmd: 'plugin:dialog|message', message: "the update's signature does not match", title: 'Update failed', kind: 'error' },
+    ]);
   });
 
   it('shows a failure of the silent start-up check too', async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { globalKeyAction, type GlobalKeyActions } from '../../src/app/globalKeys';
 import { newTabMenuItems, tabMenuItems } from '../../src/tabs/nativeTabMenus';
-import { droppedTabIndex } from '../../src/tabs/TabBar';
+import { droppedTabIndex, offsetShowingTab } from '../../src/tabs/TabBar';
 
 function actions(inHost: boolean) {
   const calls: string[] = [];
@@ -105,5 +105,21 @@ describe('a drop on a tab', () => {
     ['', null],
   ])('carrying %j gives %j of four tabs', (text, index) => {
     expect(droppedTabIndex(text, 4)).toBe(index);
+  });
+});
+
+describe('the tab strip scrolled to its active tab', () => {
+  // A strip 300 pixels wide, scrolled by `offset`, showing a tab from `start` to `end`.
+  it.each([
+    ['a tab in view stays put', 100, 150, 250, 100],
+    ['a tab flush with both edges stays put', 100, 100, 400, 100],
+    ['a tab beyond the right edge brings its end to that edge', 0, 900, 1010, 710],
+    ['a tab cut by the right edge', 0, 250, 360, 60],
+    ['a tab beyond the left edge brings its start to that edge', 500, 120, 230, 120],
+    ['a tab cut by the left edge', 500, 450, 560, 450],
+    ['fractional edges show the whole tab', 0, 250.4, 360.6, 61],
+    ['a tab wider than the strip shows its start', 0, 200, 600, 200],
+  ])('%s', (_name, offset, start, end, expected) => {
+    expect(offsetShowingTab(offset, 300, start, end)).toBe(expected);
   });
 });
