@@ -317,6 +317,14 @@ export function App() {
     return () => window.clearTimeout(timer);
   }, [filePathNotice]);
 
+  // A tab chosen with the mouse takes the keyboard to its text, as typing there is what comes next.
+  const thenEdit =
+    <Args extends unknown[]>(act: (...args: Args) => void) =>
+    (...args: Args) => {
+      act(...args);
+      editorRef.current?.focus();
+    };
+
   // --- Page -------------------------------------------------------------------
   const errorText = state.errorTexts[session.activeTabId] ?? null;
 
@@ -339,15 +347,15 @@ export function App() {
           <TabBar
             tabs={session.tabs}
             activeTabId={session.activeTabId}
-            onSelect={selectTab}
-            onClose={closeTab}
+            onSelect={thenEdit(selectTab)}
+            onClose={(tabId) => void closeTab(tabId).then(() => editorRef.current?.focus())}
             onReorder={moveTab}
-            onNewTab={newTab}
-            onDuplicateTab={duplicateTab}
+            onNewTab={thenEdit(newTab)}
+            onDuplicateTab={thenEdit(duplicateTab)}
             onSaveTab={(tabId) => void saveTab(tabId, false)}
             onSaveAsTab={(tabId) => void saveTab(tabId, true)}
             onShowFilePath={showFilePath}
-            onReopenClosedTab={reopenClosedTab}
+            onReopenClosedTab={thenEdit(reopenClosedTab)}
             canReopenClosed={session.closedTabs.length > 0}
             onOpenSettings={() => setSettingsOpen(true)}
             onOpenHelp={() => setHelpOpen(true)}

@@ -21,6 +21,8 @@ export interface NotebookEditorHandle {
   showDocument(key: string, text: string): void;
   /** Forgets what is kept of every document not named in `keys`. */
   retainDocuments(keys: Iterable<string>): void;
+  /** Gives the editor the keyboard. */
+  focus(): void;
 }
 
 export interface NotebookEditorProps {
@@ -82,6 +84,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
         inputsRef.current.onDocumentChange(view.state.doc.toString(), key);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
+      focus: () => viewRef.current?.focus(),
     }),
     [documents, loop],
   );

@@ -239,6 +239,20 @@ describe('App with several tabs', { timeout: 30000 }, () => {
     expect(contents()).toEqual({ a: 'alpha', b: 'beta two' });
   });
 
+  it('gives the keyboard to the text of a tab chosen with the mouse', async () => {
+    await mountApp(twoTabs());
+    const editing = () => view().contentDOM.contains(document.activeElement);
+    const tab = tabElement('beta');
+    act(() => {
+      tab.focus();
+      tab.click();
+    });
+    expect(editing()).toBe(true);
+    act(() => document.querySelector<HTMLButtonElement>('.tabBarNewBtn')!.click());
+    expect(shown()).toBe('');
+    expect(editing()).toBe(true);
+  });
+
   it('puts a key typed right after Ctrl+T into the new tab, before any later render', async () => {
     await mountApp(twoTabs());
     const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
