@@ -209,6 +209,19 @@ class NotebookRun {
   EvalStacks stacks_;
 };
 
+// One more than the line feeds; none for the empty document.
+std::size_t count_document_lines(std::string_view document) noexcept {
+  if (document.empty()) {
+    return 0;
+  }
+  // A plain sum over the bytes, which the compiler turns into wide compares.
+  std::size_t line_feeds = 0;
+  for (const char c : document) {
+    line_feeds += c == '\n' ? 1U : 0U;
+  }
+  return line_feeds + 1;
+}
+
 }  // namespace
 
 std::vector<LineResult> evaluate_document(std::string_view document,
@@ -250,7 +263,7 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     line.line_number = index + 1;
     line.source.assign(document.substr(start, end - start));
     run.evaluate_line(index, line);
-    if (watch && !watch(line)) {
+    if (watch && !watch(line, line_count - index - 1)) {
       lines.resize(index + 1);
       break;
     }
@@ -265,18 +278,6 @@ NotebookEvaluation evaluate_notebook(std::string_view document,
                                      const LineWatch& watch) {
   return NotebookEvaluation{evaluate_document(
       document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
-}
-
-std::size_t count_document_lines(std::string_view document) noexcept {
-  if (document.empty()) {
-    return 0;
-  }
-  // A plain sum over the bytes, which the compiler turns into wide compares.
-  std::size_t line_feeds = 0;
-  for (const char c : document) {
-    line_feeds += c == '\n' ? 1U : 0U;
-  }
-  return line_feeds + 1;
 }
 
 std::string_view line_kind_name(const LineKind& kind) noexcept {
