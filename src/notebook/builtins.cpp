@@ -29,25 +29,13 @@ DecimalOpResult ceiling_of(DecimalNumber value) {
 template <class Rounding>
 EvalResult round_whole(const Value& arg, Rounding rounding) {
   if (arg.kind != ValueKind::Percent) {
-    const DecimalOpResult rounded = rounding(arg.amount);
-    if (!rounded) {
-      return decimal_failure(rounded.error());
-    }
-    return Value{arg.kind, arg.unit, *rounded};
+    const DecimalNumber rounded = QUILLSUM_TRY(rounding(arg.amount));
+    return Value{arg.kind, arg.unit, rounded};
   }
-  const DecimalOpResult figure = decimal_try_mul(arg.amount, hundred);
-  if (!figure) {
-    return decimal_failure(figure.error());
-  }
-  const DecimalOpResult rounded = rounding(*figure);
-  if (!rounded) {
-    return decimal_failure(rounded.error());
-  }
-  const DecimalOpResult fraction = decimal_try_div(*rounded, hundred);
-  if (!fraction) {
-    return decimal_failure(fraction.error());
-  }
-  return Value{arg.kind, arg.unit, *fraction};
+  const DecimalNumber figure = QUILLSUM_TRY(decimal_try_mul(arg.amount, hundred));
+  const DecimalNumber rounded = QUILLSUM_TRY(rounding(figure));
+  const DecimalNumber fraction = QUILLSUM_TRY(decimal_try_div(rounded, hundred));
+  return Value{arg.kind, arg.unit, fraction};
 }
 
 EvalResult round_half_up(const Value& arg) {

@@ -779,13 +779,10 @@ DecimalOpResult decimal_try_sub(DecimalNumber a, DecimalNumber b) noexcept {
   return add_signed(a, b, true);
 }
 
-bool decimal_add_assign(DecimalNumber& total, DecimalNumber addend) noexcept {
-  const DecimalOpResult sum = decimal_try_add(total, addend);
-  if (!sum) {
-    return false;
-  }
-  total = *sum;
-  return true;
+Result<void, DecimalError> decimal_add_assign(DecimalNumber& total,
+                                              DecimalNumber addend) noexcept {
+  total = QUILLSUM_TRY(decimal_try_add(total, addend));
+  return {};
 }
 
 DecimalOpResult decimal_try_mul(DecimalNumber a, DecimalNumber b) noexcept {

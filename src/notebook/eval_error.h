@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "notebook/decimal.h"
@@ -66,6 +67,11 @@ using EvalResult = Result<Value, EvalError>;
 // so only Overflow reaches here on the engine's paths; a zero divisor still
 // reads as such.
 EvalError decimal_failure(DecimalError error);
+
+// What QUILLSUM_TRY returns for a failed decimal step in the evaluator's terms.
+inline EvalError lift_error(DecimalError error, std::type_identity<EvalError>) {
+  return decimal_failure(error);
+}
 
 // The line's message for the error: "Division by 0", "kg ≠ lb",
 // "Invalid: kgs", "kg² not supported", "Overflow", or a name alone.

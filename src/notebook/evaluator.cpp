@@ -39,20 +39,14 @@ class Walk {
       const Expr& expr = *tasks_.back().expr;
       const bool operands_done = tasks_.back().operands_done;
       tasks_.pop_back();
-      Step step = operands_done ? combine(expr) : visit(expr);
-      if (!step) {
-        return std::move(step).error();
-      }
+      QUILLSUM_TRY(operands_done ? combine(expr) : visit(expr));
     }
     return values_.back();
   }
 
  private:
   Step push(EvalResult result) {
-    if (!result) {
-      return std::move(result).error();
-    }
-    values_.push_back(*result);
+    values_.push_back(QUILLSUM_TRY(std::move(result)));
     return {};
   }
 
@@ -130,11 +124,8 @@ class Walk {
                             return {};
                           },
                           [&](const expr::Percent&) -> Step {
-                            const DecimalOpResult fraction = decimal_try_div(pop().amount, hundred);
-                            if (!fraction) {
-                              return decimal_failure(fraction.error());
-                            }
-                            values_.push_back(Value::percent(*fraction));
+                            const DecimalNumber fraction = QUILLSUM_TRY(decimal_try_div(pop().amount, hundred));
+                            values_.push_back(Value::percent(fraction));
                             return {};
                           },
                           [&](const expr::Infix& infix) -> Step {

@@ -310,10 +310,7 @@ bool append_operator(char byte, std::vector<Token>& tokens) {
 
 TokenizeResult tokenize_line(std::string_view code) {
   std::vector<Token> tokens;
-  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
-  if (!lexed) {
-    return std::move(lexed).error();
-  }
+  QUILLSUM_TRY(tokenize_line_into(code, tokens));
   return tokens;
 }
 
@@ -342,16 +339,10 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
         continue;
       }
       case ByteKind::Number:
-        if (Result<void, ParseError> added = append_scanned(scan_number(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_number(code, at), tokens));
         continue;
       case ByteKind::Sign:
-        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_currency_prefix(code, at), tokens));
         continue;
       case ByteKind::Wide: {
         const DecodedChar c = decode_utf8_at(code, at);
@@ -363,10 +354,7 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
           tokens.clear();
           return parse_error::UnexpectedChar{c.value};
         }
-        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_currency_prefix(code, at), tokens));
         continue;
       }
       case ByteKind::Other:

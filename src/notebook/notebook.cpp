@@ -146,37 +146,38 @@ class NotebookRun {
     }
     const Statement& statement = *parsed;
 
-    std::optional<Value> value;
-    std::optional<EvalError> failure;
-    {
-      const LineScope scope(variables_, last_value_, block_);
-      EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
-      if (!evaluated) {
-        failure = scope.failed_on_overflow(evaluated.error()) ? EvalError{eval_error::Overflow{}}
-                                                              : std::move(evaluated).error();
-      } else {
-        value = *evaluated;
-      }
-    }
-    if (value && !append_value_text(result.result_text.emplace(), *value, format_)) {
+    EvalResult evaluated = evaluate_statement(statement);
+    if (evaluated && !append_value_text(result.result_text.emplace(), *evaluated, format_).ok()) {
       result.result_text.reset();
-      failure = eval_error::Overflow{};
+      evaluated = eval_error::Overflow{};
     }
-    if (failure) {
-      if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
+    if (!evaluated) {
+      if (hide_undefined_name_while_typing(evaluated.error(), code, being_typed)) {
         return line_kind::Expression{};
       }
-      result.message = eval_error_display(*failure);
+      result.message = eval_error_display(evaluated.error());
       return line_kind::Error{};
     }
 
-    last_value_ = *value;
-    block_.append(*value);
+    const Value& value = *evaluated;
+    last_value_ = value;
+    block_.append(value);
     if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
-      assign(assignment->name, *value);
+      assign(assignment->name, value);
       return line_kind::Assignment{std::string(assignment->name)};
     }
     return line_kind::Expression{};
+  }
+
+  // The statement's value in the line's scope; a running total out of range
+  // is an overflow rather than the undefined name the lookup made of it.
+  EvalResult evaluate_statement(const Statement& statement) {
+    const LineScope scope(variables_, last_value_, block_);
+    EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
+    if (!evaluated && scope.failed_on_overflow(evaluated.error())) {
+      return eval_error::Overflow{};
+    }
+    return evaluated;
   }
 
   void assign(std::string_view name, const Value& value) {

@@ -316,10 +316,7 @@ ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
 
 // Lexes into `tokens`, parses with nodes from `pool`, and drops the tokens.
 ParseLineResult parse_code(std::string_view code, std::vector<Token>& tokens, ExprPool* pool) {
-  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
-  if (!lexed) {
-    return std::move(lexed).error();
-  }
+  QUILLSUM_TRY(tokenize_line_into(code, tokens));
   ParseLineResult result = parse_tokens(tokens, pool);
   tokens.clear();
   return result;

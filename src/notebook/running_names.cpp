@@ -20,7 +20,7 @@ bool is_name_char(char c) noexcept {
 std::optional<DecimalNumber> total_of(std::span<const Value> block) noexcept {
   DecimalNumber total{};
   for (const Value& value : block) {
-    if (!decimal_add_assign(total, value.amount)) {
+    if (!decimal_add_assign(total, value.amount).ok()) {
       return std::nullopt;
     }
   }
@@ -116,7 +116,7 @@ void RunningBlock::bring_total_up_to_date() const noexcept {
     if (overflow_) {
       break;
     }
-    overflow_ = !decimal_add_assign(total_, amount);
+    overflow_ = !decimal_add_assign(total_, amount).ok();
   }
   pending_.clear();
 }
