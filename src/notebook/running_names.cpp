@@ -16,13 +16,11 @@ bool is_name_char(char c) noexcept {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == '_';
 }
 
-// The running total of step 2 of the sum; absent once an addition overflowed.
-std::optional<DecimalNumber> total_of(std::span<const Value> block) noexcept {
+// The running total of step 2 of the sum; Overflow once an addition overflowed.
+DecimalOpResult total_of(std::span<const Value> block) noexcept {
   DecimalNumber total{};
   for (const Value& value : block) {
-    if (!decimal_add_assign(total, value.amount).ok()) {
-      return std::nullopt;
-    }
+    QUILLSUM_TRY(decimal_add_assign(total, value.amount));
   }
   return total;
 }
