@@ -281,19 +281,4 @@ NotebookEvaluation evaluate_notebook(std::string_view document,
       document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
 }
 
-std::string_view line_kind_name(const LineKind& kind) noexcept {
-  switch (kind.index()) {
-    case 0:
-      return "empty";
-    case 1:
-      return "comment";
-    case 2:
-      return "expression";
-    case 3:
-      return "assignment";
-    default:
-      return "error";
-  }
-}
-
 }  // namespace quillsum::notebook

@@ -104,7 +104,4 @@ std::vector<LineResult> evaluate_document(std::string_view document,
                                           const NotebookResultFormat& format,
                                           const LineWatch& watch = {});
 
-// The type name of a kind as the reply writes it: "empty", "comment", ...
-std::string_view line_kind_name(const LineKind& kind) noexcept;
-
 }  // namespace quillsum::notebook
