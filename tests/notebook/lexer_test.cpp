@@ -143,8 +143,10 @@ TEST(TokenizeNumber, EndsBeforeTheFirstCharacterItDoesNotTake) {
   };
   for (const NumberEndCase& c : cases) {
     SCOPED_TRACE(c.code);
+    // Tokens are slices of their code, so each code outlives its tokens.
+    const std::string after = c.code.substr(c.stops_before);
     const TokenizeResult whole = tokenize_line(c.code);
-    const TokenizeResult rest = tokenize_line(c.code.substr(c.stops_before));
+    const TokenizeResult rest = tokenize_line(after);
     ASSERT_TRUE(whole.ok());
     ASSERT_TRUE(rest.ok());
     EXPECT_EQ(testing::print_token(whole->front()), c.token);
