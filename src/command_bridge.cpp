@@ -23,18 +23,15 @@ bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit) {
   auto& request = *decoded;
   // Measured line by line: the run ends as soon as the lines still to come
   // are sure to carry the reply past the bound.
-  const auto& document = request.document;
-  std::size_t lines_to_come = notebook::count_document_lines(document);
   ReplySizer sizer;
   bool too_large = false;
-  auto evaluation =
-      notebook::evaluate_notebook(document, request.active_line_index, request.result_format,
-                                  [&](const notebook::LineResult& line) {
-                                    sizer.add(line);
-                                    --lines_to_come;
-                                    too_large = sizer.least_size_with(lines_to_come) > reply_limit;
-                                    return !too_large;
-                                  });
+  auto evaluation = notebook::evaluate_notebook(
+      request.document, request.active_line_index, request.result_format,
+      [&](const notebook::LineResult& line, std::size_t lines_to_come) {
+        sizer.add(line);
+        too_large = sizer.least_size_with(lines_to_come) > reply_limit;
+        return !too_large;
+      });
   if (too_large) {
     call.responder.reject(nlohmann::json(reply_too_large_text(reply_limit)));
     return true;

@@ -156,13 +156,28 @@ void write_json_string(ReplyBuffer& out, std::string_view text) {
   write_escaped(out, text);
 }
 
+std::string_view line_kind_name(const notebook::LineKind& kind) noexcept {
+  switch (kind.index()) {
+    case 0:
+      return "empty";
+    case 1:
+      return "comment";
+    case 2:
+      return "expression";
+    case 3:
+      return "assignment";
+    default:
+      return "error";
+  }
+}
+
 void ReplyBuffer::grow(std::size_t more) {
   text_.resize(std::max(text_.size() * 2, used_ + more));
 }
 
 void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind) {
   out.append(R"({"type":")");
-  out.append(notebook::line_kind_name(kind));
+  out.append(line_kind_name(kind));
   out.push_back('"');
   if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&kind)) {
     out.append(R"(,"name":)");
@@ -227,7 +242,7 @@ void ReplySizer::add(const notebook::LineResult& line) {
   constexpr std::size_t keys = line_keys_size;
   constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
   size_ += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
-           notebook::line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
+           line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
            optional_string_size(line.message);
   if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
     size_ += name_key + json_string_size(assignment->name);

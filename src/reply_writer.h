@@ -91,6 +91,9 @@ class ReplyBuffer {
   std::size_t used_ = 0;
 };
 
+// The type name of a kind as the reply writes it: "empty", "comment", ...
+std::string_view line_kind_name(const notebook::LineKind& kind) noexcept;
+
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line);
 void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind);
 void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& names);

@@ -88,10 +88,7 @@ ReadResult<Enum> read_enum(const json& value, ReadResult<Enum> (*from_name)(std:
                            "map with a single key");
     }
     const auto entry = value.begin();
-    auto variant = from_name(entry.key());
-    if (!variant) {
-      return variant;
-    }
+    const Enum variant = QUILLSUM_TRY(from_name(entry.key()));
     if (!entry.value().is_null()) {
       return invalid_type(entry.value(), "unit variant");
     }
@@ -100,36 +97,26 @@ ReadResult<Enum> read_enum(const json& value, ReadResult<Enum> (*from_name)(std:
   return invalid_type(value, "string or map");
 }
 
-// Keeps the first fault; the reading goes on only while there is none.
+// The field as the reader reads the value; left as it was on a fault.
 template <typename T, typename Field>
-bool read_field(const json& value, ReadResult<T> (*reader)(const json&), Field& field,
-                std::optional<ReadFault>& fault) {
-  auto result = reader(value);
-  if (!result) {
-    fault = std::move(result).error();
-    return false;
-  }
-  field = *result;
-  return true;
+ReadResult<void> read_field(const json& value, ReadResult<T> (*reader)(const json&),
+                            Field& field) {
+  field = QUILLSUM_TRY(reader(value));
+  return {};
 }
 
 ReadResult<std::optional<NotebookResultFormat>> read_format_object(const json& object) {
   NotebookResultFormat format;
-  std::optional<ReadFault> fault;
   // The object's keys come in bytewise order, each once with its last value.
   for (const auto& [key, value] : object.items()) {
-    bool ok = true;
     if (key == "maximumFractionDigits") {
-      ok = read_field(value, &read_u32, format.maximum_fraction_digits, fault);
+      QUILLSUM_TRY(read_field(value, &read_u32, format.maximum_fraction_digits));
     } else if (key == "roundingMode") {
-      ok = read_field(value, &read_rounding_mode, format.rounding_mode, fault);
+      QUILLSUM_TRY(read_field(value, &read_rounding_mode, format.rounding_mode));
     } else if (key == "thousandSeparator") {
-      ok = read_field(value, &read_thousand_separator, format.thousand_separator, fault);
+      QUILLSUM_TRY(read_field(value, &read_thousand_separator, format.thousand_separator));
     } else if (key == "decimalSeparator") {
-      ok = read_field(value, &read_decimal_separator, format.decimal_separator, fault);
-    }
-    if (!ok) {
-      return std::move(*fault);
+      QUILLSUM_TRY(read_field(value, &read_decimal_separator, format.decimal_separator));
     }
   }
   return format;
@@ -137,21 +124,18 @@ ReadResult<std::optional<NotebookResultFormat>> read_format_object(const json& o
 
 ReadResult<std::optional<NotebookResultFormat>> read_format_array(const json& array) {
   NotebookResultFormat format;
-  std::optional<ReadFault> fault;
   const std::size_t count = array.size();
-  bool ok = true;
-  if (ok && count > 0)
-    ok = read_field(array[0], &read_u32, format.maximum_fraction_digits, fault);
-  if (ok && count > 1)
-    ok = read_field(array[1], &read_rounding_mode, format.rounding_mode, fault);
-  if (ok && count > 2) {
-    ok = read_field(array[2], &read_thousand_separator, format.thousand_separator, fault);
+  if (count > 0) {
+    QUILLSUM_TRY(read_field(array[0], &read_u32, format.maximum_fraction_digits));
   }
-  if (ok && count > 3) {
-    ok = read_field(array[3], &read_decimal_separator, format.decimal_separator, fault);
+  if (count > 1) {
+    QUILLSUM_TRY(read_field(array[1], &read_rounding_mode, format.rounding_mode));
   }
-  if (!ok) {
-    return std::move(*fault);
+  if (count > 2) {
+    QUILLSUM_TRY(read_field(array[2], &read_thousand_separator, format.thousand_separator));
+  }
+  if (count > 3) {
+    QUILLSUM_TRY(read_field(array[3], &read_decimal_separator, format.decimal_separator));
   }
   if (count > 4) {
     return ReadFault{"invalid length " + std::to_string(count) +

@@ -7,25 +7,16 @@ namespace quillsum::notebook {
 
 namespace {
 
-EvalResult number_of(const DecimalOpResult& result) {
-  if (!result) {
-    return decimal_failure(result.error());
-  }
-  return Value::number(*result);
+EvalResult number_of(DecimalOpResult result) {
+  return Value::number(QUILLSUM_TRY(result));
 }
 
-EvalResult percent_of(const DecimalOpResult& result) {
-  if (!result) {
-    return decimal_failure(result.error());
-  }
-  return Value::percent(*result);
+EvalResult percent_of(DecimalOpResult result) {
+  return Value::percent(QUILLSUM_TRY(result));
 }
 
-EvalResult quantity_of(const DecimalOpResult& result, Unit unit) {
-  if (!result) {
-    return decimal_failure(result.error());
-  }
-  return Value::quantity(*result, unit);
+EvalResult quantity_of(DecimalOpResult result, Unit unit) {
+  return Value::quantity(QUILLSUM_TRY(result), unit);
 }
 
 bool is_quantity(const Value& value) noexcept {
@@ -67,19 +58,10 @@ using DecimalOp = DecimalOpResult (*)(DecimalNumber, DecimalNumber) noexcept;
 // Two quantities of one category but different units, through their base:
 // the op on the two base amounts, then back into the left unit.
 EvalResult combine_through_base(const Value& left, const Value& right, DecimalOp op) {
-  const DecimalOpResult left_base = to_base(left.unit, left.amount);
-  if (!left_base) {
-    return decimal_failure(left_base.error());
-  }
-  const DecimalOpResult right_base = to_base(right.unit, right.amount);
-  if (!right_base) {
-    return decimal_failure(right_base.error());
-  }
-  const DecimalOpResult combined = op(*left_base, *right_base);
-  if (!combined) {
-    return decimal_failure(combined.error());
-  }
-  return quantity_of(from_base(left.unit, *combined), left.unit);
+  const DecimalNumber left_base = QUILLSUM_TRY(to_base(left.unit, left.amount));
+  const DecimalNumber right_base = QUILLSUM_TRY(to_base(right.unit, right.amount));
+  const DecimalNumber combined = QUILLSUM_TRY(op(left_base, right_base));
+  return quantity_of(from_base(left.unit, combined), left.unit);
 }
 
 // add_values and subtract_values share every rule but the op.
@@ -95,11 +77,8 @@ EvalResult add_or_subtract(const Value& left, const Value& right, DecimalOp op) 
   }
   if (is_percent(right) && !is_percent(left)) {
     // 100 + 10% is 100 + 100×0.1; the product is rounded before the sum.
-    const DecimalOpResult part = decimal_try_mul(left.amount, right.amount);
-    if (!part) {
-      return decimal_failure(part.error());
-    }
-    const DecimalOpResult total = op(left.amount, *part);
+    const DecimalNumber part = QUILLSUM_TRY(decimal_try_mul(left.amount, right.amount));
+    const DecimalOpResult total = op(left.amount, part);
     return is_quantity(left) ? quantity_of(total, left.unit) : number_of(total);
   }
   if (is_percent(left) && is_percent(right)) {
@@ -160,16 +139,10 @@ EvalResult divide_values(const Value& left, const Value& right) {
 }
 
 EvalResult modulo_values(const Value& left, const Value& right) {
-  const DecimalOpResult quotient = decimal_try_div(left.amount, right.amount);
-  if (!quotient) {
-    return decimal_failure(quotient.error());
-  }
-  const DecimalNumber floored = decimal_round_to_places(*quotient, 0, RoundingStrategy::Floor);
-  const DecimalOpResult multiple = decimal_try_mul(floored, right.amount);
-  if (!multiple) {
-    return decimal_failure(multiple.error());
-  }
-  return number_of(decimal_try_sub(left.amount, *multiple));
+  const DecimalNumber quotient = QUILLSUM_TRY(decimal_try_div(left.amount, right.amount));
+  const DecimalNumber floored = decimal_round_to_places(quotient, 0, RoundingStrategy::Floor);
+  const DecimalNumber multiple = QUILLSUM_TRY(decimal_try_mul(floored, right.amount));
+  return number_of(decimal_try_sub(left.amount, multiple));
 }
 
 EvalResult percent_of_values(const Value& left, const Value& right) {
@@ -177,15 +150,9 @@ EvalResult percent_of_values(const Value& left, const Value& right) {
     if (!convertible(left.unit, right.unit)) {
       return mismatch(left.unit, right.unit);
     }
-    const DecimalOpResult left_base = to_base(left.unit, left.amount);
-    if (!left_base) {
-      return decimal_failure(left_base.error());
-    }
-    const DecimalOpResult right_base = to_base(right.unit, right.amount);
-    if (!right_base) {
-      return decimal_failure(right_base.error());
-    }
-    return percent_of(decimal_try_div(*left_base, *right_base));
+    const DecimalNumber left_base = QUILLSUM_TRY(to_base(left.unit, left.amount));
+    const DecimalNumber right_base = QUILLSUM_TRY(to_base(right.unit, right.amount));
+    return percent_of(decimal_try_div(left_base, right_base));
   }
   return percent_of(decimal_try_div(left.amount, right.amount));
 }
@@ -198,11 +165,8 @@ EvalResult convert_value(const Value& value, Unit target) {
     return mismatch(value.unit, target);
   }
   // Even a unit converted to itself goes through the base (5kg in kg is 5000 ÷ 1000).
-  const DecimalOpResult base = to_base(value.unit, value.amount);
-  if (!base) {
-    return decimal_failure(base.error());
-  }
-  return quantity_of(from_base(target, *base), target);
+  const DecimalNumber base = QUILLSUM_TRY(to_base(value.unit, value.amount));
+  return quantity_of(from_base(target, base), target);
 }
 
 }  // namespace quillsum::notebook

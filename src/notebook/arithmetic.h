@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "notebook/decimal.h"
-#include "notebook/evaluator.h"
+#include "notebook/eval_error.h"
 #include "notebook/value.h"
 
 namespace quillsum::notebook {

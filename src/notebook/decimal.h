@@ -153,8 +153,8 @@ std::optional<DecimalNumber> decimal_parse(std::string_view text) noexcept;
 
 DecimalOpResult decimal_try_add(DecimalNumber a, DecimalNumber b) noexcept;
 DecimalOpResult decimal_try_sub(DecimalNumber a, DecimalNumber b) noexcept;
-// total := total + addend. False on Overflow, and then the total is left as it was.
-[[nodiscard]] bool decimal_add_assign(DecimalNumber& total, DecimalNumber addend) noexcept;
+// total := total + addend. On Overflow the total is left as it was.
+Result<void, DecimalError> decimal_add_assign(DecimalNumber& total, DecimalNumber addend) noexcept;
 DecimalOpResult decimal_try_mul(DecimalNumber a, DecimalNumber b) noexcept;
 DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) noexcept;
 

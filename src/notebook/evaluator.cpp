@@ -1,12 +1,9 @@
 #include "notebook/evaluator.h"
 
-#include <charconv>
-#include <cmath>
-#include <compare>
-#include <system_error>
 #include <vector>
 
 #include "notebook/arithmetic.h"
+#include "notebook/builtins.h"
 
 namespace quillsum::notebook {
 
@@ -20,45 +17,6 @@ template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 constexpr DecimalNumber hundred = DecimalNumber::from_integer(100);
-
-bool is_negative_amount(DecimalNumber value) noexcept {
-  return decimal_cmp(value, DecimalNumber{}) == std::weak_ordering::less;
-}
-
-// floor, or floor + 1 when that is below the number.
-DecimalOpResult ceiling_of(DecimalNumber value) {
-  const DecimalNumber floored = decimal_round_to_places(value, 0, RoundingStrategy::Floor);
-  if (decimal_cmp(floored, value) == std::weak_ordering::less) {
-    return decimal_try_add(floored, DecimalNumber::from_integer(1));
-  }
-  return floored;
-}
-
-// round, floor and ceil work on the figure the user sees: a percentage's
-// fraction times 100.
-template <class Rounding>
-EvalResult round_whole(const Value& arg, Rounding rounding) {
-  if (arg.kind != ValueKind::Percent) {
-    const DecimalOpResult rounded = rounding(arg.amount);
-    if (!rounded) {
-      return decimal_failure(rounded.error());
-    }
-    return Value{arg.kind, arg.unit, *rounded};
-  }
-  const DecimalOpResult figure = decimal_try_mul(arg.amount, hundred);
-  if (!figure) {
-    return decimal_failure(figure.error());
-  }
-  const DecimalOpResult rounded = rounding(*figure);
-  if (!rounded) {
-    return decimal_failure(rounded.error());
-  }
-  const DecimalOpResult fraction = decimal_try_div(*rounded, hundred);
-  if (!fraction) {
-    return decimal_failure(fraction.error());
-  }
-  return Value{arg.kind, arg.unit, *fraction};
-}
 
 // The explicit stack of the walk: a node is met once to schedule its operands
 // and once more, with its operands' values on the value stack, to combine them.
@@ -81,20 +39,14 @@ class Walk {
       const Expr& expr = *tasks_.back().expr;
       const bool operands_done = tasks_.back().operands_done;
       tasks_.pop_back();
-      Step step = operands_done ? combine(expr) : visit(expr);
-      if (!step) {
-        return std::move(step).error();
-      }
+      QUILLSUM_TRY(operands_done ? combine(expr) : visit(expr));
     }
     return values_.back();
   }
 
  private:
   Step push(EvalResult result) {
-    if (!result) {
-      return std::move(result).error();
-    }
-    values_.push_back(*result);
+    values_.push_back(QUILLSUM_TRY(std::move(result)));
     return {};
   }
 
@@ -172,11 +124,8 @@ class Walk {
                             return {};
                           },
                           [&](const expr::Percent&) -> Step {
-                            const DecimalOpResult fraction = decimal_try_div(pop().amount, hundred);
-                            if (!fraction) {
-                              return decimal_failure(fraction.error());
-                            }
-                            values_.push_back(Value::percent(*fraction));
+                            const DecimalNumber fraction = QUILLSUM_TRY(decimal_try_div(pop().amount, hundred));
+                            values_.push_back(Value::percent(fraction));
                             return {};
                           },
                           [&](const expr::Infix& infix) -> Step {
@@ -237,13 +186,6 @@ class Walk {
 
 }  // namespace
 
-EvalError decimal_failure(DecimalError error) {
-  if (error == DecimalError::DivisionByZero) {
-    return eval_error::DivisionByZero{};
-  }
-  return eval_error::Overflow{};
-}
-
 EvalResult evaluate_expr(const Expr& expr, const Scope& scope) {
   EvalStacks stacks;
   return evaluate_expr(expr, scope, stacks);
@@ -251,84 +193,6 @@ EvalResult evaluate_expr(const Expr& expr, const Scope& scope) {
 
 EvalResult evaluate_expr(const Expr& expr, const Scope& scope, EvalStacks& stacks) {
   return Walk{scope, stacks}.run(expr);
-}
-
-EvalResult apply_builtin_function(std::string_view name, const Value& arg) {
-  if (name == "round") {
-    return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
-      return decimal_round_to_places(x, 0, RoundingStrategy::HalfUp);
-    });
-  }
-  if (name == "floor") {
-    return round_whole(arg, [](DecimalNumber x) -> DecimalOpResult {
-      return decimal_round_to_places(x, 0, RoundingStrategy::Floor);
-    });
-  }
-  if (name == "ceil") {
-    return round_whole(arg, ceiling_of);
-  }
-  if (name == "abs") {
-    // A percentage's fraction itself; a negative zero is not below zero and stays.
-    if (is_negative_amount(arg.amount)) {
-      return Value{arg.kind, arg.unit, decimal_negate(arg.amount)};
-    }
-    return arg;
-  }
-  if (name == "sqrt") {
-    if (is_negative_amount(arg.amount)) {
-      return eval_error::InvalidArgument{std::string{name}};
-    }
-    return Value{arg.kind, arg.unit, decimal_sqrt(arg.amount)};
-  }
-  return eval_error::UndefinedFunction{std::string{name}};
-}
-
-std::optional<Value> builtin_constant(std::string_view name) {
-  // Read once: the texts, with more digits than a number holds, are rounded
-  // by decimal_parse as any literal of the user's would be.
-  static const DecimalNumber pi = *decimal_parse("3.1415926535897932384626433832795");
-  static const DecimalNumber e = *decimal_parse("2.7182818284590452353602874713527");
-  if (name == "pi") {
-    return Value::number(pi);
-  }
-  if (name == "e") {
-    return Value::number(e);
-  }
-  return {};
-}
-
-DecimalNumber decimal_sqrt(DecimalNumber value) {
-  char text[decimal_fmt_max_chars];
-  const std::size_t length = decimal_fmt_to(value, text);
-  double x = 0.0;
-  const std::from_chars_result parsed = std::from_chars(text, text + length, x);
-  const bool converted = parsed.ec == std::errc{} && parsed.ptr == text + length;
-  const double root = converted ? std::sqrt(x) : 0.0;
-  return decimal_from_double(root).value_or(DecimalNumber{});
-}
-
-std::string eval_error_display(const EvalError& error) {
-  return std::visit(
-      Overloaded{
-          [](const eval_error::UndefinedName& e) { return e.name; },
-          [](const eval_error::DivisionByZero&) { return std::string{"Division by 0"}; },
-          [](const eval_error::UndefinedFunction& e) { return e.name; },
-          [](const eval_error::InvalidArgument& e) { return e.function; },
-          [](const eval_error::UnitMismatch& e) {
-            std::string text{unit_name(e.left)};
-            text += " \xe2\x89\xa0 ";  // U+2260 NOT EQUAL TO between blanks
-            text += unit_name(e.right);
-            return text;
-          },
-          [](const eval_error::Invalid& e) { return "Invalid: " + e.text; },
-          [](const eval_error::UnsupportedSquare& e) {
-            std::string text{unit_name(e.unit)};
-            text += "\xc2\xb2 not supported";  // U+00B2 SUPERSCRIPT TWO
-            return text;
-          },
-          [](const eval_error::Overflow&) { return std::string{"Overflow"}; },
-      },
-      error);
 }
 
 }  // namespace quillsum::notebook

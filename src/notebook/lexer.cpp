@@ -1,9 +1,10 @@
+#include "notebook/lexer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "notebook/parser.h"
 #include "notebook/unicode.h"
 #include "notebook/value.h"
 
@@ -307,57 +308,9 @@ bool append_operator(char byte, std::vector<Token>& tokens) {
 
 }  // namespace
 
-CharReader::CharReader(std::string_view text) noexcept : text_(text) {
-  decode_next();
-}
-
-std::optional<char32_t> CharReader::peek() const noexcept {
-  if (next_length_ == 0) {
-    return std::nullopt;
-  }
-  return next_;
-}
-
-void CharReader::take() noexcept {
-  offset_ += next_length_;
-  decode_next();
-}
-
-void CharReader::decode_next() noexcept {
-  if (offset_ >= text_.size()) {
-    next_length_ = 0;
-    return;
-  }
-  const auto byte = static_cast<unsigned char>(text_[offset_]);
-  if (byte < 0x80U) {
-    next_ = byte;
-    next_length_ = 1;
-    return;
-  }
-  const DecodedChar c = decode_utf8_at(text_, offset_);
-  next_ = c.value;
-  next_length_ = c.length;
-}
-
-LexNumberResult lex_number(CharReader& reader) {
-  std::size_t at = reader.offset();
-  ScanResult scanned = scan_number(reader.text(), at);
-  // The scan stops on a character boundary, which the reader reaches by taking.
-  while (reader.offset() < at) {
-    reader.take();
-  }
-  if (!scanned) {
-    return scanned.error().to_error();
-  }
-  return number_token(*scanned);
-}
-
 TokenizeResult tokenize_line(std::string_view code) {
   std::vector<Token> tokens;
-  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
-  if (!lexed) {
-    return std::move(lexed).error();
-  }
+  QUILLSUM_TRY(tokenize_line_into(code, tokens));
   return tokens;
 }
 
@@ -386,16 +339,10 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
         continue;
       }
       case ByteKind::Number:
-        if (Result<void, ParseError> added = append_scanned(scan_number(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_number(code, at), tokens));
         continue;
       case ByteKind::Sign:
-        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_currency_prefix(code, at), tokens));
         continue;
       case ByteKind::Wide: {
         const DecodedChar c = decode_utf8_at(code, at);
@@ -407,10 +354,7 @@ Result<void, ParseError> tokenize_line_into(std::string_view code, std::vector<T
           tokens.clear();
           return parse_error::UnexpectedChar{c.value};
         }
-        if (Result<void, ParseError> added = append_scanned(scan_currency_prefix(code, at), tokens);
-            !added) {
-          return added;
-        }
+        QUILLSUM_TRY(append_scanned(scan_currency_prefix(code, at), tokens));
         continue;
       }
       case ByteKind::Other:
@@ -443,6 +387,23 @@ std::string token_text(const Token& token) {
     std::string operator()(token::End) const { return "end of input"; }
   };
   return std::visit(Text{}, token);
+}
+
+std::string parse_error_display(const ParseError& error) {
+  struct Display {
+    std::string operator()(parse_error::ExpectedExpression) const {
+      return "Expected an expression";
+    }
+    std::string operator()(const parse_error::UnexpectedToken& e) const { return e.text; }
+    std::string operator()(parse_error::UnexpectedChar e) const {
+      std::string text;
+      append_utf8(text, e.character);
+      return text;
+    }
+    std::string operator()(const parse_error::InvalidNumber& e) const { return e.text; }
+    std::string operator()(parse_error::MissingCloseParen) const { return "Missing )"; }
+  };
+  return std::visit(Display{}, error);
 }
 
 }  // namespace quillsum::notebook

@@ -146,37 +146,38 @@ class NotebookRun {
     }
     const Statement& statement = *parsed;
 
-    std::optional<Value> value;
-    std::optional<EvalError> failure;
-    {
-      const LineScope scope(variables_, last_value_, block_);
-      EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
-      if (!evaluated) {
-        failure = scope.failed_on_overflow(evaluated.error()) ? EvalError{eval_error::Overflow{}}
-                                                              : std::move(evaluated).error();
-      } else {
-        value = *evaluated;
-      }
-    }
-    if (value && !append_value_text(result.result_text.emplace(), *value, format_)) {
+    EvalResult evaluated = evaluate_statement(statement);
+    if (evaluated && !append_value_text(result.result_text.emplace(), *evaluated, format_).ok()) {
       result.result_text.reset();
-      failure = eval_error::Overflow{};
+      evaluated = eval_error::Overflow{};
     }
-    if (failure) {
-      if (hide_undefined_name_while_typing(*failure, code, being_typed)) {
+    if (!evaluated) {
+      if (hide_undefined_name_while_typing(evaluated.error(), code, being_typed)) {
         return line_kind::Expression{};
       }
-      result.message = eval_error_display(*failure);
+      result.message = eval_error_display(evaluated.error());
       return line_kind::Error{};
     }
 
-    last_value_ = *value;
-    block_.append(*value);
+    const Value& value = *evaluated;
+    last_value_ = value;
+    block_.append(value);
     if (const auto* assignment = std::get_if<statement::Assignment>(&statement)) {
-      assign(assignment->name, *value);
+      assign(assignment->name, value);
       return line_kind::Assignment{std::string(assignment->name)};
     }
     return line_kind::Expression{};
+  }
+
+  // The statement's value in the line's scope; a running total out of range
+  // is an overflow rather than the undefined name the lookup made of it.
+  EvalResult evaluate_statement(const Statement& statement) {
+    const LineScope scope(variables_, last_value_, block_);
+    EvalResult evaluated = evaluate_expr(statement_expr(statement), scope, stacks_);
+    if (!evaluated && scope.failed_on_overflow(evaluated.error())) {
+      return eval_error::Overflow{};
+    }
+    return evaluated;
   }
 
   void assign(std::string_view name, const Value& value) {
@@ -208,6 +209,19 @@ class NotebookRun {
   ParseBuffers parse_buffers_;
   EvalStacks stacks_;
 };
+
+// One more than the line feeds; none for the empty document.
+std::size_t count_document_lines(std::string_view document) noexcept {
+  if (document.empty()) {
+    return 0;
+  }
+  // A plain sum over the bytes, which the compiler turns into wide compares.
+  std::size_t line_feeds = 0;
+  for (const char c : document) {
+    line_feeds += c == '\n' ? 1U : 0U;
+  }
+  return line_feeds + 1;
+}
 
 }  // namespace
 
@@ -250,7 +264,7 @@ std::vector<LineResult> evaluate_document(std::string_view document,
     line.line_number = index + 1;
     line.source.assign(document.substr(start, end - start));
     run.evaluate_line(index, line);
-    if (watch && !watch(line)) {
+    if (watch && !watch(line, line_count - index - 1)) {
       lines.resize(index + 1);
       break;
     }
@@ -265,33 +279,6 @@ NotebookEvaluation evaluate_notebook(std::string_view document,
                                      const LineWatch& watch) {
   return NotebookEvaluation{evaluate_document(
       document, active_line_index, result_format.value_or(NotebookResultFormat{}), watch)};
-}
-
-std::size_t count_document_lines(std::string_view document) noexcept {
-  if (document.empty()) {
-    return 0;
-  }
-  // A plain sum over the bytes, which the compiler turns into wide compares.
-  std::size_t line_feeds = 0;
-  for (const char c : document) {
-    line_feeds += c == '\n' ? 1U : 0U;
-  }
-  return line_feeds + 1;
-}
-
-std::string_view line_kind_name(const LineKind& kind) noexcept {
-  switch (kind.index()) {
-    case 0:
-      return "empty";
-    case 1:
-      return "comment";
-    case 2:
-      return "expression";
-    case 3:
-      return "assignment";
-    default:
-      return "error";
-  }
 }
 
 }  // namespace quillsum::notebook

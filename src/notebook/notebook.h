@@ -85,9 +85,10 @@ struct NotebookEvaluation {
   std::vector<LineResult> lines;
 };
 
-// Shown each line result as soon as it is complete; false ends the run after
-// that line, so a caller that sets a bound need not wait for the whole document.
-using LineWatch = std::function<bool(const LineResult&)>;
+// Shown each line result as soon as it is complete, with the number of lines
+// of the document still to come after it; false ends the run after that line,
+// so a caller that sets a bound need not wait for the whole document.
+using LineWatch = std::function<bool(const LineResult&, std::size_t lines_to_come)>;
 
 // The whole notebook from scratch; never fails. An absent format is the
 // default format. A run that watch ended holds the lines up to that one.
@@ -102,12 +103,5 @@ std::vector<LineResult> evaluate_document(std::string_view document,
                                           std::optional<std::uint32_t> active_line_index,
                                           const NotebookResultFormat& format,
                                           const LineWatch& watch = {});
-
-// The number of lines evaluate_document gives for the document: one more
-// than its line feeds, none for the empty document.
-std::size_t count_document_lines(std::string_view document) noexcept;
-
-// The type name of a kind as the reply writes it: "empty", "comment", ...
-std::string_view line_kind_name(const LineKind& kind) noexcept;
 
 }  // namespace quillsum::notebook

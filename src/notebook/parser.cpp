@@ -316,10 +316,7 @@ ParseLineResult parse_tokens(std::vector<Token>& tokens, ExprPool* pool) {
 
 // Lexes into `tokens`, parses with nodes from `pool`, and drops the tokens.
 ParseLineResult parse_code(std::string_view code, std::vector<Token>& tokens, ExprPool* pool) {
-  Result<void, ParseError> lexed = tokenize_line_into(code, tokens);
-  if (!lexed) {
-    return std::move(lexed).error();
-  }
+  QUILLSUM_TRY(tokenize_line_into(code, tokens));
   ParseLineResult result = parse_tokens(tokens, pool);
   tokens.clear();
   return result;
@@ -367,23 +364,6 @@ ParseLineResult parse_line(std::string_view code) {
 
 ParseLineResult parse_line(std::string_view code, ParseBuffers& buffers) {
   return parse_code(code, buffers.tokens, &buffers.nodes);
-}
-
-std::string parse_error_display(const ParseError& error) {
-  struct Display {
-    std::string operator()(parse_error::ExpectedExpression) const {
-      return "Expected an expression";
-    }
-    std::string operator()(const parse_error::UnexpectedToken& e) const { return e.text; }
-    std::string operator()(parse_error::UnexpectedChar e) const {
-      std::string text;
-      append_utf8(text, e.character);
-      return text;
-    }
-    std::string operator()(const parse_error::InvalidNumber& e) const { return e.text; }
-    std::string operator()(parse_error::MissingCloseParen) const { return "Missing )"; }
-  };
-  return std::visit(Display{}, error);
 }
 
 }  // namespace quillsum::notebook

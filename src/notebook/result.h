@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -19,6 +20,27 @@ template <class E>
 constexpr Failure<std::remove_cvref_t<E>> failure(E&& error) {
   return {std::forward<E>(error)};
 }
+
+// The error of a lower layer as a Result of this one takes it: the layer that
+// has its own error type declares, beside it, an overload
+// `E lift_error(F error, std::type_identity<E>)`, found by argument lookup.
+template <class E, class F>
+concept liftable_error = !std::is_same_v<E, F> && requires(F error) {
+  { lift_error(std::move(error), std::type_identity<E>{}) } -> std::convertible_to<E>;
+};
+
+// Evaluates an expression that gives a Result: on an error, returns it from
+// the function at once (lifted to the function's error type, see
+// liftable_error); else the whole expression is the value, or void.
+#define QUILLSUM_TRY(expression)                                          \
+  __extension__({                                                         \
+    auto quillsum_try_result = (expression);                              \
+    if (!quillsum_try_result.ok()) [[unlikely]] {                         \
+      return ::quillsum::notebook::failure(                               \
+          std::move(quillsum_try_result).error());                        \
+    }                                                                     \
+    std::move(quillsum_try_result).value();                               \
+  })
 
 template <class T, class E>
 class Result;
@@ -47,6 +69,11 @@ class [[nodiscard]] Result {
   template <class U, result_detail::if_error<U, T, E> = 0>
   constexpr Result(U&& error) : state_(std::in_place_index<1>, std::forward<U>(error)) {}
   constexpr Result(Failure<E> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}
+  template <class F>
+    requires liftable_error<E, F>
+  constexpr Result(Failure<F> failed)
+      : state_(std::in_place_index<1>,
+               lift_error(std::move(failed.error), std::type_identity<E>{})) {}
 
   constexpr bool ok() const noexcept { return state_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return ok(); }
@@ -95,9 +122,15 @@ class [[nodiscard]] Result<void, E> {
   template <class U, result_detail::if_error<U, void, E> = 0>
   constexpr Result(U&& error) : error_(std::in_place, std::forward<U>(error)) {}
   constexpr Result(Failure<E> failed) : error_(std::in_place, std::move(failed.error)) {}
+  template <class F>
+    requires liftable_error<E, F>
+  constexpr Result(Failure<F> failed)
+      : error_(std::in_place, lift_error(std::move(failed.error), std::type_identity<E>{})) {}
 
   constexpr bool ok() const noexcept { return !error_.has_value(); }
   constexpr explicit operator bool() const noexcept { return ok(); }
+  // Nothing, so that QUILLSUM_TRY reads every Result alike.
+  constexpr void value() const noexcept {}
 
   constexpr E& error() & noexcept {
     assert(!ok());

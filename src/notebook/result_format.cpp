@@ -90,20 +90,18 @@ std::string format_decimal(DecimalNumber value, const NotebookResultFormat& form
   return text;
 }
 
-bool append_value_text(std::string& text, const Value& value, const NotebookResultFormat& format) {
+Result<void, DecimalError> append_value_text(std::string& text, const Value& value,
+                                             const NotebookResultFormat& format) {
   switch (value.kind) {
     case ValueKind::Number:
       append_decimal_text(text, value.amount, format);
-      return true;
+      return {};
     case ValueKind::Percent: {
-      const DecimalOpResult figure =
-          decimal_try_mul(value.amount, DecimalNumber::from_integer(100));
-      if (!figure) {
-        return false;
-      }
-      append_decimal_text(text, *figure, format);
+      const DecimalNumber figure =
+          QUILLSUM_TRY(decimal_try_mul(value.amount, DecimalNumber::from_integer(100)));
+      append_decimal_text(text, figure, format);
       text.push_back('%');
-      return true;
+      return {};
     }
     case ValueKind::Quantity:
       break;
@@ -120,14 +118,13 @@ bool append_value_text(std::string& text, const Value& value, const NotebookResu
     text.append(name);
     append_decimal_text(text, value.amount, format);
   }
-  return true;
+  return {};
 }
 
-std::optional<std::string> format_value(const Value& value, const NotebookResultFormat& format) {
+Result<std::string, DecimalError> format_value(const Value& value,
+                                               const NotebookResultFormat& format) {
   std::string text;
-  if (!append_value_text(text, value, format)) {
-    return std::nullopt;
-  }
+  QUILLSUM_TRY(append_value_text(text, value, format));
   return text;
 }
 

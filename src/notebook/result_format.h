@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "notebook/decimal.h"
+#include "notebook/result.h"
 #include "notebook/value.h"
 
 namespace quillsum::notebook {
@@ -43,16 +43,18 @@ struct NotebookResultFormat {
 std::string format_decimal(DecimalNumber value, const NotebookResultFormat& format);
 
 // The result text of a value: the number, the percentage figure followed by
-// "%", or the amount with its unit. Absent only for a percentage whose figure
-// (the fraction times 100) does not fit a DecimalNumber: the caller reports
-// that line as an overflow.
-std::optional<std::string> format_value(const Value& value, const NotebookResultFormat& format);
+// "%", or the amount with its unit. Overflow only for a percentage whose
+// figure (the fraction times 100) does not fit a DecimalNumber: the caller
+// reports that line as an overflow.
+Result<std::string, DecimalError> format_value(const Value& value,
+                                               const NotebookResultFormat& format);
 
 // The texts of format_decimal and format_value appended to `text`, for a caller
-// that formats many values into one buffer. append_value_text gives false,
-// having appended nothing, where format_value gives absent.
+// that formats many values into one buffer. append_value_text fails, having
+// appended nothing, where format_value fails.
 void append_decimal_text(std::string& text, DecimalNumber value,
                          const NotebookResultFormat& format);
-bool append_value_text(std::string& text, const Value& value, const NotebookResultFormat& format);
+Result<void, DecimalError> append_value_text(std::string& text, const Value& value,
+                                             const NotebookResultFormat& format);
 
 }  // namespace quillsum::notebook

@@ -16,13 +16,11 @@ bool is_name_char(char c) noexcept {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == '_';
 }
 
-// The running total of step 2 of the sum; absent once an addition overflowed.
-std::optional<DecimalNumber> total_of(std::span<const Value> block) noexcept {
+// The running total of step 2 of the sum; Overflow once an addition overflowed.
+DecimalOpResult total_of(std::span<const Value> block) noexcept {
   DecimalNumber total{};
   for (const Value& value : block) {
-    if (!decimal_add_assign(total, value.amount)) {
-      return std::nullopt;
-    }
+    QUILLSUM_TRY(decimal_add_assign(total, value.amount));
   }
   return total;
 }
@@ -116,7 +114,7 @@ void RunningBlock::bring_total_up_to_date() const noexcept {
     if (overflow_) {
       break;
     }
-    overflow_ = !decimal_add_assign(total_, amount);
+    overflow_ = !decimal_add_assign(total_, amount).ok();
   }
   pending_.clear();
 }

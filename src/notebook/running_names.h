@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "notebook/decimal.h"
-#include "notebook/evaluator.h"
+#include "notebook/eval_error.h"
 #include "notebook/value.h"
 
 namespace quillsum::notebook {

@@ -14,6 +14,27 @@ struct DecodedChar {
   std::size_t length;
 };
 
+// The length of the UTF-8 sequence that begins with the byte lead.
+constexpr std::size_t utf8_sequence_length(unsigned char lead) noexcept {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The first code point of a text known to be valid UTF-8 (a table of the
+// engine's, read at compile time), without the checks of decode_utf8_at; 0 for
+// the empty text.
+constexpr char32_t first_code_point(std::string_view text) noexcept {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = utf8_sequence_length(lead);
+  char32_t code = lead & (0xFFU >> (length == 1 ? 1 : length + 1));
+  for (std::size_t i = 1; i < length && i < text.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3FU);
+  }
+  return code;
+}
+
 // Decodes the character that starts at byte `offset` (< text.size()). A
 // malformed sequence decodes as one U+FFFD covering its maximal subpart, so
 // the length is always at least 1 and never runs past the end of the text.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "notebook/decimal.h"
+#include "notebook/unicode.h"
 
 namespace quillsum::notebook {
 
@@ -56,25 +57,6 @@ inline constexpr auto unit_table = std::to_array<UnitInfo>({
 });
 
 // What the rest of the engine knows of the units, read from the table.
-
-// The length of the UTF-8 sequence that begins with the byte lead.
-constexpr std::size_t utf8_sequence_length(unsigned char lead) noexcept {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-// The first code point of a UTF-8 text; 0 for the empty text.
-constexpr char32_t first_code_point(std::string_view text) noexcept {
-  if (text.empty()) {
-    return 0;
-  }
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = utf8_sequence_length(lead);
-  char32_t code = lead & (0xFFU >> (length == 1 ? 1 : length + 1));
-  for (std::size_t i = 1; i < length && i < text.size(); ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3FU);
-  }
-  return code;
-}
 
 // The currency signs: the names of the table's currencies, one code point each.
 inline constexpr auto currency_signs = [] {

@@ -124,7 +124,7 @@ TEST(ReplyWriter, ReadsBackAsTheEvaluation) {
     EXPECT_EQ(line["id"], expected[i].id);
     EXPECT_EQ(line["lineNumber"], expected[i].line_number);
     EXPECT_EQ(line["source"], expected[i].source);
-    EXPECT_EQ(line["kind"]["type"], notebook::line_kind_name(expected[i].kind));
+    EXPECT_EQ(line["kind"]["type"], line_kind_name(expected[i].kind));
     if (const auto* assignment = std::get_if<line_kind::Assignment>(&expected[i].kind)) {
       EXPECT_EQ(line["kind"]["name"], assignment->name);
     } else {

@@ -316,10 +316,10 @@ TEST(DecimalDiv, Table) {
 
 TEST(DecimalAddAssign, ReplacesTheTotalOrLeavesItOnOverflow) {
   DecimalNumber total = dec("1.5");
-  ASSERT_TRUE(decimal_add_assign(total, dec("2.25")));
+  ASSERT_TRUE(decimal_add_assign(total, dec("2.25")).ok());
   EXPECT_EQ(decimal_fmt(total), "3.75");
   total = dec(max_text);
-  EXPECT_FALSE(decimal_add_assign(total, dec("1")));
+  EXPECT_EQ(decimal_add_assign(total, dec("1")), DecimalError::Overflow);
   EXPECT_EQ(decimal_fmt(total), max_text);
 }
 

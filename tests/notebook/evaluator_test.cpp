@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "eval_test_support.h"
+#include "notebook/builtins.h"
 #include "notebook/parser.h"
 
 namespace quillsum::notebook {

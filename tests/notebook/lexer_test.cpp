@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "notebook/parser.h"
+#include "notebook/lexer.h"
 #include "notebook/value.h"
 #include "syntax_print.h"
 
@@ -126,36 +127,40 @@ TEST(Tokenize, HasNoLimitOnLength) {
             "id:" + name + " + 5[" + std::string(20000, 'm') + "] <end>");
 }
 
-struct ReaderCase {
+struct NumberEndCase {
   std::string code;
-  std::string token;         // print form, or the error
-  std::size_t stops_before;  // byte offset of the first character not taken
+  std::string token;         // print form of the first token
+  std::size_t stops_before;  // byte offset of the first character the number does not take
 };
 
-TEST(LexNumber, LeavesTheReaderBeforeTheFirstCharacterNotTaken) {
-  const ReaderCase cases[] = {
+// A number takes exactly the bytes before stops_before: the code after them
+// reads as the tokens that follow the number.
+TEST(TokenizeNumber, EndsBeforeTheFirstCharacterItDoesNotTake) {
+  const NumberEndCase cases[] = {
       {"12+", "12", 2},          {"1.2.3", "1.2", 3},     {"1,5x", "1.5", 3},
       {"5.kg+1", "5[kg]", 4},    {"5kg€ 1", "5[kg€]", 6}, {"7 kg", "7", 1},
       {"10mod 3", "10[mod]", 5},
   };
-  for (const ReaderCase& c : cases) {
-    CharReader reader(c.code);
-    const LexNumberResult result = lex_number(reader);
-    ASSERT_TRUE(result.ok()) << c.code;
-    EXPECT_EQ(testing::print_token(*result), c.token) << c.code;
-    EXPECT_EQ(reader.offset(), c.stops_before) << c.code;
+  for (const NumberEndCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    // Tokens are slices of their code, so each code outlives its tokens.
+    const std::string after = c.code.substr(c.stops_before);
+    const TokenizeResult whole = tokenize_line(c.code);
+    const TokenizeResult rest = tokenize_line(after);
+    ASSERT_TRUE(whole.ok());
+    ASSERT_TRUE(rest.ok());
+    EXPECT_EQ(testing::print_token(whole->front()), c.token);
+    EXPECT_EQ(std::vector<Token>(whole->begin() + 1, whole->end()), *rest);
   }
-  CharReader reader(",kg");
-  const LexNumberResult result = lex_number(reader);
+  const TokenizeResult result = tokenize_line(",kg");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(testing::print_error(result.error()), "InvalidNumber(.)");
 }
 
-TEST(LexNumber, KeepsTheScaleAsWritten) {
-  CharReader reader("1.50");
-  const LexNumberResult result = lex_number(reader);
+TEST(TokenizeNumber, KeepsTheScaleAsWritten) {
+  const TokenizeResult result = tokenize_line("1.50");
   ASSERT_TRUE(result.ok());
-  const auto& number = std::get<token::Number>(*result);
+  const auto& number = std::get<token::Number>(result->front());
   EXPECT_EQ(number.amount, *DecimalNumber::from_parts(150, 2, false));
 }
 

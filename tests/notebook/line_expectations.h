@@ -40,7 +40,8 @@ inline Expected hidden() {
 }
 
 inline std::string describe(const LineKind& kind) {
-  std::string text(line_kind_name(kind));
+  static constexpr const char* names[] = {"empty", "comment", "expression", "assignment", "error"};
+  std::string text(names[kind.index()]);
   if (const auto* assignment = std::get_if<line_kind::Assignment>(&kind)) {
     text += " " + assignment->name;
   }

@@ -169,14 +169,18 @@ TEST(NotebookRun, AWatchSeesEveryLineInOrderAndEndsTheRunWhereItSaysSo) {
   const std::string document = "a = 1\nb = 2\nc = 3\nd = 4";
   const auto whole = evaluate_document(document, std::nullopt, {});
   std::vector<std::uint64_t> seen;
-  const auto watched = evaluate_document(document, std::nullopt, {}, [&](const LineResult& line) {
-    seen.push_back(line.id);
-    return true;
-  });
+  std::vector<std::size_t> to_come;
+  const auto watched = evaluate_document(document, std::nullopt, {},
+                                         [&](const LineResult& line, std::size_t lines_to_come) {
+                                           seen.push_back(line.id);
+                                           to_come.push_back(lines_to_come);
+                                           return true;
+                                         });
   EXPECT_EQ(watched, whole);
   EXPECT_THAT(seen, testing::ElementsAre(0u, 1u, 2u, 3u));
-  const auto ended = evaluate_document(document, std::nullopt, {},
-                                       [](const LineResult& line) { return line.id < 1; });
+  EXPECT_THAT(to_come, testing::ElementsAre(3u, 2u, 1u, 0u));
+  const auto ended = evaluate_document(
+      document, std::nullopt, {}, [](const LineResult& line, std::size_t) { return line.id < 1; });
   EXPECT_EQ(ended, std::vector<LineResult>(whole.begin(), whole.begin() + 2));
 }
 

@@ -132,8 +132,8 @@ TEST(FormatValue, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.value));
-    const std::optional<std::string> text = format_value(c.value, c.format);
-    ASSERT_TRUE(text.has_value());
+    const Result<std::string, DecimalError> text = format_value(c.value, c.format);
+    ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.expected);
   }
 }
@@ -141,9 +141,11 @@ TEST(FormatValue, Table) {
 TEST(FormatValue, PercentWhoseFigureDoesNotFitHasNoText) {
   // 0.8e27 as a fraction is a figure of 8e28 percent, beyond 2^96 - 1.
   const Value huge = Value::percent(dec("800000000000000000000000000"));
-  EXPECT_EQ(format_value(huge, fmt()), std::nullopt);
-  EXPECT_EQ(format_value(Value::percent(decimal_negate(dec("800000000000000000000000000"))), fmt()),
-            std::nullopt);
+  for (const Value& percent : {huge, Value::percent(decimal_negate(huge.amount))}) {
+    const Result<std::string, DecimalError> text = format_value(percent, fmt());
+    ASSERT_FALSE(text.ok()) << *text;
+    EXPECT_EQ(text.error(), DecimalError::Overflow);
+  }
   // The largest fraction that still fits shows its figure.
   const Value largest = Value::percent(dec("792281625142643375935439503.35"));
   EXPECT_EQ(format_value(largest, fmt(2, RoundingMode::HalfEven, ThousandSeparator::Comma)),

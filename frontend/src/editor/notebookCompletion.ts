@@ -7,10 +7,12 @@ import {
   type CompletionSection,
 } from '@codemirror/autocomplete';
 import type { NotebookEvaluation } from '../notebook/evaluation';
+import engineNames from './engineNames.json';
 
-export const builtinNames = ['abs', 'ceil', 'e', 'floor', 'pi', 'round', 'sqrt'] as const;
-const functionNames = new Set(['abs', 'ceil', 'floor', 'round', 'sqrt']);
-const constantNames = new Set(['e', 'pi']);
+// The engine's built-in names, in byte order.
+export const builtinNames: readonly string[] = [...engineNames.functions, ...engineNames.constants].sort();
+const functionNames = new Set(engineNames.functions);
+const constantNames = new Set(engineNames.constants);
 
 export type CandidateKind = 'variable' | 'context' | 'function' | 'constant';
 

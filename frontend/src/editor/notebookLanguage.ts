@@ -1,6 +1,7 @@
 import type { Extension } from '@codemirror/state';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting, type StreamParser, type StringStream } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
+import engineNames from './engineNames.json';
 
 export interface NotebookHighlighterState {
   /** The next token starts the line or follows white space. */
@@ -9,9 +10,9 @@ export interface NotebookHighlighterState {
 
 export type NotebookToken = 'nbComment' | 'nbUnit' | 'nbCurrency' | 'nbKeyword' | 'nbNumber' | 'nbVariable' | 'nbOperator';
 
-// Longer names first, so "km" is not read as "m" after a "k".
-const unitNames = ['km', 'mi', 'lb', 'kg', 'm', 'g'];
-const currencySigns = '$€£¥';
+// The engine's unit names, longer names first, so "km" is not read as "m" after a "k".
+const unitNames = [...engineNames.units].sort((a, b) => b.length - a.length);
+const currencySigns = engineNames.currencySigns.join('');
 const operators = '+-*/=(),';
 const whiteSpace = /\s/u;
 const asciiWordCharacter = /[A-Za-z0-9_]/;
