@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 namespace {
 
 struct ResolvedPermission {
@@ -171,7 +171,6 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
       return Error{"capability " + identifier + " names no window"};
 
     Json grant = Json::object();
-    grant["scopeId"] = nullptr;
     grant["windows"] = windows;
     grant["webviews"] = webviews;
     grant["origin"] = "local";
@@ -221,10 +220,9 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
   };
   table["allowedCommands"] = as_object(allowed);
   table["deniedCommands"] = as_object(denied);
-  table["commandScopes"] = Json::object();
   table["globalScopes"] = global_scopes;
   table["hasAppManifest"] = manifests.contains(app_manifest_name);
   return table;
 }
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

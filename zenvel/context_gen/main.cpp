@@ -32,7 +32,7 @@
 namespace fs = std::filesystem;
 using zenvel::Error;
 using zenvel::Result;
-using zenvel::build::Json;
+using zenvel::context_gen::Json;
 
 namespace {
 
@@ -138,8 +138,18 @@ std::vector<fs::path> sorted_files(const fs::path& folder, bool recursive) {
   return files;
 }
 
-// Manifest name to file, by the host's layout.
-std::map<std::string, fs::path> manifest_paths(const fs::path& root) {
+// True when the host's own manifest counts the service among its built-in
+// ones (its default set names "core:<service>:default").
+bool is_builtin_service(const Json& core_manifest, const std::string& service) {
+  const Json listed = core_manifest.value("default", Json::object()).value("permissions", Json::array());
+  return std::find(listed.begin(), listed.end(), "core:" + service + ":default") != listed.end();
+}
+
+// Manifest name to file, by the host's layout: "core" and the manifests of
+// granted services without code in zenvel/core/permissions, every other
+// service's manifest in its folder zenvel/services/<name>, known as
+// "core:<name>" for a built-in service.
+Result<std::map<std::string, fs::path>> manifest_paths(const fs::path& root) {
   std::map<std::string, fs::path> paths;
   for (const auto& file : sorted_files(root / "zenvel/core/permissions", false)) {
     if (file.extension() != ".json")
@@ -147,32 +157,36 @@ std::map<std::string, fs::path> manifest_paths(const fs::path& root) {
     std::string stem = file.stem().string();
     paths[stem == "core" ? "core" : "core:" + stem] = file;
   }
-  if (fs::is_directory(root / "zenvel/plugins")) {
-    for (const auto& entry : fs::directory_iterator(root / "zenvel/plugins")) {
+  const Json core_manifest =
+      paths.contains("core") ? ZENVEL_TRY(read_json(paths["core"])) : Json::object();
+  if (fs::is_directory(root / "zenvel/services")) {
+    for (const auto& entry : fs::directory_iterator(root / "zenvel/services")) {
       fs::path file = entry.path() / "permissions.json";
-      if (entry.is_directory() && fs::exists(file))
-        paths[entry.path().filename().string()] = file;
+      if (!entry.is_directory() || !fs::exists(file))
+        continue;
+      std::string service = entry.path().filename().string();
+      paths[is_builtin_service(core_manifest, service) ? "core:" + service : service] = file;
     }
   }
   if (fs::exists(root / "config/permissions.json")) {
-    paths[zenvel::build::app_manifest_name] = root / "config/permissions.json";
+    paths[zenvel::context_gen::app_manifest_name] = root / "config/permissions.json";
   }
   return paths;
 }
 
 struct AccessInputs {
-  zenvel::build::ManifestFiles manifests;
+  zenvel::context_gen::ManifestFiles manifests;
   std::vector<Json> capabilities;
   std::vector<fs::path> files;
 };
 
 Result<AccessInputs> read_access_inputs(const fs::path& root) {
   AccessInputs inputs;
-  for (const auto& [name, path] : manifest_paths(root)) {
+  for (const auto& [name, path] : ZENVEL_TRY(manifest_paths(root))) {
     auto manifest = read_json(path);
     if (!manifest)
       return manifest.error();
-    if (auto checked = zenvel::build::check_manifest(name, manifest.value()); !checked)
+    if (auto checked = zenvel::context_gen::check_manifest(name, manifest.value()); !checked)
       return checked.error();
     inputs.manifests[name] = std::move(manifest).value();
     inputs.files.push_back(path);
@@ -283,7 +297,7 @@ int fail(const Error& error) {
 }
 
 int generate(const Options& options, AccessInputs access) {
-  auto table = zenvel::build::resolve_access_table(access.manifests, access.capabilities);
+  auto table = zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities);
   if (!table)
     return fail(table.error());
 
@@ -356,7 +370,7 @@ int generate(const Options& options, AccessInputs access) {
   if (auto substituted = substitute(config, options.defines); !substituted)
     return fail(substituted.error());
 
-  zenvel::build::ContextInputs inputs;
+  zenvel::context_gen::ContextInputs inputs;
   inputs.config = std::move(config);
   inputs.manifests = std::move(access.manifests);
   inputs.access_table = std::move(table).value();
@@ -372,9 +386,9 @@ int generate(const Options& options, AccessInputs access) {
   inputs.package_name = options.package_name;
   inputs.cpp_namespace = options.cpp_namespace;
 
-  Result<zenvel::build::GeneratedSource> source = [&]() -> Result<zenvel::build::GeneratedSource> {
+  Result<zenvel::context_gen::GeneratedSource> source = [&]() -> Result<zenvel::context_gen::GeneratedSource> {
     try {
-      return zenvel::build::write_context_source(inputs);
+      return zenvel::context_gen::write_context_source(inputs);
     } catch (const Json::exception& error) {
       return Error{"configuration: " + std::string(error.what())};
     }
@@ -406,7 +420,7 @@ int main(int argc, char** argv) {
     return fail(access.error());
   if (options.value().print_access_table) {
     auto table =
-        zenvel::build::resolve_access_table(access.value().manifests, access.value().capabilities);
+        zenvel::context_gen::resolve_access_table(access.value().manifests, access.value().capabilities);
     if (!table)
       return fail(table.error());
     std::cout << table.value().dump(2) << "\n";

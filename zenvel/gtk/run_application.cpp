@@ -4,7 +4,7 @@
 
 #include "backend.h"
 #include "main_loop.h"
-#include "webview_service.h"
+#include "services.h"
 
 namespace zenvel::gtk {
 namespace {

@@ -3,6 +3,7 @@
 // Reading a service command's JSON arguments, with the host's standard error texts.
 
 #include <zenvel/invoke.h>
+#include <zenvel/resources.h>
 #include <zenvel/result.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace zenvel::plugins {
+namespace zenvel::services {
 
 // Finds key in an object value, or null.
 inline const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
@@ -32,14 +33,28 @@ inline std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value) 
   return std::nullopt;
 }
 
-// Fails the call with an error text.
-inline void reject(InvokeResponder& responder, std::string_view text) {
-  responder.reject(text);
+// The call's JSON arguments; a bytes payload is an error naming key, the
+// argument the command looked for first.
+inline Result<const nlohmann::json*> json_arguments(const Invoke& call, std::string_view key) {
+  const auto* json = std::get_if<nlohmann::json>(&call.body);
+  if (!json) {
+    return Error{bytes_payload_text(call.command, key)};
+  }
+  return json;
 }
 
-// A JSON value as reply text; bytes that are not UTF-8 become U+FFFD.
-inline std::string reply_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// A resource id member that must be there.
+inline Result<ResourceId> resource_id(const Invoke& call, const nlohmann::json& args,
+                                      std::string_view key = "rid") {
+  const auto* value = member(args, key);
+  if (!value) {
+    return Error{missing_key_text(call.command, key)};
+  }
+  const auto number = unsigned_value(*value);
+  if (!number || *number > UINT32_MAX) {
+    return Error{invalid_argument_text(call.command, key, "invalid type: expected a resource id")};
+  }
+  return static_cast<ResourceId>(*number);
 }
 
 // A text member: absent or null gives none; anything but a text is an error.
@@ -65,16 +80,12 @@ inline Result<void> without_nul(const Invoke& call, std::string_view key, std::s
 
 // A text member that must be there.
 inline Result<std::string> text_argument(const Invoke& call, std::string_view key) {
-  const auto* json = std::get_if<nlohmann::json>(&call.body);
-  if (!json)
-    return Error{bytes_payload_text(call.command, key)};
-  auto value = optional_text(call, *json, key);
-  if (!value)
-    return value.error();
-  auto& text = value.value();
-  if (!text)
+  const nlohmann::json& args = *ZENVEL_TRY(json_arguments(call, key));
+  auto text = ZENVEL_TRY(optional_text(call, args, key));
+  if (!text) {
     return Error{missing_key_text(call.command, key)};
+  }
   return std::move(*text);
 }
 
-}  // namespace zenvel::plugins
+}  // namespace zenvel::services

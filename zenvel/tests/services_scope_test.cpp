@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zenvel/scope.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "services/fs/fs_scope.h"
+#include "services/opener/url_scope.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ zenvel::GrantedScope home_scope() {
 }
 
 // A home folder and a neighbour outside it, with links between them.
-class CoreFsScope : public testing::Test {
+class ServicesFsScope : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zenvel-scope-" + std::to_string(getpid()));
@@ -30,7 +32,7 @@ class CoreFsScope : public testing::Test {
     fs::create_directory_symlink(root_ / "outside", home() / "escape");
     fs::create_directory_symlink(home() / "notes", home() / "shortcut");
     fs::create_symlink(root_ / "outside/secret.txt", home() / "secret-link.txt");
-    auto scope = zenvel::FsScope::from_granted(home_scope(), {home()});
+    auto scope = zenvel::fs::FsScope::from_granted(home_scope(), {home()});
     ASSERT_TRUE(scope.ok()) << scope.error().message;
     scope_ = std::move(scope).value();
   }
@@ -39,10 +41,10 @@ class CoreFsScope : public testing::Test {
   fs::path home() const { return root_ / "home"; }
 
   fs::path root_;
-  zenvel::FsScope scope_;
+  zenvel::fs::FsScope scope_;
 };
 
-TEST_F(CoreFsScope, AllowsTheHomeFolderAndEverythingBelowIt) {
+TEST_F(ServicesFsScope, AllowsTheHomeFolderAndEverythingBelowIt) {
   for (const fs::path& path :
        {home(), home() / "notes", home() / "notes/a.qsum", home() / "notes/deep",
         home() / "notes/new-file.qsum", home() / "not/yet/there.qsum",
@@ -51,7 +53,7 @@ TEST_F(CoreFsScope, AllowsTheHomeFolderAndEverythingBelowIt) {
   }
 }
 
-TEST_F(CoreFsScope, RefusesPathsThatResolveOutsideTheHomeFolder) {
+TEST_F(ServicesFsScope, RefusesPathsThatResolveOutsideTheHomeFolder) {
   for (const fs::path& path :
        {root_ / "outside/secret.txt", root_, fs::path("/etc/passwd"),
         home() / "../outside/secret.txt", home() / "notes/../../outside/secret.txt",
@@ -62,7 +64,7 @@ TEST_F(CoreFsScope, RefusesPathsThatResolveOutsideTheHomeFolder) {
   }
 }
 
-TEST_F(CoreFsScope, ChecksRelativePathsFromTheWorkingFolder) {
+TEST_F(ServicesFsScope, ChecksRelativePathsFromTheWorkingFolder) {
   auto previous = fs::current_path();
   fs::current_path(home() / "notes");
   EXPECT_TRUE(scope_.allowed("a.qsum"));
@@ -70,26 +72,26 @@ TEST_F(CoreFsScope, ChecksRelativePathsFromTheWorkingFolder) {
   fs::current_path(previous);
 }
 
-TEST_F(CoreFsScope, DenyEntriesWinAndBadEntriesFailToBuild) {
+TEST_F(ServicesFsScope, DenyEntriesWinAndBadEntriesFailToBuild) {
   zenvel::GrantedScope granted = home_scope();
   granted.deny.push_back({{"path", "$HOME/notes/**"}});
-  auto scope = zenvel::FsScope::from_granted(granted, {home()});
+  auto scope = zenvel::fs::FsScope::from_granted(granted, {home()});
   ASSERT_TRUE(scope.ok());
   EXPECT_FALSE(scope->allowed(home() / "notes/a.qsum"));
   EXPECT_TRUE(scope->allowed(home() / "other.qsum"));
 
-  EXPECT_FALSE(zenvel::FsScope::from_granted({{{{"path", "$APPDATA/**"}}}, {}}, {home()}).ok());
-  EXPECT_FALSE(zenvel::FsScope::from_granted({{{{"url", "$HOME"}}}, {}}, {home()}).ok());
-  EXPECT_FALSE(zenvel::FsScope::from_granted({{{{"path", "relative/**"}}}, {}}, {home()}).ok());
-  EXPECT_FALSE(zenvel::FsScope::from_granted(home_scope(), {fs::path()}).ok());
-  EXPECT_FALSE(zenvel::FsScope().allowed(home()));
+  EXPECT_FALSE(zenvel::fs::FsScope::from_granted({{{{"path", "$APPDATA/**"}}}, {}}, {home()}).ok());
+  EXPECT_FALSE(zenvel::fs::FsScope::from_granted({{{{"url", "$HOME"}}}, {}}, {home()}).ok());
+  EXPECT_FALSE(zenvel::fs::FsScope::from_granted({{{{"path", "relative/**"}}}, {}}, {home()}).ok());
+  EXPECT_FALSE(zenvel::fs::FsScope::from_granted(home_scope(), {fs::path()}).ok());
+  EXPECT_FALSE(zenvel::fs::FsScope().allowed(home()));
 }
 
-TEST(CoreUrlScope, AdmitsMailTelephoneAndWebAddressesOnly) {
+TEST(ServicesUrlScope, AdmitsMailTelephoneAndWebAddressesOnly) {
   zenvel::GrantedScope granted{
       {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}},
       {}};
-  auto scope = zenvel::UrlScope::from_granted(granted);
+  auto scope = zenvel::opener::UrlScope::from_granted(granted);
   ASSERT_TRUE(scope.ok());
   struct Case {
     const char* url;
@@ -104,7 +106,7 @@ TEST(CoreUrlScope, AdmitsMailTelephoneAndWebAddressesOnly) {
         Case{"HTTPS://example.org", false}, Case{"", false}}) {
     EXPECT_EQ(scope->allowed(c.url), c.allowed) << c.url;
   }
-  EXPECT_FALSE(zenvel::UrlScope::from_granted({{{{"path", "x"}}}, {}}).ok());
+  EXPECT_FALSE(zenvel::opener::UrlScope::from_granted({{{{"path", "x"}}}, {}}).ok());
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include <memory>
 #include <string_view>
 
-#include "plugins/service_args.h"
+#include "services/command_table.h"
 
 namespace zenvel::builtins {
 namespace {
 
-// The version of this host, which the page may ask besides the program's own.
-constexpr std::string_view kZenvelVersion = "0.1.0";
+using nlohmann::json;
 
-class AppService final : public Plugin {
+// The version of this host, which the page may ask besides the program's own.
+constexpr std::string_view zenvel_version = "0.1.0";
+
+class AppService final : public services::TableService<AppService> {
  public:
   [[nodiscard]] std::string_view name() const override { return "app"; }
 
@@ -21,25 +23,22 @@ class AppService final : public Plugin {
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    const auto& config = app_->config();
-    std::string_view answer;
-    if (call.command == "version") {
-      answer = config.version;
-    } else if (call.command == "name") {
-      answer = config.product_name;
-    } else if (call.command == "identifier") {
-      answer = config.identifier;
-    } else if (call.command == "zenvel_version") {
-      answer = kZenvelVersion;
-    } else {
-      return false;
-    }
-    call.responder.resolve(plugins::reply_text(nlohmann::json(answer)));
-    return true;
+  static std::span<const services::Command<AppService>> commands() {
+    static constexpr services::Command<AppService> table[] = {
+        {"version", &AppService::version},
+        {"name", &AppService::product_name},
+        {"identifier", &AppService::identifier},
+        {"zenvel_version", &AppService::host_version},
+    };
+    return table;
   }
 
  private:
+  Result<json> version(const Invoke&) { return json(app_->config().version); }
+  Result<json> product_name(const Invoke&) { return json(app_->config().product_name); }
+  Result<json> identifier(const Invoke&) { return json(app_->config().identifier); }
+  Result<json> host_version(const Invoke&) { return json(zenvel_version); }
+
   AppHandle* app_ = nullptr;
 };
 

@@ -1,12 +1,11 @@
-#include "dialog_plugin.h"
+#include "dialog_service.h"
 
-#include <zenvel/plugins.h>
-
+#include <span>
 #include <utility>
 
 #include "dialog_page_js.h"
-#include "gtk/dialog.h"
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
 
 namespace zenvel::dialog {
 namespace {
@@ -18,7 +17,7 @@ Error wrong_type(const Invoke& call, std::string_view key, std::string_view expe
 }
 
 Result<bool> flag(const Invoke& call, const json& args, std::string_view key) {
-  const auto* value = plugins::member(args, key);
+  const auto* value = services::member(args, key);
   if (!value || value->is_null())
     return false;
   if (!value->is_boolean())
@@ -28,14 +27,14 @@ Result<bool> flag(const Invoke& call, const json& args, std::string_view key) {
 
 Result<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
   std::vector<FileFilter> result;
-  const auto* value = plugins::member(args, "filters");
+  const auto* value = services::member(args, "filters");
   if (!value || value->is_null())
     return result;
   if (!value->is_array())
     return wrong_type(call, "filters", "a list of filters");
   for (const auto& entry : *value) {
-    const auto* name = plugins::member(entry, "name");
-    const auto* extensions = plugins::member(entry, "extensions");
+    const auto* name = services::member(entry, "name");
+    const auto* extensions = services::member(entry, "extensions");
     if (!name || !name->is_string() || !extensions || !extensions->is_array()) {
       return wrong_type(call, "filters", "filters with a name and a list of extensions");
     }
@@ -52,10 +51,8 @@ Result<std::vector<FileFilter>> filters(const Invoke& call, const json& args) {
 
 // The dialog options: the object under "options" for the file choosers.
 Result<const json*> options_of(const Invoke& call) {
-  const auto* args = std::get_if<json>(&call.body);
-  if (!args)
-    return Error{bytes_payload_text(call.command, "options")};
-  const auto* options = plugins::member(*args, "options");
+  const json& args = *ZENVEL_TRY(services::json_arguments(call, "options"));
+  const auto* options = services::member(args, "options");
   if (!options || options->is_null()) {
     static const json empty = json::object();
     return &empty;
@@ -65,14 +62,9 @@ Result<const json*> options_of(const Invoke& call) {
   return options;
 }
 
-template <class T>
-const Error* failure(const Result<T>& parsed) {
-  return parsed ? nullptr : &parsed.error();
-}
-
-class DialogPlugin final : public Plugin {
+class DialogService final : public services::TableService<DialogService> {
  public:
-  explicit DialogPlugin(PresenterFactory factory) : factory_(std::move(factory)) {}
+  explicit DialogService(PresenterFactory factory) : factory_(std::move(factory)) {}
 
   [[nodiscard]] std::string_view name() const override { return "dialog"; }
 
@@ -84,21 +76,15 @@ class DialogPlugin final : public Plugin {
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command == "open") {
-      open(call);
-    } else if (call.command == "save") {
-      save(call);
-    } else if (call.command == "message") {
-      message(call, "OK", std::nullopt);
-    } else if (call.command == "ask") {
-      message(call, "Yes", "No");
-    } else if (call.command == "confirm") {
-      message(call, "OK", "Cancel");
-    } else {
-      return false;
-    }
-    return true;
+  static std::span<const services::Command<DialogService>> commands() {
+    static constexpr services::Command<DialogService> table[] = {
+        {"open", &DialogService::open},
+        {"save", &DialogService::save},
+        {"message", &DialogService::message},
+        {"ask", &DialogService::ask},
+        {"confirm", &DialogService::confirm},
+    };
+    return table;
   }
 
   [[nodiscard]] std::optional<std::string> page_script() const override {
@@ -114,116 +100,99 @@ class DialogPlugin final : public Plugin {
   };
 
   Result<ChooserArgs> chooser_args(const Invoke& call, const json& args) const {
-    auto title = title_of(call, args);
-    auto chosen_filters = filters(call, args);
-    auto default_path = plugins::optional_text(call, args, "defaultPath");
-    for (const Error* failed : {failure(title), failure(chosen_filters), failure(default_path)}) {
-      if (failed)
-        return *failed;
+    auto title = ZENVEL_TRY(title_of(call, args));
+    auto chosen_filters = ZENVEL_TRY(filters(call, args));
+    auto default_path = ZENVEL_TRY(services::optional_text(call, args, "defaultPath"));
+    if (default_path) {
+      ZENVEL_TRY(services::without_nul(call, "defaultPath", *default_path));
     }
-    if (default_path.value()) {
-      if (auto checked = plugins::without_nul(call, "defaultPath", *default_path.value()); !checked)
-        return checked.error();
-    }
-    return ChooserArgs{std::move(title).value(), std::move(chosen_filters).value(),
-                       std::move(default_path).value()};
+    return ChooserArgs{std::move(title), std::move(chosen_filters), std::move(default_path)};
   }
 
   Result<std::string> title_of(const Invoke& call, const json& args) const {
-    auto title = plugins::optional_text(call, args, "title");
-    if (!title)
-      return title.error();
-    return title.value().value_or(default_title_);
+    auto title = ZENVEL_TRY(services::optional_text(call, args, "title"));
+    return title.value_or(default_title_);
   }
 
-  void open(Invoke& call) {
-    auto options = options_of(call);
-    if (auto* error = failure(options))
-      return plugins::reject(call.responder, error->message);
-    const json& args = *options.value();
+  Result<void> open(const Invoke& call, services::Reply& reply) {
+    const json& args = *ZENVEL_TRY(options_of(call));
+    auto chooser = ZENVEL_TRY(chooser_args(call, args));
     OpenRequest request;
-    auto chooser = chooser_args(call, args);
-    auto multiple = flag(call, args, "multiple");
-    auto directory = flag(call, args, "directory");
-    for (const Error* failed : {failure(chooser), failure(multiple), failure(directory)}) {
-      if (failed)
-        return plugins::reject(call.responder, failed->message);
-    }
-    request.title = std::move(chooser.value().title);
-    request.filters = std::move(chooser.value().filters);
-    request.default_path = std::move(chooser.value().default_path);
-    request.multiple = multiple.value();
-    request.directory = directory.value();
+    request.multiple = ZENVEL_TRY(flag(call, args, "multiple"));
+    request.directory = ZENVEL_TRY(flag(call, args, "directory"));
+    request.title = std::move(chooser.title);
+    request.filters = std::move(chooser.filters);
+    request.default_path = std::move(chooser.default_path);
     const bool many = request.multiple;
-    presenter_->open(
-        call.caller, std::move(request),
-        [responder = std::move(call.responder), many](std::vector<std::string> paths) mutable {
-          if (paths.empty())
-            return responder.resolve("null");
-          if (many)
-            return responder.resolve(plugins::reply_text(json(paths)));
-          responder.resolve(plugins::reply_text(json(paths.front())));
-        });
+    presenter_->open(call.caller, std::move(request),
+                     [reply = std::move(reply), many](std::vector<std::string> paths) mutable {
+                       if (paths.empty()) {
+                         return reply(json(nullptr));
+                       }
+                       reply(many ? json(paths) : json(paths.front()));
+                     });
+    return {};
   }
 
-  void save(Invoke& call) {
-    auto options = options_of(call);
-    if (auto* error = failure(options))
-      return plugins::reject(call.responder, error->message);
-    const json& args = *options.value();
-    auto chooser = chooser_args(call, args);
-    if (auto* error = failure(chooser))
-      return plugins::reject(call.responder, error->message);
-    SaveRequest request{std::move(chooser.value().title), std::move(chooser.value().filters),
-                        std::move(chooser.value().default_path)};
-    presenter_->save(
-        call.caller, std::move(request),
-        [responder = std::move(call.responder)](std::optional<std::string> path) mutable {
-          responder.resolve(path ? plugins::reply_text(json(*path)) : "null");
-        });
+  Result<void> save(const Invoke& call, services::Reply& reply) {
+    const json& args = *ZENVEL_TRY(options_of(call));
+    auto chooser = ZENVEL_TRY(chooser_args(call, args));
+    SaveRequest request{std::move(chooser.title), std::move(chooser.filters),
+                        std::move(chooser.default_path)};
+    presenter_->save(call.caller, std::move(request),
+                     [reply = std::move(reply)](std::optional<std::string> path) mutable {
+                       reply(path ? json(*path) : json(nullptr));
+                     });
+    return {};
   }
 
-  void message(Invoke& call, std::string ok_label, std::optional<std::string> cancel_label) {
-    auto text = plugins::text_argument(call, "message");
-    if (auto* error = failure(text))
-      return plugins::reject(call.responder, error->message);
-    const json& args = std::get<json>(call.body);
+  Result<void> message(const Invoke& call, services::Reply& reply) {
+    return show_message(call, reply, "OK", std::nullopt);
+  }
+  Result<void> ask(const Invoke& call, services::Reply& reply) {
+    return show_message(call, reply, "Yes", "No");
+  }
+  Result<void> confirm(const Invoke& call, services::Reply& reply) {
+    return show_message(call, reply, "OK", "Cancel");
+  }
+
+  static Result<MessageKind> message_kind(const Invoke& call, const std::string& name) {
+    if (name == "info") {
+      return MessageKind::info;
+    }
+    if (name == "warning") {
+      return MessageKind::warning;
+    }
+    if (name == "error") {
+      return MessageKind::error;
+    }
+    return Error{invalid_argument_text(
+        call.command, "kind", "unknown variant `" + name + "`, expected info, warning or error")};
+  }
+
+  // A message dialog with these default button labels; a question when it has a cancel button.
+  Result<void> show_message(const Invoke& call, services::Reply& reply, std::string ok_label,
+                            std::optional<std::string> cancel_label) {
     MessageRequest request;
-    request.message = std::move(text).value();
-    auto title = title_of(call, args);
-    if (!title)
-      return plugins::reject(call.responder, title.error().message);
-    request.title = std::move(title).value();
-
-    auto kind = plugins::optional_text(call, args, "kind");
-    auto ok = plugins::optional_text(call, args, "okLabel");
-    auto cancel = plugins::optional_text(call, args, "cancelLabel");
-    for (const Error* failed : {failure(kind), failure(ok), failure(cancel)}) {
-      if (failed)
-        return plugins::reject(call.responder, failed->message);
+    request.message = ZENVEL_TRY(services::text_argument(call, "message"));
+    const json& args = std::get<json>(call.body);
+    request.title = ZENVEL_TRY(title_of(call, args));
+    auto kind = ZENVEL_TRY(services::optional_text(call, args, "kind"));
+    auto ok = ZENVEL_TRY(services::optional_text(call, args, "okLabel"));
+    auto cancel = ZENVEL_TRY(services::optional_text(call, args, "cancelLabel"));
+    if (kind) {
+      request.kind = ZENVEL_TRY(message_kind(call, *kind));
     }
-    if (const auto& name = kind.value()) {
-      if (*name == "info") {
-        request.kind = MessageKind::info;
-      } else if (*name == "warning") {
-        request.kind = MessageKind::warning;
-      } else if (*name == "error") {
-        request.kind = MessageKind::error;
-      } else {
-        return plugins::reject(call.responder,
-                               invalid_argument_text(call.command, "kind",
-                                                     "unknown variant `" + *name +
-                                                         "`, expected info, warning or error"));
-      }
-    }
-    request.ok_label = ok.value().value_or(std::move(ok_label));
+    request.ok_label = ok.value_or(std::move(ok_label));
     const bool question = cancel_label.has_value();
-    if (question)
-      request.cancel_label = cancel.value().value_or(std::move(*cancel_label));
+    if (question) {
+      request.cancel_label = cancel.value_or(std::move(*cancel_label));
+    }
     presenter_->message(call.caller, std::move(request),
-                        [responder = std::move(call.responder), question](bool confirmed) mutable {
-                          responder.resolve(question ? (confirmed ? "true" : "false") : "null");
+                        [reply = std::move(reply), question](bool confirmed) mutable {
+                          reply(question ? json(confirmed) : json(nullptr));
                         });
+    return {};
   }
 
   PresenterFactory factory_;
@@ -233,16 +202,8 @@ class DialogPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_dialog_plugin(PresenterFactory factory) {
-  return std::make_unique<DialogPlugin>(std::move(factory));
+std::unique_ptr<Plugin> make_dialog_service(PresenterFactory factory) {
+  return std::make_unique<DialogService>(std::move(factory));
 }
 
 }  // namespace zenvel::dialog
-
-namespace zenvel::plugins {
-
-std::unique_ptr<Plugin> dialog() {
-  return dialog::make_dialog_plugin(gtk::make_dialog_presenter);
-}
-
-}  // namespace zenvel::plugins

@@ -15,6 +15,6 @@ using PresenterFactory = std::function<std::unique_ptr<Presenter>(AppHandle& app
 
 // The "dialog" service: open, save, message, ask and confirm; its page script
 // puts native dialogs behind the page's alert and confirm.
-std::unique_ptr<Plugin> make_dialog_plugin(PresenterFactory factory);
+std::unique_ptr<Plugin> make_dialog_service(PresenterFactory factory);
 
 }  // namespace zenvel::dialog

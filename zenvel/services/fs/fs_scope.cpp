@@ -1,15 +1,14 @@
-#include <pwd.h>
-#include <unistd.h>
-#include <zenvel/scope.h>
+#include "fs_scope.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 #include "core/glob.h"
 
-namespace zenvel {
+namespace zenvel::fs {
 namespace {
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -80,81 +79,24 @@ Result<std::string> expand(const ScopeValue& entry, const PathVariables& variabl
   return pattern;
 }
 
-Result<std::string> url_pattern(const ScopeValue& entry) {
-  if (!entry.is_object() || entry.size() != 1 || !entry.contains("url") ||
-      !entry["url"].is_string()) {
-    return Error{"opener scope entry is not {\"url\": <pattern>}: " + entry.dump()};
-  }
-  return entry["url"].get<std::string>();
-}
-
-// The granted allow and deny entries as patterns, each by expand_one.
-template <class Expand>
-Result<void> expand_all(const GrantedScope& granted, std::vector<std::string>& allow,
-                        std::vector<std::string>& deny, Expand expand_one) {
-  for (auto [entries, out] : {std::pair{&granted.allow, &allow}, std::pair{&granted.deny, &deny}}) {
-    for (const auto& entry : *entries) {
-      auto pattern = expand_one(entry);
-      if (!pattern)
-        return pattern.error();
-      out->push_back(std::move(pattern).value());
-    }
-  }
-  return {};
-}
-
 }  // namespace
-
-PathVariables system_path_variables() {
-  PathVariables variables;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    variables.home = home;
-    return variables;
-  }
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    variables.home = found->pw_dir;
-  }
-  return variables;
-}
 
 Result<FsScope> FsScope::from_granted(const GrantedScope& granted, const PathVariables& variables) {
   FsScope scope;
-  auto one = [&](const ScopeValue& entry) { return expand(entry, variables); };
-  if (auto expanded = expand_all(granted, scope.allow_, scope.deny_, one); !expanded)
-    return expanded.error();
+  scope.patterns_ = ZENVEL_TRY(services::ScopePatterns::from_granted(
+      granted, [&](const ScopeValue& entry) { return expand(entry, variables); }));
   return scope;
 }
 
 bool FsScope::allowed(const std::filesystem::path& path) const {
-  if (path.empty())
+  if (path.empty()) {
     return false;
+  }
   auto actual = resolved(path);
-  if (!actual)
+  if (!actual) {
     return false;
-  auto matches = [&](const std::string& pattern) { return path_matches(pattern, *actual); };
-  if (std::any_of(deny_.begin(), deny_.end(), matches))
-    return false;
-  return std::any_of(allow_.begin(), allow_.end(), matches);
+  }
+  return patterns_.admit([&](const std::string& pattern) { return path_matches(pattern, *actual); });
 }
 
-Result<UrlScope> UrlScope::from_granted(const GrantedScope& granted) {
-  UrlScope scope;
-  if (auto expanded = expand_all(granted, scope.allow_, scope.deny_, url_pattern); !expanded)
-    return expanded.error();
-  return scope;
-}
-
-bool UrlScope::allowed(std::string_view url) const {
-  auto matches = [&](const std::string& pattern) {
-    return detail::glob_matches(pattern, url, false);
-  };
-  if (std::any_of(deny_.begin(), deny_.end(), matches))
-    return false;
-  return std::any_of(allow_.begin(), allow_.end(), matches);
-}
-
-}  // namespace zenvel
+}  // namespace zenvel::fs

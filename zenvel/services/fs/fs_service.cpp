@@ -1,14 +1,16 @@
-#include "fs_plugin.h"
+#include "fs_service.h"
 
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
 
 namespace zenvel::fs {
 namespace {
@@ -46,71 +48,50 @@ std::string no_answer_text(std::string_view action, std::string_view path) {
   return text;
 }
 
-class FsPlugin final : public Plugin {
+class FsService final : public services::TableService<FsService> {
  public:
   [[nodiscard]] std::string_view name() const override { return "fs"; }
 
   Result<void> setup(AppHandle& app) override {
     app_ = &app;
-    auto scope = FsScope::from_granted(app.granted_scope(name()), app.path_variables());
-    if (!scope)
+    auto scope = FsScope::from_granted(app.granted_scope(name()), PathVariables{app.home_folder()});
+    if (!scope) {
       return Error{"invalid fs scope: " + scope.error().message};
+    }
     scope_ = std::move(scope).value();
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command == "read_text_file")
-      return read(call);
-    if (call.command == "write_text_file")
-      return write(call);
-    return false;
+  static std::span<const services::Command<FsService>> commands() {
+    static constexpr services::Command<FsService> table[] = {
+        {"read_text_file", &FsService::read},
+        {"write_text_file", &FsService::write},
+    };
+    return table;
   }
 
  private:
-  bool read(Invoke& call) {
-    auto path = plugins::text_argument(call, "path");
-    if (!path) {
-      plugins::reject(call.responder, path.error().message);
-      return true;
-    }
-    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
-                           responder = std::move(call.responder)]() mutable {
-      auto contents =
-          run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
-                                         [scope, path]() { return read_text_file(scope, path); });
-      if (!contents) {
-        plugins::reject(responder, contents.error().message);
-      } else {
-        responder.resolve(plugins::reply_text(nlohmann::json(std::move(contents).value())));
-      }
-    });
-    return true;
+  Result<void> read(const Invoke& call, services::Reply& reply) {
+    auto path = ZENVEL_TRY(services::text_argument(call, "path"));
+    app_->runtime().spawn(
+        [scope = scope_, path = std::move(path), reply = std::move(reply)]() mutable {
+          reply(run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
+                                               [scope, path]() { return read_text_file(scope, path); }));
+        });
+    return {};
   }
 
-  bool write(Invoke& call) {
-    auto path = plugins::text_argument(call, "path");
-    auto contents = plugins::text_argument(call, "contents");
-    for (auto* argument : {&path, &contents}) {
-      if (!*argument) {
-        plugins::reject(call.responder, argument->error().message);
-        return true;
-      }
-    }
-    app_->runtime().spawn([scope = scope_, path = std::move(path).value(),
-                           contents = std::move(contents).value(),
-                           responder = std::move(call.responder)]() mutable {
-      auto written = run_with_deadline<void>(file_work_limit, no_answer_text("write", path),
-                                             [scope, path, contents = std::move(contents)]() {
-                                               return write_text_file(scope, path, contents);
-                                             });
-      if (!written) {
-        plugins::reject(responder, written.error().message);
-      } else {
-        responder.resolve("null");
-      }
+  Result<void> write(const Invoke& call, services::Reply& reply) {
+    auto path = ZENVEL_TRY(services::text_argument(call, "path"));
+    auto contents = ZENVEL_TRY(services::text_argument(call, "contents"));
+    app_->runtime().spawn([scope = scope_, path = std::move(path), contents = std::move(contents),
+                           reply = std::move(reply)]() mutable {
+      reply(run_with_deadline<void>(file_work_limit, no_answer_text("write", path),
+                                    [scope, path, contents = std::move(contents)]() {
+                                      return write_text_file(scope, path, contents);
+                                    }));
     });
-    return true;
+    return {};
   }
 
   AppHandle* app_ = nullptr;
@@ -121,18 +102,12 @@ class FsPlugin final : public Plugin {
 }  // namespace
 
 Result<std::string> read_text_file(const FsScope& scope, std::string_view path) {
-  auto resolved = resolve_in_scope(scope, path);
-  if (!resolved)
-    return resolved.error();
-  return read_whole_file(resolved.value());
+  return read_whole_file(ZENVEL_TRY(resolve_in_scope(scope, path)));
 }
 
 Result<void> write_text_file(const FsScope& scope, std::string_view path, std::string_view contents,
                              const WriteOptions& options) {
-  auto resolved = resolve_in_scope(scope, path);
-  if (!resolved)
-    return resolved.error();
-  return write_file_atomically(resolved.value(), contents, options);
+  return write_file_atomically(ZENVEL_TRY(resolve_in_scope(scope, path)), contents, options);
 }
 
 }  // namespace zenvel::fs
@@ -140,7 +115,7 @@ Result<void> write_text_file(const FsScope& scope, std::string_view path, std::s
 namespace zenvel::plugins {
 
 std::unique_ptr<Plugin> fs() {
-  return std::make_unique<zenvel::fs::FsPlugin>();
+  return std::make_unique<zenvel::fs::FsService>();
 }
 
 }  // namespace zenvel::plugins

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <zenvel/result.h>
-#include <zenvel/scope.h>
 
 #include <string>
 #include <string_view>
 
+#include "fs_scope.h"
 #include "safe_file.h"
 
 namespace zenvel::fs {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-namespace zenvel::gtk::menu {
+namespace zenvel::menu {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -178,4 +178,4 @@ void Node::changed() {
   for (const auto& view : live) view->refresh();
 }
 
-}  // namespace zenvel::gtk::menu
+}  // namespace zenvel::menu

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zenvel::gtk::menu {
+namespace zenvel::menu {
 
 enum class Kind { menu, submenu, item, predefined };
 
@@ -73,4 +73,4 @@ class Node final : public Resource {
   std::vector<std::weak_ptr<NodeView>> views_;
 };
 
-}  // namespace zenvel::gtk::menu
+}  // namespace zenvel::menu

@@ -1,14 +1,12 @@
 #include "menu_service.h"
 
-#include <zenvel/builtins.h>
-
 #include <span>
 #include <utility>
 
-#include "menu_gtk.h"
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
 
-namespace zenvel::gtk::menu {
+namespace zenvel::menu {
 namespace {
 
 using nlohmann::json;
@@ -28,18 +26,7 @@ Error bad_argument(const Invoke& call, std::string_view key, std::string_view de
   return {invalid_argument_text(call.command, key, description)};
 }
 
-Result<ResourceId> rid_argument(const Invoke& call, const json& args,
-                                std::string_view key = "rid") {
-  const auto* value = plugins::member(args, key);
-  if (!value)
-    return Error{missing_key_text(call.command, key)};
-  const auto number = plugins::unsigned_value(*value);
-  if (!number || *number > UINT32_MAX)
-    return bad_argument(call, key, "invalid type: expected a resource id");
-  return static_cast<ResourceId>(*number);
-}
-
-class MenuService final : public Plugin {
+class MenuService final : public services::TableService<MenuService> {
  public:
   explicit MenuService(PresenterFactory factory) : factory_(std::move(factory)) {}
 
@@ -53,69 +40,41 @@ class MenuService final : public Plugin {
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    const auto* args = std::get_if<json>(&call.body);
-    if (!args) {
-      plugins::reject(call.responder, bytes_payload_text(call.command, "rid"));
-      return true;
-    }
-    for (const auto& [name, handler] : commands()) {
-      if (name == call.command) {
-        (this->*handler)(call, *args);
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  using Handler = void (MenuService::*)(Invoke&, const json&);
-  struct Command {
-    std::string_view name;
-    Handler handler;
-  };
-
   // Every command of the service; a name not here is no command of it.
-  static std::span<const Command> commands() {
-    static constexpr Command table[] = {
-        {"new", &MenuService::answer<&MenuService::create>},
-        {"append", &MenuService::answer<&MenuService::add>},
-        {"prepend", &MenuService::answer<&MenuService::add>},
-        {"insert", &MenuService::answer<&MenuService::add>},
-        {"remove", &MenuService::answer<&MenuService::remove>},
-        {"remove_at", &MenuService::answer<&MenuService::remove>},
+  static std::span<const services::Command<MenuService>> commands() {
+    static constexpr services::Command<MenuService> table[] = {
+        {"new", &MenuService::with_args<&MenuService::create>},
+        {"append", &MenuService::with_args<&MenuService::append>},
+        {"prepend", &MenuService::with_args<&MenuService::prepend>},
+        {"insert", &MenuService::with_args<&MenuService::insert>},
+        {"remove", &MenuService::with_args<&MenuService::remove>},
+        {"remove_at", &MenuService::with_args<&MenuService::remove_at>},
         {"popup", &MenuService::popup},
-        {"set_as_app_menu", &MenuService::answer<&MenuService::set_menu_bar>},
-        {"set_as_window_menu", &MenuService::answer<&MenuService::set_menu_bar>},
-        {"text", &MenuService::answer<&MenuService::text>},
-        {"set_text", &MenuService::answer<&MenuService::set_text>},
-        {"is_enabled", &MenuService::answer<&MenuService::is_enabled>},
-        {"set_enabled", &MenuService::answer<&MenuService::set_enabled>},
-        {"set_accelerator", &MenuService::answer<&MenuService::set_accelerator>},
+        {"set_as_app_menu", &MenuService::with_args<&MenuService::set_as_app_menu>},
+        {"set_as_window_menu", &MenuService::with_args<&MenuService::set_as_window_menu>},
+        {"text", &MenuService::with_args<&MenuService::text>},
+        {"set_text", &MenuService::with_args<&MenuService::set_text>},
+        {"is_enabled", &MenuService::with_args<&MenuService::is_enabled>},
+        {"set_enabled", &MenuService::with_args<&MenuService::set_enabled>},
+        {"set_accelerator", &MenuService::with_args<&MenuService::set_accelerator>},
     };
     return table;
   }
 
-  // A command whose answer is its outcome.
+ private:
+  // A command of the JSON arguments every menu command takes.
   template <Result<json> (MenuService::*run)(const Invoke&, const json&)>
-  void answer(Invoke& call, const json& args) {
-    auto outcome = (this->*run)(call, args);
-    if (!outcome) {
-      plugins::reject(call.responder, outcome.error().message);
-    } else {
-      call.responder.resolve(plugins::reply_text(outcome.value()));
-    }
+  Result<json> with_args(const Invoke& call) {
+    return (this->*run)(call, *ZENVEL_TRY(services::json_arguments(call, "rid")));
   }
 
- private:
   Result<std::shared_ptr<Node>> node(const Invoke& call, const json& args,
                                      std::string_view key = "rid") {
-    auto rid = rid_argument(call, args, key);
-    if (!rid)
-      return rid.error();
-    auto found = app_->resources().get<Node>(rid.value());
-    if (!found)
-      return Error{"no menu or menu item with id " + std::to_string(rid.value())};
+    const auto rid = ZENVEL_TRY(services::resource_id(call, args, key));
+    auto found = app_->resources().get<Node>(rid);
+    if (!found) {
+      return Error{"no menu or menu item with id " + std::to_string(rid)};
+    }
     return found;
   }
 
@@ -127,10 +86,7 @@ class MenuService final : public Plugin {
     if (!description.is_object())
       return bad_argument(call, "items", "invalid type: expected menu items");
     if (description.contains("rid")) {
-      auto found = node(call, description);
-      if (!found)
-        return found.error();
-      auto& item = found.value();
+      auto item = ZENVEL_TRY(node(call, description));
       if (item->kind == Kind::menu)
         return bad_argument(call, "items", "a menu cannot be an item of another");
       return item;
@@ -145,19 +101,16 @@ class MenuService final : public Plugin {
     if (!list->is_array())
       return bad_argument(call, "items", "invalid type: expected a list of menu items");
     for (const auto& description : *list) {
-      auto item = item_from(call, description);
-      if (!item)
-        return item.error();
-      items.push_back(std::move(item).value());
+      items.push_back(ZENVEL_TRY(item_from(call, description)));
     }
     return items;
   }
 
   // A new node from {"kind", "options", "handler"}, with its nested items.
   Result<std::shared_ptr<Node>> build(const Invoke& call, const json& description) {
-    const auto* kind = plugins::member(description, "kind");
+    const auto* kind = services::member(description, "kind");
     const json empty = json::object();
-    const auto* found_options = plugins::member(description, "options");
+    const auto* found_options = services::member(description, "options");
     const json& options = found_options && found_options->is_object() ? *found_options : empty;
     if (!kind || !kind->is_string())
       return Error{missing_key_text(call.command, "kind")};
@@ -177,23 +130,23 @@ class MenuService final : public Plugin {
       return bad_argument(call, "kind", "unknown menu item kind `" + kind_name + "`");
     }
 
-    auto id = plugins::optional_text(call, options, "id");
-    auto text = plugins::optional_text(call, options, "text");
-    auto accelerator = plugins::optional_text(call, options, "accelerator");
+    auto id = services::optional_text(call, options, "id");
+    auto text = services::optional_text(call, options, "text");
+    auto accelerator = services::optional_text(call, options, "accelerator");
     for (auto* parsed : {&id, &text, &accelerator}) {
       if (!*parsed)
         return parsed->error();
     }
     result->id = id.value().value_or(fresh_id());
     result->text = text.value().value_or("");
-    if (const auto* enabled = plugins::member(options, "enabled"); enabled && !enabled->is_null()) {
+    if (const auto* enabled = services::member(options, "enabled"); enabled && !enabled->is_null()) {
       if (!enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
       result->enabled = enabled->get<bool>();
     }
 
     if (result->kind == Kind::predefined) {
-      const auto* item = plugins::member(options, "item");
+      const auto* item = services::member(options, "item");
       const auto which =
           item && item->is_string() ? parse_predefined(item->get<std::string>()) : std::nullopt;
       if (!which)
@@ -209,155 +162,162 @@ class MenuService final : public Plugin {
       if (!result->accelerator)
         return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
     }
-    if (const auto* handler = plugins::member(description, "handler");
+    if (const auto* handler = services::member(description, "handler");
         handler && !handler->is_null()) {
-      result->handler = plugins::unsigned_value(*handler);
+      result->handler = services::unsigned_value(*handler);
       if (!result->handler)
         return bad_argument(call, "handler", "invalid type: expected a callback id");
     }
     if (result->is_container()) {
-      auto children = items_from(call, plugins::member(options, "items"));
-      if (!children)
-        return children.error();
-      result->children = std::move(children).value();
+      result->children = ZENVEL_TRY(items_from(call, services::member(options, "items")));
     }
     return result;
   }
 
   Result<json> create(const Invoke& call, const json& args) {
-    auto made = build(call, args);
-    if (!made)
-      return made.error();
-    auto& result = made.value();
+    auto result = ZENVEL_TRY(build(call, args));
     const auto rid = app_->resources().add(result);
     return json::array({rid, result->id});
   }
 
-  Result<json> add(const Invoke& call, const json& args) {
-    auto target = node(call, args);
-    if (!target)
-      return target.error();
-    auto& container = target.value();
-    if (!container->is_container())
-      return Error{"only menus and submenus have items"};
-    auto items = items_from(call, plugins::member(args, "items"));
-    if (!items)
-      return items.error();
-    auto& added = items.value();
-    for (const auto& item : added) {
-      if (holds(*item, *container))
-        return Error{"a submenu cannot hold itself"};
-    }
+  Result<json> append(const Invoke& call, const json& args) {
+    return add(call, args, [](const Invoke&, const json&, std::size_t size) -> Result<std::size_t> {
+      return size;
+    });
+  }
 
-    auto& children = container->children;
-    std::size_t at = children.size();
-    if (call.command == "prepend") {
-      at = 0;
-    } else if (call.command == "insert") {
-      const auto* position = plugins::member(args, "position");
-      const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
-      if (!number)
-        return bad_argument(call, "position", "invalid type: expected a position");
-      at = std::min<std::size_t>(*number, children.size());
+  Result<json> prepend(const Invoke& call, const json& args) {
+    return add(call, args, [](const Invoke&, const json&, std::size_t) -> Result<std::size_t> {
+      return std::size_t{0};
+    });
+  }
+
+  Result<json> insert(const Invoke& call, const json& args) {
+    return add(call, args,
+               [](const Invoke& at_call, const json& at_args,
+                  std::size_t size) -> Result<std::size_t> {
+                 return std::min(ZENVEL_TRY(position(at_call, at_args)), size);
+               });
+  }
+
+  // The position argument of insert and remove_at.
+  static Result<std::size_t> position(const Invoke& call, const json& args) {
+    const auto* position = services::member(args, "position");
+    const auto number = position ? services::unsigned_value(*position) : std::nullopt;
+    if (!number) {
+      return bad_argument(call, "position", "invalid type: expected a position");
     }
+    return static_cast<std::size_t>(*number);
+  }
+
+  // The named container, which must be a menu or a submenu.
+  Result<std::shared_ptr<Node>> container(const Invoke& call, const json& args) {
+    auto target = ZENVEL_TRY(node(call, args));
+    if (!target->is_container()) {
+      return Error{"only menus and submenus have items"};
+    }
+    return target;
+  }
+
+  // The items of the call added to its container, where place puts them among
+  // the container's children.
+  template <class Place>
+  Result<json> add(const Invoke& call, const json& args, Place place) {
+    auto target = ZENVEL_TRY(container(call, args));
+    auto added = ZENVEL_TRY(items_from(call, services::member(args, "items")));
+    for (const auto& item : added) {
+      if (holds(*item, *target)) {
+        return Error{"a submenu cannot hold itself"};
+      }
+    }
+    auto& children = target->children;
+    const std::size_t at = ZENVEL_TRY(place(call, args, children.size()));
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
-    container->changed();
+    target->changed();
     return json(nullptr);
   }
 
   Result<json> remove(const Invoke& call, const json& args) {
-    auto target = node(call, args);
-    if (!target)
-      return target.error();
-    auto& container = target.value();
-    if (!container->is_container())
-      return Error{"only menus and submenus have items"};
-    auto& children = container->children;
-    if (call.command == "remove_at") {
-      const auto* position = plugins::member(args, "position");
-      const auto number = position ? plugins::unsigned_value(*position) : std::nullopt;
-      if (!number)
-        return bad_argument(call, "position", "invalid type: expected a position");
-      const auto at = *number;
-      if (at >= children.size())
-        return json(nullptr);
-      children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
-    } else {
-      const auto* item = plugins::member(args, "item");
-      if (!item)
-        return Error{missing_key_text(call.command, "item")};
-      auto removed = node(call, *item);
-      if (!removed)
-        return removed.error();
-      std::erase(children, removed.value());
+    auto target = ZENVEL_TRY(container(call, args));
+    const auto* item = services::member(args, "item");
+    if (!item) {
+      return Error{missing_key_text(call.command, "item")};
     }
-    container->changed();
+    auto removed = ZENVEL_TRY(node(call, *item));
+    std::erase(target->children, removed);
+    target->changed();
     return json(nullptr);
   }
 
-  void popup(Invoke& call, const json& args) {
-    auto target = node(call, args);
-    if (!target)
-      return plugins::reject(call.responder, target.error().message);
-    auto& menu = target.value();
-    if (!menu->is_container())
-      return plugins::reject(call.responder, "only menus and submenus can pop up");
-    auto window = plugins::optional_text(call, args, "window");
-    if (!window)
-      return plugins::reject(call.responder, window.error().message);
+  Result<json> remove_at(const Invoke& call, const json& args) {
+    auto target = ZENVEL_TRY(container(call, args));
+    const auto at = ZENVEL_TRY(position(call, args));
+    auto& children = target->children;
+    if (at >= children.size()) {
+      return json(nullptr);
+    }
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    target->changed();
+    return json(nullptr);
+  }
+
+  Result<void> popup(const Invoke& call, services::Reply& reply) {
+    const json& args = *ZENVEL_TRY(services::json_arguments(call, "rid"));
+    auto menu = ZENVEL_TRY(node(call, args));
+    if (!menu->is_container()) {
+      return Error{"only menus and submenus can pop up"};
+    }
+    auto window = ZENVEL_TRY(services::optional_text(call, args, "window"));
     std::optional<Point> at;
-    if (const auto* position = plugins::member(args, "at"); position && !position->is_null()) {
-      const auto* x = plugins::member(*position, "x");
-      const auto* y = plugins::member(*position, "y");
+    if (const auto* position = services::member(args, "at"); position && !position->is_null()) {
+      const auto* x = services::member(*position, "x");
+      const auto* y = services::member(*position, "y");
       if (!x || !y || !x->is_number() || !y->is_number()) {
-        return plugins::reject(call.responder, invalid_argument_text(call.command, "at",
-                                                                     "expected a position {x, y}"));
+        return bad_argument(call, "at", "expected a position {x, y}");
       }
       at = Point{x->get<double>(), y->get<double>()};
     }
-    const auto label = window.value().value_or(call.caller.window_label);
-    presenter_->popup(menu, label, at,
-                      [responder = std::move(call.responder)](Result<void> shown) mutable {
-                        if (!shown)
-                          return plugins::reject(responder, shown.error().message);
-                        responder.resolve("null");
-                      });
+    presenter_->popup(menu, window.value_or(call.caller.window_label), at,
+                      [reply = std::move(reply)](Result<void> shown) mutable { reply(shown); });
+    return {};
   }
 
-  Result<json> set_menu_bar(const Invoke& call, const json& args) {
-    auto target = node(call, args);
-    if (!target)
-      return target.error();
-    auto& menu = target.value();
-    if (menu->kind != Kind::menu)
+  // The named menu as the menu bar of the window label_of gives, or of every
+  // window when it gives none.
+  template <class LabelOf>
+  Result<json> set_menu_bar(const Invoke& call, const json& args, LabelOf label_of) {
+    auto menu = ZENVEL_TRY(node(call, args));
+    if (menu->kind != Kind::menu) {
       return Error{"only a menu can be a menu bar"};
-    std::optional<std::string> label;
-    if (call.command == "set_as_window_menu") {
-      auto window = plugins::optional_text(call, args, "window");
-      if (!window)
-        return window.error();
-      label = window.value().value_or(call.caller.window_label);
     }
-    if (auto set = presenter_->set_menu_bar(menu, label); !set)
-      return set.error();
+    const auto label = ZENVEL_TRY(label_of());
+    ZENVEL_TRY(presenter_->set_menu_bar(menu, label));
     return json(nullptr);
+  }
+
+  Result<json> set_as_app_menu(const Invoke& call, const json& args) {
+    return set_menu_bar(call, args,
+                        []() -> Result<std::optional<std::string>> { return std::optional<std::string>(); });
+  }
+
+  Result<json> set_as_window_menu(const Invoke& call, const json& args) {
+    return set_menu_bar(call, args, [&]() -> Result<std::optional<std::string>> {
+      auto window = ZENVEL_TRY(services::optional_text(call, args, "window"));
+      return std::optional<std::string>(window.value_or(call.caller.window_label));
+    });
   }
 
   // The item the call names, read by read.
   template <class Read>
   Result<json> on_item(const Invoke& call, const json& args, Read read) {
-    auto target = node(call, args);
-    if (!target)
-      return target.error();
-    return read(*target.value());
+    return read(*ZENVEL_TRY(node(call, args)));
   }
 
   // The item the call names, changed by change: null once changed, else change's failure.
   template <class Change>
   Result<json> change_item(const Invoke& call, const json& args, Change change) {
     return on_item(call, args, [&](Node& item) -> Result<json> {
-      if (auto changed = change(item); !changed)
-        return changed.error();
+      ZENVEL_TRY(change(item));
       item.changed();
       return json(nullptr);
     });
@@ -373,19 +333,18 @@ class MenuService final : public Plugin {
 
   Result<json> set_text(const Invoke& call, const json& args) {
     return change_item(call, args, [&](Node& item) -> Result<void> {
-      auto text = plugins::optional_text(call, args, "text");
-      if (!text)
-        return text.error();
-      if (!text.value())
+      auto text = ZENVEL_TRY(services::optional_text(call, args, "text"));
+      if (!text) {
         return Error{missing_key_text(call.command, "text")};
-      item.text = *text.value();
+      }
+      item.text = std::move(*text);
       return {};
     });
   }
 
   Result<json> set_enabled(const Invoke& call, const json& args) {
     return change_item(call, args, [&](Node& item) -> Result<void> {
-      const auto* enabled = plugins::member(args, "enabled");
+      const auto* enabled = services::member(args, "enabled");
       if (!enabled || !enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
       item.enabled = enabled->get<bool>();
@@ -397,10 +356,8 @@ class MenuService final : public Plugin {
     return change_item(call, args, [&](Node& item) -> Result<void> {
       if (item.kind != Kind::item)
         return Error{"only menu items have accelerators"};
-      auto accelerator = plugins::optional_text(call, args, "accelerator");
-      if (!accelerator)
-        return accelerator.error();
-      if (const auto& written = accelerator.value()) {
+      const auto accelerator = ZENVEL_TRY(services::optional_text(call, args, "accelerator"));
+      if (const auto& written = accelerator) {
         auto parsed = parse_accelerator(*written);
         if (!parsed)
           return bad_argument(call, "accelerator", "invalid accelerator `" + *written + "`");
@@ -424,12 +381,4 @@ std::unique_ptr<Plugin> make_menu_service(PresenterFactory factory) {
   return std::make_unique<MenuService>(std::move(factory));
 }
 
-}  // namespace zenvel::gtk::menu
-
-namespace zenvel::builtins {
-
-std::unique_ptr<Plugin> menu() {
-  return gtk::menu::make_menu_service(gtk::menu::make_gtk_presenter);
-}
-
-}  // namespace zenvel::builtins
+}  // namespace zenvel::menu

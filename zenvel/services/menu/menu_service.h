@@ -14,7 +14,7 @@
 
 #include "menu_model.h"
 
-namespace zenvel::gtk::menu {
+namespace zenvel::menu {
 
 struct Point {
   double x = 0;  // the page's CSS pixels from the web view's top-left corner
@@ -37,4 +37,4 @@ using PresenterFactory = std::function<std::unique_ptr<Presenter>(AppHandle& app
 
 std::unique_ptr<Plugin> make_menu_service(PresenterFactory factory);
 
-}  // namespace zenvel::gtk::menu
+}  // namespace zenvel::menu

@@ -1,58 +1,58 @@
-#include "opener_plugin.h"
+#include "opener_service.h"
 
 #include <gio/gio.h>
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
+#include <span>
 #include <utility>
 
 #include "opener_page_js.h"
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
+#include "url_scope.h"
 
 namespace zenvel::opener {
 namespace {
 
-class OpenerPlugin final : public Plugin {
+class OpenerService final : public services::TableService<OpenerService> {
  public:
-  explicit OpenerPlugin(Launcher launcher) : launcher_(std::move(launcher)) {}
+  explicit OpenerService(Launcher launcher) : launcher_(std::move(launcher)) {}
 
   [[nodiscard]] std::string_view name() const override { return "opener"; }
 
   Result<void> setup(AppHandle& app) override {
     app_ = &app;
     auto scope = UrlScope::from_granted(app.granted_scope(name()));
-    if (!scope)
+    if (!scope) {
       return Error{"invalid opener scope: " + scope.error().message};
+    }
     scope_ = std::move(scope).value();
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command != "open_url")
-      return false;
-    auto url = plugins::text_argument(call, "url");
-    if (!url) {
-      plugins::reject(call.responder, url.error().message);
-      return true;
-    }
-    auto& address = url.value();
-    if (auto checked = plugins::without_nul(call, "url", address); !checked) {
-      plugins::reject(call.responder, checked.error().message);
-      return true;
-    }
+  static std::span<const services::Command<OpenerService>> commands() {
+    static constexpr services::Command<OpenerService> table[] = {
+        {"open_url", &OpenerService::open_url},
+    };
+    return table;
+  }
+
+  Result<void> open_url(const Invoke& call, services::Reply& reply) {
+    auto address = ZENVEL_TRY(services::text_argument(call, "url"));
+    ZENVEL_TRY(services::without_nul(call, "url", address));
     if (!scope_.allowed(address)) {
-      plugins::reject(call.responder, "Not allowed to open url " + address);
-      return true;
+      return Error{"Not allowed to open url " + address};
     }
     app_->runtime().spawn([launcher = launcher_, address = std::move(address),
-                           responder = std::move(call.responder)]() mutable {
-      if (auto launched = launcher(address); !launched) {
-        plugins::reject(responder, "failed to open " + address + ": " + launched.error().message);
-      } else {
-        responder.resolve("null");
+                           reply = std::move(reply)]() mutable {
+      auto launched = launcher(address);
+      if (!launched) {
+        launched = Error{"failed to open " + address + ": " + launched.error().message};
       }
+      reply(launched);
     });
-    return true;
+    return {};
   }
 
   [[nodiscard]] std::optional<std::string> page_script() const override {
@@ -77,8 +77,8 @@ Result<void> launch_with_default_handler(const std::string& url) {
   return Error{std::move(message)};
 }
 
-std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher) {
-  return std::make_unique<OpenerPlugin>(std::move(launcher));
+std::unique_ptr<Plugin> make_opener_service(Launcher launcher) {
+  return std::make_unique<OpenerService>(std::move(launcher));
 }
 
 }  // namespace zenvel::opener
@@ -86,7 +86,7 @@ std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher) {
 namespace zenvel::plugins {
 
 std::unique_ptr<Plugin> opener() {
-  return opener::make_opener_plugin(opener::launch_with_default_handler);
+  return opener::make_opener_service(opener::launch_with_default_handler);
 }
 
 }  // namespace zenvel::plugins

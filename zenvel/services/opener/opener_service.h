@@ -16,6 +16,6 @@ using Launcher = std::function<Result<void>(const std::string& url)>;
 Result<void> launch_with_default_handler(const std::string& url);
 
 // The "opener" service: open_url, after the address passed the opener scope.
-std::unique_ptr<Plugin> make_opener_plugin(Launcher launcher);
+std::unique_ptr<Plugin> make_opener_service(Launcher launcher);
 
 }  // namespace zenvel::opener

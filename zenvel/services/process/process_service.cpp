@@ -1,23 +1,23 @@
-#include "process_plugin.h"
+#include "process_service.h"
 
 #include <glib.h>
 #include <unistd.h>
-#include <zenvel/plugins.h>
 
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <utility>
 
-#include "gtk/menu_quit.h"
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
 
 namespace zenvel::process {
 namespace {
 
-class ProcessPlugin final : public Plugin {
+class ProcessService final : public services::TableService<ProcessService> {
  public:
-  ProcessPlugin(Spawner spawner, Ender ender)
+  ProcessService(Spawner spawner, Ender ender)
       : spawner_(std::move(spawner)), ender_(std::move(ender)) {}
 
   [[nodiscard]] std::string_view name() const override { return "process"; }
@@ -27,50 +27,45 @@ class ProcessPlugin final : public Plugin {
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command == "exit")
-      return exit(call);
-    if (call.command == "restart")
-      return restart(call);
-    return false;
+  static std::span<const services::Command<ProcessService>> commands() {
+    static constexpr services::Command<ProcessService> table[] = {
+        {"exit", &ProcessService::exit},
+        {"restart", &ProcessService::restart},
+    };
+    return table;
   }
 
  private:
-  bool exit(Invoke& call) {
+  Result<void> exit(const Invoke& call, services::Reply& reply) {
     int code = 0;
     if (const auto* args = std::get_if<nlohmann::json>(&call.body)) {
-      if (const auto* value = plugins::member(*args, "code"); value && !value->is_null()) {
+      if (const auto* value = services::member(*args, "code"); value && !value->is_null()) {
         if (!value->is_number_integer() || value->get<std::int64_t>() < INT_MIN ||
             value->get<std::int64_t>() > INT_MAX) {
-          plugins::reject(call.responder, invalid_argument_text(call.command, "code",
-                                                                "invalid type: expected i32"));
-          return true;
+          return Error{invalid_argument_text(call.command, "code", "invalid type: expected i32")};
         }
         code = value->get<int>();
       }
     }
-    end(call, code);
-    return true;
+    end(reply, code);
+    return {};
   }
 
-  bool restart(Invoke& call) {
+  Result<void> restart(const Invoke&, services::Reply& reply) {
     auto command = current_restart_command();
     if (!command) {
-      plugins::reject(call.responder,
-                      "failed to restart: the program's executable cannot be found");
-      return true;
+      return Error{"failed to restart: the program's executable cannot be found"};
     }
     if (auto started = spawner_(*command); !started) {
-      plugins::reject(call.responder, "failed to restart: " + started.error().message);
-      return true;
+      return Error{"failed to restart: " + started.error().message};
     }
-    end(call, 0);
-    return true;
+    end(reply, 0);
+    return {};
   }
 
   // The page gets its answer first; the end comes from the main loop after it.
-  void end(Invoke& call, int code) {
-    call.responder.resolve("null");
+  void end(services::Reply& reply, int code) {
+    reply(Result<void>{});
     app_->runtime().post_main([app = app_, ender = ender_, code] { ender(*app, code); });
   }
 
@@ -129,16 +124,8 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   return Error{std::move(message)};
 }
 
-std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender) {
-  return std::make_unique<ProcessPlugin>(std::move(spawner), std::move(ender));
+std::unique_ptr<Plugin> make_process_service(Spawner spawner, Ender ender) {
+  return std::make_unique<ProcessService>(std::move(spawner), std::move(ender));
 }
 
 }  // namespace zenvel::process
-
-namespace zenvel::plugins {
-
-std::unique_ptr<Plugin> process() {
-  return process::make_process_plugin(process::spawn_detached, gtk::end_application);
-}
-
-}  // namespace zenvel::plugins

@@ -32,6 +32,6 @@ std::optional<std::vector<std::string>> current_restart_command();
 Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // The "process" service: exit and restart (start again, then end this process).
-std::unique_ptr<Plugin> make_process_plugin(Spawner spawner, Ender ender);
+std::unique_ptr<Plugin> make_process_service(Spawner spawner, Ender ender);
 
 }  // namespace zenvel::process

@@ -4,12 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/service_args.h"
 
 namespace zenvel::builtins {
 namespace {
 
-class ResourcesService final : public Plugin {
+using nlohmann::json;
+
+class ResourcesService final : public services::TableService<ResourcesService> {
  public:
   [[nodiscard]] std::string_view name() const override { return "resources"; }
 
@@ -18,36 +21,23 @@ class ResourcesService final : public Plugin {
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command != "close")
-      return false;
-    const auto* args = std::get_if<nlohmann::json>(&call.body);
-    if (!args) {
-      plugins::reject(call.responder, bytes_payload_text(call.command, "rid"));
-      return true;
-    }
-    const auto* rid = plugins::member(*args, "rid");
-    if (!rid) {
-      plugins::reject(call.responder, missing_key_text(call.command, "rid"));
-      return true;
-    }
-    const auto number = plugins::unsigned_value(*rid);
-    if (!number || *number > UINT32_MAX) {
-      plugins::reject(
-          call.responder,
-          invalid_argument_text(call.command, "rid", "invalid type: expected a resource id"));
-      return true;
-    }
-    const auto id = static_cast<ResourceId>(*number);
-    if (!app_->resources().close(id)) {
-      plugins::reject(call.responder, "no resource with id " + std::to_string(id));
-      return true;
-    }
-    call.responder.resolve("null");
-    return true;
+  static std::span<const services::Command<ResourcesService>> commands() {
+    static constexpr services::Command<ResourcesService> table[] = {
+        {"close", &ResourcesService::close},
+    };
+    return table;
   }
 
  private:
+  Result<json> close(const Invoke& call) {
+    const json& args = *ZENVEL_TRY(services::json_arguments(call, "rid"));
+    const auto id = ZENVEL_TRY(services::resource_id(call, args));
+    if (!app_->resources().close(id)) {
+      return Error{"no resource with id " + std::to_string(id)};
+    }
+    return json(nullptr);
+  }
+
   AppHandle* app_ = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/fs/safe_file.h"
+#include "services/fs/safe_file.h"
 
 namespace zenvel::updater {
 namespace {

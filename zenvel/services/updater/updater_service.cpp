@@ -1,16 +1,18 @@
-#include "updater_plugin.h"
+#include "updater_service.h"
 
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "minisign.h"
 #include "passive_install.h"
-#include "plugins/process/process_plugin.h"
-#include "plugins/service_args.h"
+#include "services/command_table.h"
+#include "services/process/process_service.h"
+#include "services/service_args.h"
 #include "update_manifest.h"
 #include "updater_settings.h"
 
@@ -26,9 +28,9 @@ class PendingUpdate final : public Resource {
   const UpdateOffer offer;
 };
 
-class UpdaterPlugin final : public Plugin {
+class UpdaterService final : public services::TableService<UpdaterService> {
  public:
-  explicit UpdaterPlugin(UpdaterEnvironment environment) : environment_(std::move(environment)) {
+  explicit UpdaterService(UpdaterEnvironment environment) : environment_(std::move(environment)) {
     if (environment_.platform.empty())
       environment_.platform = current_platform();
   }
@@ -39,42 +41,35 @@ class UpdaterPlugin final : public Plugin {
     const auto* settings = app.plugin_settings("updater");
     if (!settings)
       return Error{"failed to read the updater's settings: the configuration has none"};
-    auto read = read_updater_settings(*settings);
-    if (!read)
-      return read.error();
-    settings_ = std::move(read).value();
+    settings_ = ZENVEL_TRY(read_updater_settings(*settings));
     app_ = &app;
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command == "check") {
-      check(std::move(call.responder));
-      return true;
-    }
-    if (call.command == "download_and_install") {
-      download_and_install(call);
-      return true;
-    }
-    return false;
+  static std::span<const services::Command<UpdaterService>> commands() {
+    static constexpr services::Command<UpdaterService> table[] = {
+        {"check", &UpdaterService::check},
+        {"download_and_install", &UpdaterService::download_and_install},
+    };
+    return table;
   }
 
  private:
-  void check(InvokeResponder responder) {
-    app_->runtime().spawn(
-        [this, responder = std::move(responder)]() mutable { answer_check(responder); });
+  Result<void> check(const Invoke&, services::Reply& reply) {
+    app_->runtime().spawn([this, reply = std::move(reply)]() mutable { reply(offered_update()); });
+    return {};
   }
 
-  void answer_check(InvokeResponder& responder) {
+  // The update the endpoints offer as the page reads it, or null when the
+  // running version is the newest.
+  Result<json> offered_update() {
     const auto running = parse_semantic_version(app_->config().version);
     if (!running) {
-      responder.reject("the running version `" + app_->config().version +
-                       "` is not a semantic version, so no update can be compared with it");
-      return;
+      return Error{"the running version `" + app_->config().version +
+                   "` is not a semantic version, so no update can be compared with it"};
     }
     if (settings_->endpoints.empty()) {
-      plugins::reject(responder, "no update address is configured");
-      return;
+      return Error{"no update address is configured"};
     }
     // The endpoints are tried in order; the last one's failure is reported.
     Error failure;
@@ -91,8 +86,7 @@ class UpdaterPlugin final : public Plugin {
         continue;
       }
       if (compare_versions(offer->version, *running) <= 0) {
-        responder.resolve("null");
-        return;
+        return json(nullptr);
       }
       if (!offer->package) {
         failure = offer->package.error();
@@ -104,40 +98,28 @@ class UpdaterPlugin final : public Plugin {
                      {"date", offer->pub_date ? json(*offer->pub_date) : json(nullptr)}};
       update["rid"] =
           app_->resources().add(std::make_shared<PendingUpdate>(std::move(offer).value()));
-      responder.resolve(plugins::reply_text(update));
-      return;
+      return update;
     }
-    responder.reject(failure.message);
+    return failure;
   }
 
-  void download_and_install(Invoke& call) {
-    const auto* args = std::get_if<json>(&call.body);
-    if (!args) {
-      call.responder.reject(bytes_payload_text(call.command, "rid"));
-      return;
-    }
-    const auto* rid = plugins::member(*args, "rid");
+  Result<void> download_and_install(const Invoke& call, services::Reply& reply) {
+    const json& args = *ZENVEL_TRY(services::json_arguments(call, "rid"));
+    const auto* rid = services::member(args, "rid");
     if (!rid) {
-      call.responder.reject(missing_key_text(call.command, "rid"));
-      return;
+      return Error{missing_key_text(call.command, "rid")};
     }
-    const auto id = plugins::unsigned_value(*rid);
+    const auto id = services::unsigned_value(*rid);
     auto update = id && *id <= UINT32_MAX
                       ? app_->resources().get<PendingUpdate>(static_cast<ResourceId>(*id))
                       : nullptr;
     if (!update) {
-      plugins::reject(call.responder,
-                      "the update to install is not known: check for updates again");
-      return;
+      return Error{"the update to install is not known: check for updates again"};
     }
-    app_->runtime().spawn(
-        [this, update = std::move(update), responder = std::move(call.responder)]() mutable {
-          if (auto installed = install(update->offer); !installed) {
-            responder.reject(installed.error().message);
-          } else {
-            responder.resolve("null");
-          }
-        });
+    app_->runtime().spawn([this, update = std::move(update), reply = std::move(reply)]() mutable {
+      reply(install(update->offer));
+    });
+    return {};
   }
 
   // Nothing is written before the package's signature has been checked.
@@ -145,14 +127,11 @@ class UpdaterPlugin final : public Plugin {
     const auto executable = environment_.executable();
     if (!executable)
       return Error{"the update cannot be installed: the program's own file cannot be found"};
-    auto package = fetch_https({offer.package->url, "the update package",
-                                environment_.package_limits, environment_.ca_bundle});
-    if (!package)
-      return package.error();
-    if (auto verified = verify_minisign(*package, offer.package->signature, settings_->pubkey);
-        !verified)
-      return verified;
-    return install_passive(*executable, *package, app_->config().product_name);
+    const auto package = ZENVEL_TRY(fetch_https({offer.package->url, "the update package",
+                                                 environment_.package_limits,
+                                                 environment_.ca_bundle}));
+    ZENVEL_TRY(verify_minisign(package, offer.package->signature, settings_->pubkey));
+    return install_passive(*executable, package, app_->config().product_name);
   }
 
   UpdaterEnvironment environment_;
@@ -170,8 +149,8 @@ std::optional<std::filesystem::path> UpdaterEnvironment::running_executable() {
   return std::filesystem::path(command->front());
 }
 
-std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment) {
-  return std::make_unique<UpdaterPlugin>(std::move(environment));
+std::unique_ptr<Plugin> make_updater_service(UpdaterEnvironment environment) {
+  return std::make_unique<UpdaterService>(std::move(environment));
 }
 
 }  // namespace zenvel::updater
@@ -179,7 +158,7 @@ std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment) {
 namespace zenvel::plugins {
 
 std::unique_ptr<Plugin> updater() {
-  return updater::make_updater_plugin({});
+  return updater::make_updater_service({});
 }
 
 }  // namespace zenvel::plugins

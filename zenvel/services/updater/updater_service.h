@@ -29,6 +29,6 @@ struct UpdaterEnvironment {
 
 // The "updater" service: "check" and "download_and_install", run on the
 // host's worker pool; set up from the configuration's "updater" settings.
-std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment);
+std::unique_ptr<Plugin> make_updater_service(UpdaterEnvironment environment);
 
 }  // namespace zenvel::updater

@@ -1,96 +1,94 @@
 #include "webview_service.h"
 
-#include <gtk/gtk.h>
-#include <zenvel/app.h>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <utility>
 
-namespace zenvel::gtk {
+#include "services/command_table.h"
+
+namespace zenvel::webview {
 namespace {
 
-GtkWidget* widget_of(Window& window) {
-  return window.web_view().widget();
-}
+using nlohmann::json;
 
-class WebviewService final : public Plugin {
+class WebviewService final : public services::TableService<WebviewService> {
  public:
-  explicit WebviewService(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+  explicit WebviewService(ViewsFactory factory) : factory_(std::move(factory)) {}
 
   [[nodiscard]] std::string_view name() const override { return "webview"; }
 
   Result<void> setup(AppHandle& app) override {
-    app.manage<WindowRegistry>(backend_);
+    views_ = factory_(app);
+    if (!views_) {
+      return Error{"the webview service has no web views on this system"};
+    }
     return {};
   }
 
-  bool handle(Invoke& call) override {
-    if (call.command == "get_all_webviews") {
-      auto views = nlohmann::json::array();
-      for (auto* window : backend_->windows()) {
-        views.push_back({{"label", window->web_view().label()}, {"windowLabel", window->label()}});
-      }
-      call.responder.resolve(views.dump());
-      return true;
-    }
-    if (call.command == "webview_size" || call.command == "webview_position" ||
-        call.command == "internal_toggle_devtools") {
-      auto* window = target(call);
-      if (!window) {
-        call.responder.reject(std::string_view("webview not found"));
-        return true;
-      }
-      answer(call, *window);
-      return true;
-    }
-    return false;
+  static std::span<const services::Command<WebviewService>> commands() {
+    static constexpr services::Command<WebviewService> table[] = {
+        {"get_all_webviews", &WebviewService::get_all_webviews},
+        {"webview_size", &WebviewService::webview_size},
+        {"webview_position", &WebviewService::webview_position},
+        {"internal_toggle_devtools", &WebviewService::internal_toggle_devtools},
+    };
+    return table;
   }
 
  private:
-  // The view named by the "label" argument, else the caller's own.
-  Window* target(const Invoke& call) const {
-    std::string label = call.caller.webview_label;
-    if (const auto* args = std::get_if<nlohmann::json>(&call.body); args && args->is_object()) {
-      if (auto found = args->find("label"); found != args->end() && found->is_string())
-        label = *found;
+  Result<json> get_all_webviews(const Invoke&) {
+    auto views = json::array();
+    for (const auto& view : views_->views()) {
+      views.push_back({{"label", view.label}, {"windowLabel", view.window_label}});
     }
-    for (auto* window : backend_->windows()) {
-      if (window->web_view().label() == label)
-        return window;
-    }
-    return nullptr;
+    return views;
   }
 
-  static void answer(Invoke& call, Window& window) {
-    auto* widget = widget_of(window);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    if (call.command == "internal_toggle_devtools") {
-      auto* inspector = webkit_web_view_get_inspector(window.web_view().view());
-      if (webkit_web_inspector_get_web_view(inspector))
-        webkit_web_inspector_close(inspector);
-      else
-        webkit_web_inspector_show(inspector);
-      call.responder.resolve("null");
-      return;
-    }
-    GtkAllocation allocation{};
-    gtk_widget_get_allocation(widget, &allocation);
-    // Physical pixels, as the page's dpi helpers expect.
-    if (call.command == "webview_size") {
-      call.responder.resolve(nlohmann::json{
-          {"width", allocation.width * scale},
-          {"height", allocation.height *
-                         scale}}.dump());
-    } else {
-      call.responder.resolve(
-          nlohmann::json{{"x", allocation.x * scale}, {"y", allocation.y * scale}}.dump());
-    }
+  Result<json> webview_size(const Invoke& call) {
+    const auto bounds = ZENVEL_TRY(bounds_of(call));
+    return json{{"width", bounds.width}, {"height", bounds.height}};
   }
 
-  std::shared_ptr<Backend> backend_;
+  Result<json> webview_position(const Invoke& call) {
+    const auto bounds = ZENVEL_TRY(bounds_of(call));
+    return json{{"x", bounds.x}, {"y", bounds.y}};
+  }
+
+  Result<json> internal_toggle_devtools(const Invoke& call) {
+    if (!views_->toggle_devtools(target(call))) {
+      return not_found();
+    }
+    return json(nullptr);
+  }
+
+  Result<Bounds> bounds_of(const Invoke& call) const {
+    auto bounds = views_->bounds(target(call));
+    if (!bounds) {
+      return not_found();
+    }
+    return *bounds;
+  }
+
+  static Error not_found() { return Error{"webview not found"}; }
+
+  // The label of the view named by the "label" argument, else the caller's own.
+  static std::string target(const Invoke& call) {
+    if (const auto* args = std::get_if<json>(&call.body); args && args->is_object()) {
+      if (auto found = args->find("label"); found != args->end() && found->is_string()) {
+        return *found;
+      }
+    }
+    return call.caller.webview_label;
+  }
+
+  ViewsFactory factory_;
+  std::unique_ptr<Views> views_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_webview_service(std::shared_ptr<Backend> backend) {
-  return std::make_unique<WebviewService>(std::move(backend));
+std::unique_ptr<Plugin> make_webview_service(ViewsFactory factory) {
+  return std::make_unique<WebviewService>(std::move(factory));
 }
 
-}  // namespace zenvel::gtk
+}  // namespace zenvel::webview
