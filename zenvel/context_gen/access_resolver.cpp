@@ -65,8 +65,7 @@ class Expander {
     if (set != nullptr) {
       active_.insert(full);
       for (const auto& entry : (*set)["permissions"]) {
-        if (auto expanded = expand(entry.get<std::string>(), manifest, out); !expanded)
-          return expanded;
+        ZENVEL_TRY(expand(entry.get<std::string>(), manifest, out));
       }
       active_.erase(full);
       return {};
@@ -113,15 +112,13 @@ Result<void> check_manifest(const std::string& name, const Json& manifest) {
     return {};
   };
   if (manifest.contains("default")) {
-    if (auto checked = check_set(manifest["default"]); !checked)
-      return checked;
+    ZENVEL_TRY(check_set(manifest["default"]));
   }
   if (manifest.contains("sets")) {
     for (const auto& set : manifest["sets"]) {
       if (!set.contains("identifier") || !set["identifier"].is_string())
         return fail("a set without identifier");
-      if (auto checked = check_set(set); !checked)
-        return checked;
+      ZENVEL_TRY(check_set(set));
     }
   }
   if (!manifest.contains("permissions") || !manifest["permissions"].is_array())

@@ -183,10 +183,7 @@ Result<std::string> config_code(const Json& config) {
   out += "  config.identifier = " + cpp_string(product.at("identifier").get<std::string>()) + ";\n";
   std::size_t index = 0;
   for (const auto& window : config.at("windows")) {
-    auto code = window_code(window, index++);
-    if (!code)
-      return code.error();
-    out += code.value();
+    out += ZENVEL_TRY(window_code(window, index++));
   }
   const Json& security = config.value("security", Json::object());
   if (security.contains("contentSecurityPolicy") && !security["contentSecurityPolicy"].is_null()) {

@@ -430,5 +430,41 @@ TEST(BuiltinServicesTest, AppInformationAndReleasingResources) {
   EXPECT_TRUE(app->call("plugin:resources|close", {{"rid", "1"}}).err);
 }
 
+// A name a service's table lacks fails with the not-found text of its whole
+// key, whatever arguments come with it, and never reaches another command.
+TEST(BuiltinServicesTest, ANameNoTableHoldsIsNoCommandOfItsService) {
+  auto launched = std::make_shared<std::vector<std::string>>();
+  AppOptions options;
+  options.builtins.push_back(builtins::app());
+  options.builtins.push_back(builtins::resources());
+  options.plugins.push_back(opener::make_opener_service([launched](const std::string& url) {
+    launched->push_back(url);
+    return Result<void>{};
+  }));
+  options.plugins.push_back(process::make_process_service(
+      [](const std::vector<std::string>&) { return Result<void>{}; },
+      [](AppHandle&, int) { ADD_FAILURE() << "the process was ended"; }));
+  const std::vector<std::string> unknown = {"plugin:app|show",
+                                            "plugin:app|Version",
+                                            "plugin:resources|close_all",
+                                            "plugin:opener|open_url ",
+                                            "plugin:opener|reveal_item_in_dir",
+                                            "plugin:process|",
+                                            "plugin:process|exit|restart"};
+  options.granted = unknown;
+  auto app = make_app(std::move(options));
+  ASSERT_TRUE(app);
+  for (const auto& key : unknown) {
+    SCOPED_TRACE(key);
+    for (const json& payload : {json::object(), json{{"url", "https://quillsum.example/"}}}) {
+      const auto answer = app->call(key, payload);
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.err, json("Command " + key + " not found"));
+    }
+  }
+  app->loop.run_pending();
+  EXPECT_TRUE(launched->empty());
+}
+
 }  // namespace
 }  // namespace zenvel

@@ -69,11 +69,11 @@ T try_value(Result<T>& result) {
 // type), else gives its value (nothing for Result<void>). Not nestable within
 // one expression. The braced group is the compilers' statement expression,
 // which is what lets a failure leave the function from inside an expression.
-#define ZENVEL_TRY(expression)                     \
-  __extension__({                                  \
-    auto&& zenvel_try_result = (expression);       \
-    if (!zenvel_try_result) {                      \
-      return zenvel_try_result.error();            \
-    }                                              \
+#define ZENVEL_TRY(expression)                      \
+  __extension__({                                   \
+    auto&& zenvel_try_result = (expression);        \
+    if (!zenvel_try_result) {                       \
+      return zenvel_try_result.error();             \
+    }                                               \
     ::zenvel::detail::try_value(zenvel_try_result); \
   })

@@ -78,10 +78,8 @@ class DialogService final : public services::TableService<DialogService> {
 
   static std::span<const services::Command<DialogService>> commands() {
     static constexpr services::Command<DialogService> table[] = {
-        {"open", &DialogService::open},
-        {"save", &DialogService::save},
-        {"message", &DialogService::message},
-        {"ask", &DialogService::ask},
+        {"open", &DialogService::open},       {"save", &DialogService::save},
+        {"message", &DialogService::message}, {"ask", &DialogService::ask},
         {"confirm", &DialogService::confirm},
     };
     return table;

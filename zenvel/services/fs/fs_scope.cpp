@@ -96,7 +96,8 @@ bool FsScope::allowed(const std::filesystem::path& path) const {
   if (!actual) {
     return false;
   }
-  return patterns_.admit([&](const std::string& pattern) { return path_matches(pattern, *actual); });
+  return patterns_.admit(
+      [&](const std::string& pattern) { return path_matches(pattern, *actual); });
 }
 
 }  // namespace zenvel::fs

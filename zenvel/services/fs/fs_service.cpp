@@ -75,8 +75,9 @@ class FsService final : public services::TableService<FsService> {
     auto path = ZENVEL_TRY(services::text_argument(call, "path"));
     app_->runtime().spawn(
         [scope = scope_, path = std::move(path), reply = std::move(reply)]() mutable {
-          reply(run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
-                                               [scope, path]() { return read_text_file(scope, path); }));
+          reply(run_with_deadline<std::string>(
+              file_work_limit, no_answer_text("read", path),
+              [scope, path]() { return read_text_file(scope, path); }));
         });
     return {};
   }

@@ -139,7 +139,8 @@ class MenuService final : public services::TableService<MenuService> {
     }
     result->id = id.value().value_or(fresh_id());
     result->text = text.value().value_or("");
-    if (const auto* enabled = services::member(options, "enabled"); enabled && !enabled->is_null()) {
+    if (const auto* enabled = services::member(options, "enabled");
+        enabled && !enabled->is_null()) {
       if (!enabled->is_boolean())
         return bad_argument(call, "enabled", "invalid type: expected a boolean");
       result->enabled = enabled->get<bool>();
@@ -193,11 +194,11 @@ class MenuService final : public services::TableService<MenuService> {
   }
 
   Result<json> insert(const Invoke& call, const json& args) {
-    return add(call, args,
-               [](const Invoke& at_call, const json& at_args,
-                  std::size_t size) -> Result<std::size_t> {
-                 return std::min(ZENVEL_TRY(position(at_call, at_args)), size);
-               });
+    return add(
+        call, args,
+        [](const Invoke& at_call, const json& at_args, std::size_t size) -> Result<std::size_t> {
+          return std::min(ZENVEL_TRY(position(at_call, at_args)), size);
+        });
   }
 
   // The position argument of insert and remove_at.
@@ -296,8 +297,9 @@ class MenuService final : public services::TableService<MenuService> {
   }
 
   Result<json> set_as_app_menu(const Invoke& call, const json& args) {
-    return set_menu_bar(call, args,
-                        []() -> Result<std::optional<std::string>> { return std::optional<std::string>(); });
+    return set_menu_bar(call, args, []() -> Result<std::optional<std::string>> {
+      return std::optional<std::string>();
+    });
   }
 
   Result<json> set_as_window_menu(const Invoke& call, const json& args) {

@@ -44,14 +44,14 @@ class OpenerService final : public services::TableService<OpenerService> {
     if (!scope_.allowed(address)) {
       return Error{"Not allowed to open url " + address};
     }
-    app_->runtime().spawn([launcher = launcher_, address = std::move(address),
-                           reply = std::move(reply)]() mutable {
-      auto launched = launcher(address);
-      if (!launched) {
-        launched = Error{"failed to open " + address + ": " + launched.error().message};
-      }
-      reply(launched);
-    });
+    app_->runtime().spawn(
+        [launcher = launcher_, address = std::move(address), reply = std::move(reply)]() mutable {
+          auto launched = launcher(address);
+          if (!launched) {
+            launched = Error{"failed to open " + address + ": " + launched.error().message};
+          }
+          reply(launched);
+        });
     return {};
   }
 

@@ -127,9 +127,9 @@ class UpdaterService final : public services::TableService<UpdaterService> {
     const auto executable = environment_.executable();
     if (!executable)
       return Error{"the update cannot be installed: the program's own file cannot be found"};
-    const auto package = ZENVEL_TRY(fetch_https({offer.package->url, "the update package",
-                                                 environment_.package_limits,
-                                                 environment_.ca_bundle}));
+    const auto package =
+        ZENVEL_TRY(fetch_https({offer.package->url, "the update package",
+                                environment_.package_limits, environment_.ca_bundle}));
     ZENVEL_TRY(verify_minisign(package, offer.package->signature, settings_->pubkey));
     return install_passive(*executable, package, app_->config().product_name);
   }

@@ -146,10 +146,7 @@ Result<UpdaterSettings> read_updater_settings(const json& settings) {
                   "dangerousInsecureTransportProtocol"},
         std::pair{&result.dangerous_accept_invalid_certs, "dangerousAcceptInvalidCerts"},
         std::pair{&result.dangerous_accept_invalid_hostnames, "dangerousAcceptInvalidHostnames"}}) {
-    auto value = optional_flag(settings, key);
-    if (!value)
-      return value.error();
-    *flag = *value;
+    *flag = ZENVEL_TRY(optional_flag(settings, key));
   }
 
   if (const auto endpoints = settings.find("endpoints"); endpoints != settings.end()) {
@@ -172,10 +169,7 @@ Result<UpdaterSettings> read_updater_settings(const json& settings) {
     return settings_error("pubkey is missing");
   if (!pubkey->is_string())
     return settings_error("pubkey must be a text");
-  auto key = parse_public_key(pubkey->get_ref<const std::string&>());
-  if (!key)
-    return key.error();
-  result.pubkey = *key;
+  result.pubkey = ZENVEL_TRY(parse_public_key(pubkey->get_ref<const std::string&>()));
 
   if (const auto windows = settings.find("windows"); windows != settings.end()) {
     if (!windows->is_object())
