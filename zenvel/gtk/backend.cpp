@@ -52,8 +52,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
   auto folders = data_folders_for(config.identifier);
   if (!folders)
     return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
-  if (auto created = create_data_folders(*folders); !created)
-    return created.error();
+  ZENVEL_TRY(create_data_folders(*folders));
 
   auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
