@@ -55,9 +55,8 @@ class FsService final : public services::TableService<FsService> {
   Result<void> setup(AppHandle& app) override {
     app_ = &app;
     auto scope = FsScope::from_granted(app.granted_scope(name()), PathVariables{app.home_folder()});
-    if (!scope) {
+    if (!scope)
       return Error{"invalid fs scope: " + scope.error().message};
-    }
     scope_ = std::move(scope).value();
     return {};
   }
@@ -73,12 +72,13 @@ class FsService final : public services::TableService<FsService> {
  private:
   Result<void> read(const Invoke& call, services::Reply& reply) {
     auto path = ZENVEL_TRY(services::text_argument(call, "path"));
-    app_->runtime().spawn(
-        [scope = scope_, path = std::move(path), reply = std::move(reply)]() mutable {
-          reply(run_with_deadline<std::string>(
-              file_work_limit, no_answer_text("read", path),
-              [scope, path]() { return read_text_file(scope, path); }));
-        });
+    app_->runtime().spawn([scope = scope_, path = std::move(path),
+                           reply = std::move(reply)]() mutable {
+      auto contents =
+          run_with_deadline<std::string>(file_work_limit, no_answer_text("read", path),
+                                         [scope, path]() { return read_text_file(scope, path); });
+      reply(contents);
+    });
     return {};
   }
 
@@ -87,10 +87,11 @@ class FsService final : public services::TableService<FsService> {
     auto contents = ZENVEL_TRY(services::text_argument(call, "contents"));
     app_->runtime().spawn([scope = scope_, path = std::move(path), contents = std::move(contents),
                            reply = std::move(reply)]() mutable {
-      reply(run_with_deadline<void>(file_work_limit, no_answer_text("write", path),
-                                    [scope, path, contents = std::move(contents)]() {
-                                      return write_text_file(scope, path, contents);
-                                    }));
+      auto written = run_with_deadline<void>(file_work_limit, no_answer_text("write", path),
+                                             [scope, path, contents = std::move(contents)]() {
+                                               return write_text_file(scope, path, contents);
+                                             });
+      reply(written);
     });
     return {};
   }
