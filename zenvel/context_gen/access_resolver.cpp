@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 namespace {
 
 struct ResolvedPermission {
@@ -65,8 +65,7 @@ class Expander {
     if (set != nullptr) {
       active_.insert(full);
       for (const auto& entry : (*set)["permissions"]) {
-        if (auto expanded = expand(entry.get<std::string>(), manifest, out); !expanded)
-          return expanded;
+        ZENVEL_TRY(expand(entry.get<std::string>(), manifest, out));
       }
       active_.erase(full);
       return {};
@@ -113,15 +112,13 @@ Result<void> check_manifest(const std::string& name, const Json& manifest) {
     return {};
   };
   if (manifest.contains("default")) {
-    if (auto checked = check_set(manifest["default"]); !checked)
-      return checked;
+    ZENVEL_TRY(check_set(manifest["default"]));
   }
   if (manifest.contains("sets")) {
     for (const auto& set : manifest["sets"]) {
       if (!set.contains("identifier") || !set["identifier"].is_string())
         return fail("a set without identifier");
-      if (auto checked = check_set(set); !checked)
-        return checked;
+      ZENVEL_TRY(check_set(set));
     }
   }
   if (!manifest.contains("permissions") || !manifest["permissions"].is_array())
@@ -171,7 +168,6 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
       return Error{"capability " + identifier + " names no window"};
 
     Json grant = Json::object();
-    grant["scopeId"] = nullptr;
     grant["windows"] = windows;
     grant["webviews"] = webviews;
     grant["origin"] = "local";
@@ -221,10 +217,9 @@ Result<Json> resolve_access_table(const ManifestFiles& manifests,
   };
   table["allowedCommands"] = as_object(allowed);
   table["deniedCommands"] = as_object(denied);
-  table["commandScopes"] = Json::object();
   table["globalScopes"] = global_scopes;
   table["hasAppManifest"] = manifests.contains(app_manifest_name);
   return table;
 }
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 
 using Json = nlohmann::ordered_json;
 
@@ -21,13 +21,13 @@ inline constexpr const char* app_manifest_name = "__app-acl__";
 using ManifestFiles = std::map<std::string, Json>;
 
 // {"allowedCommands": {key: [grant...]}, "deniedCommands": {...},
-//  "commandScopes": {}, "globalScopes": {service: {"allow": [...], "deny": [...]}},
-//  "hasAppManifest": bool}; a grant is {"scopeId": null, "windows": [...],
-//  "webviews": [...], "origin": "local"}. Command keys come out sorted.
+//  "globalScopes": {service: {"allow": [...], "deny": [...]}},
+//  "hasAppManifest": bool}; a grant is {"windows": [...], "webviews": [...],
+//  "origin": "local"}. Command keys come out sorted.
 Result<Json> resolve_access_table(const ManifestFiles& manifests,
                                   const std::vector<Json>& capabilities);
 
 // Checks a manifest's shape: "default", "sets", "permissions" as this host writes them.
 Result<void> check_manifest(const std::string& name, const Json& manifest);
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

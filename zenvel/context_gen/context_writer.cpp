@@ -5,7 +5,7 @@
 
 #include "source_text.h"
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 namespace {
 
 enum class Kind {
@@ -183,10 +183,7 @@ Result<std::string> config_code(const Json& config) {
   out += "  config.identifier = " + cpp_string(product.at("identifier").get<std::string>()) + ";\n";
   std::size_t index = 0;
   for (const auto& window : config.at("windows")) {
-    auto code = window_code(window, index++);
-    if (!code)
-      return code.error();
-    out += code.value();
+    out += ZENVEL_TRY(window_code(window, index++));
   }
   const Json& security = config.value("security", Json::object());
   if (security.contains("contentSecurityPolicy") && !security["contentSecurityPolicy"].is_null()) {
@@ -297,13 +294,11 @@ std::string manifests_code(const ManifestFiles& manifests) {
   return out + "  return manifests;\n}\n";
 }
 
-Result<std::string> table_code(const Json& table) {
+std::string table_code(const Json& table) {
   // Grants are all alike here; each distinct one becomes a helper call.
   std::string out =
       "zenvel::ResolvedAccessTable make_access_table() {\n  zenvel::ResolvedAccessTable table;\n";
-  auto grant_code = [](const Json& grant) -> Result<std::string> {
-    if (!grant["scopeId"].is_null())
-      return Error{"command scopes are not supported"};
+  auto grant_code = [](const Json& grant) {
     return "grant(" + text_list(grant["windows"]) + ", " + text_list(grant["webviews"]) + ")";
   };
   for (auto [key, field] : {std::pair{"allowedCommands", "allowed_commands"},
@@ -312,10 +307,7 @@ Result<std::string> table_code(const Json& table) {
       out += std::string("  table.") + field + "[" + cpp_string(command) + "] = {";
       bool first = true;
       for (const auto& grant : grants) {
-        auto code = grant_code(grant);
-        if (!code)
-          return code.error();
-        out += (first ? "" : ", ") + code.value();
+        out += (first ? "" : ", ") + grant_code(grant);
         first = false;
       }
       out += "};\n";
@@ -348,12 +340,8 @@ Result<GeneratedSource> write_context_source(const ContextInputs& inputs) {
       "// namespace " +
       ns + "\n";
 
-  auto config = config_code(inputs.config);
-  if (!config)
-    return config.error();
-  auto table = table_code(inputs.access_table);
-  if (!table)
-    return table.error();
+  const std::string config = ZENVEL_TRY(config_code(inputs.config));
+  const std::string table = table_code(inputs.access_table);
 
   const Json& product = inputs.config.at("product");
   std::string& out = generated.source;
@@ -386,7 +374,7 @@ Result<GeneratedSource> write_context_source(const ContextInputs& inputs) {
       "  for (auto window : windows) result.windows.push_back(label_pattern(window));\n"
       "  for (auto webview : webviews) result.webviews.push_back(label_pattern(webview));\n"
       "  result.origin = zenvel::CallOrigin::local;\n  return result;\n}\n\n";
-  out += manifests_code(inputs.manifests) + "\n" + table.value() + "\n}  // namespace\n\n";
+  out += manifests_code(inputs.manifests) + "\n" + table + "\n}  // namespace\n\n";
   out += "namespace " + ns + " {\n\n";
   out +=
       "zenvel::EmbeddedAssetTable generated_asset_table() {\n  zenvel::EmbeddedAssetTable table;\n";
@@ -401,7 +389,7 @@ Result<GeneratedSource> write_context_source(const ContextInputs& inputs) {
   out += "  return table;\n}\n\n";
 
   out += "zenvel::ApplicationContext generated_context_new(zenvel::EmbeddedAssetTable assets) {\n";
-  out += "  zenvel::ApplicationConfig config;\n" + config.value();
+  out += "  zenvel::ApplicationConfig config;\n" + config;
   out += "  auto provider = zenvel::make_embedded_asset_provider(std::move(assets));\n";
   out += "  auto version = zenvel::SemVer::parse(" +
          cpp_string(product.at("version").get<std::string>()) + ");\n";
@@ -422,4 +410,4 @@ Result<GeneratedSource> write_context_source(const ContextInputs& inputs) {
   return generated;
 }
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

@@ -12,7 +12,7 @@
 
 #include "access_resolver.h"
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 
 struct PageFile {
   std::string key;                       // "/index.html"
@@ -38,4 +38,4 @@ struct GeneratedSource {
 
 Result<GeneratedSource> write_context_source(const ContextInputs& inputs);
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

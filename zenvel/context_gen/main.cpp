@@ -7,8 +7,8 @@
 //
 // Manifests are found by the host's layout under the root: zenvel/core/permissions/core.json
 // ("core"), zenvel/core/permissions/<name>.json ("core:<name>"),
-// zenvel/plugins/<name>/permissions.json
-// ("<name>") and config/permissions.json (the program's own). Capabilities:
+// zenvel/services/<name>/permissions.json ("core:<name>" for a built-in service,
+// else "<name>") and config/permissions.json (the program's own). Capabilities:
 // config/capabilities/*.json.
 
 #include <brotli/encode.h>
@@ -32,7 +32,7 @@
 namespace fs = std::filesystem;
 using zenvel::Error;
 using zenvel::Result;
-using zenvel::build::Json;
+using zenvel::context_gen::Json;
 
 namespace {
 
@@ -57,10 +57,8 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 Result<Json> read_json(const fs::path& path) {
-  auto text = read_file(path);
-  if (!text)
-    return text.error();
-  Json value = Json::parse(text.value(), nullptr, false);
+  const std::string text = ZENVEL_TRY(read_file(path));
+  Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded())
     return Error{path.string() + " is not valid JSON"};
   return value;
@@ -80,30 +78,28 @@ Result<Options> parse_options(int argc, char** argv) {
       options.print_access_table = true;
       continue;
     }
-    auto value = next();
-    if (!value)
-      return value.error();
+    const std::string value = ZENVEL_TRY(next());
     if (arg == "--root") {
-      options.root = value.value();
+      options.root = value;
     } else if (arg == "--dist") {
-      options.dist = value.value();
+      options.dist = value;
     } else if (arg == "--out") {
-      options.out = value.value();
+      options.out = value;
     } else if (arg == "--window-icon") {
-      options.window_icon = value.value();
+      options.window_icon = value;
     } else if (arg == "--window-icon-size") {
-      options.window_icon_size = static_cast<std::uint32_t>(std::stoul(value.value()));
+      options.window_icon_size = static_cast<std::uint32_t>(std::stoul(value));
     } else if (arg == "--package-name") {
-      options.package_name = value.value();
+      options.package_name = value;
     } else if (arg == "--namespace") {
-      options.cpp_namespace = value.value();
+      options.cpp_namespace = value;
     } else if (arg == "--script") {
-      options.scripts.emplace_back(value.value());
+      options.scripts.emplace_back(value);
     } else if (arg == "--define") {
-      auto equals = value.value().find('=');
+      auto equals = value.find('=');
       if (equals == std::string::npos)
         return Error{"--define needs NAME=VALUE"};
-      options.defines[value.value().substr(0, equals)] = value.value().substr(equals + 1);
+      options.defines[value.substr(0, equals)] = value.substr(equals + 1);
     } else {
       return Error{"unknown option " + arg};
     }
@@ -138,8 +134,19 @@ std::vector<fs::path> sorted_files(const fs::path& folder, bool recursive) {
   return files;
 }
 
-// Manifest name to file, by the host's layout.
-std::map<std::string, fs::path> manifest_paths(const fs::path& root) {
+// True when the host's own manifest counts the service among its built-in
+// ones (its default set names "core:<service>:default").
+bool is_builtin_service(const Json& core_manifest, const std::string& service) {
+  const Json listed =
+      core_manifest.value("default", Json::object()).value("permissions", Json::array());
+  return std::find(listed.begin(), listed.end(), "core:" + service + ":default") != listed.end();
+}
+
+// Manifest name to file, by the host's layout: "core" and the manifests of
+// granted services without code in zenvel/core/permissions, every other
+// service's manifest in its folder zenvel/services/<name>, known as
+// "core:<name>" for a built-in service.
+Result<std::map<std::string, fs::path>> manifest_paths(const fs::path& root) {
   std::map<std::string, fs::path> paths;
   for (const auto& file : sorted_files(root / "zenvel/core/permissions", false)) {
     if (file.extension() != ".json")
@@ -147,43 +154,41 @@ std::map<std::string, fs::path> manifest_paths(const fs::path& root) {
     std::string stem = file.stem().string();
     paths[stem == "core" ? "core" : "core:" + stem] = file;
   }
-  if (fs::is_directory(root / "zenvel/plugins")) {
-    for (const auto& entry : fs::directory_iterator(root / "zenvel/plugins")) {
+  const Json core_manifest =
+      paths.contains("core") ? ZENVEL_TRY(read_json(paths["core"])) : Json::object();
+  if (fs::is_directory(root / "zenvel/services")) {
+    for (const auto& entry : fs::directory_iterator(root / "zenvel/services")) {
       fs::path file = entry.path() / "permissions.json";
-      if (entry.is_directory() && fs::exists(file))
-        paths[entry.path().filename().string()] = file;
+      if (!entry.is_directory() || !fs::exists(file))
+        continue;
+      std::string service = entry.path().filename().string();
+      paths[is_builtin_service(core_manifest, service) ? "core:" + service : service] = file;
     }
   }
   if (fs::exists(root / "config/permissions.json")) {
-    paths[zenvel::build::app_manifest_name] = root / "config/permissions.json";
+    paths[zenvel::context_gen::app_manifest_name] = root / "config/permissions.json";
   }
   return paths;
 }
 
 struct AccessInputs {
-  zenvel::build::ManifestFiles manifests;
+  zenvel::context_gen::ManifestFiles manifests;
   std::vector<Json> capabilities;
   std::vector<fs::path> files;
 };
 
 Result<AccessInputs> read_access_inputs(const fs::path& root) {
   AccessInputs inputs;
-  for (const auto& [name, path] : manifest_paths(root)) {
-    auto manifest = read_json(path);
-    if (!manifest)
-      return manifest.error();
-    if (auto checked = zenvel::build::check_manifest(name, manifest.value()); !checked)
-      return checked.error();
-    inputs.manifests[name] = std::move(manifest).value();
+  for (const auto& [name, path] : ZENVEL_TRY(manifest_paths(root))) {
+    Json manifest = ZENVEL_TRY(read_json(path));
+    ZENVEL_TRY(zenvel::context_gen::check_manifest(name, manifest));
+    inputs.manifests[name] = std::move(manifest);
     inputs.files.push_back(path);
   }
   for (const auto& file : sorted_files(root / "config/capabilities", false)) {
     if (file.extension() != ".json")
       continue;
-    auto capability = read_json(file);
-    if (!capability)
-      return capability.error();
-    inputs.capabilities.push_back(std::move(capability).value());
+    inputs.capabilities.push_back(ZENVEL_TRY(read_json(file)));
     inputs.files.push_back(file);
   }
   if (inputs.capabilities.empty())
@@ -214,8 +219,7 @@ Result<void> substitute(Json& value, const std::map<std::string, std::string>& d
     value = out + text.substr(at);
   } else if (value.is_structured()) {
     for (auto& item : value) {
-      if (auto substituted = substitute(item, defines); !substituted)
-        return substituted;
+      ZENVEL_TRY(substitute(item, defines));
     }
   }
   return {};
@@ -283,7 +287,7 @@ int fail(const Error& error) {
 }
 
 int generate(const Options& options, AccessInputs access) {
-  auto table = zenvel::build::resolve_access_table(access.manifests, access.capabilities);
+  auto table = zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities);
   if (!table)
     return fail(table.error());
 
@@ -356,7 +360,7 @@ int generate(const Options& options, AccessInputs access) {
   if (auto substituted = substitute(config, options.defines); !substituted)
     return fail(substituted.error());
 
-  zenvel::build::ContextInputs inputs;
+  zenvel::context_gen::ContextInputs inputs;
   inputs.config = std::move(config);
   inputs.manifests = std::move(access.manifests);
   inputs.access_table = std::move(table).value();
@@ -372,9 +376,10 @@ int generate(const Options& options, AccessInputs access) {
   inputs.package_name = options.package_name;
   inputs.cpp_namespace = options.cpp_namespace;
 
-  Result<zenvel::build::GeneratedSource> source = [&]() -> Result<zenvel::build::GeneratedSource> {
+  Result<zenvel::context_gen::GeneratedSource> source =
+      [&]() -> Result<zenvel::context_gen::GeneratedSource> {
     try {
-      return zenvel::build::write_context_source(inputs);
+      return zenvel::context_gen::write_context_source(inputs);
     } catch (const Json::exception& error) {
       return Error{"configuration: " + std::string(error.what())};
     }
@@ -405,8 +410,8 @@ int main(int argc, char** argv) {
   if (!access)
     return fail(access.error());
   if (options.value().print_access_table) {
-    auto table =
-        zenvel::build::resolve_access_table(access.value().manifests, access.value().capabilities);
+    auto table = zenvel::context_gen::resolve_access_table(access.value().manifests,
+                                                           access.value().capabilities);
     if (!table)
       return fail(table.error());
     std::cout << table.value().dump(2) << "\n";

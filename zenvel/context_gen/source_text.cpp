@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 
 std::string cpp_string(std::string_view text) {
   std::string out = "\"";
@@ -97,4 +97,4 @@ std::string cpp_double(double value) {
   return text;
 }
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 
 // A string literal holding text exactly (octal escapes for everything unusual).
 std::string cpp_string(std::string_view text);
@@ -23,4 +23,4 @@ std::string cpp_bytes(std::span<const std::uint8_t> bytes);
 // A double literal that reads back to the same value ("1100.0").
 std::string cpp_double(double value);
 
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

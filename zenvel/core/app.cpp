@@ -1,7 +1,11 @@
+#include <pwd.h>
+#include <unistd.h>
 #include <zenvel/app.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace zenvel {
 namespace {
@@ -28,10 +32,24 @@ CallOrigin origin_of(std::string_view page_url) {
   return page_url.starts_with(local_prefix) ? CallOrigin::local : CallOrigin::remote;
 }
 
-AppHandle::AppHandle(ApplicationContext context, PathVariables path_variables, MainLoopPost post,
-                     std::size_t pool_workers)
+std::filesystem::path system_home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return home;
+  }
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+AppHandle::AppHandle(ApplicationContext context, std::filesystem::path home_folder,
+                     MainLoopPost post, std::size_t pool_workers)
     : context_(std::move(context)),
-      path_variables_(std::move(path_variables)),
+      home_folder_(std::move(home_folder)),
       runtime_(std::move(post), pool_workers) {}
 
 const GrantedScope& AppHandle::granted_scope(std::string_view service) const {
@@ -46,9 +64,9 @@ const nlohmann::json* AppHandle::plugin_settings(std::string_view service) const
   return found == context_.config.plugins.end() ? nullptr : &found->second;
 }
 
-Application::Application(Passkey, ApplicationContext context, PathVariables path_variables,
+Application::Application(Passkey, ApplicationContext context, std::filesystem::path home_folder,
                          MainLoopPost post, std::size_t pool_workers)
-    : AppHandle(std::move(context), std::move(path_variables), std::move(post), pool_workers),
+    : AppHandle(std::move(context), std::move(home_folder), std::move(post), pool_workers),
       handler_([](Invoke&) { return false; }) {}
 
 Application::~Application() {
@@ -101,7 +119,7 @@ void Application::dispatch(IncomingCall call, InvokeResponder responder) {
     }
     if (service != nullptr) {
       invoke.command = std::string(rest.substr(bar + 1));
-      taken = service->handle(invoke);
+      return service->handle(invoke);
     }
   } else {
     taken = handler_(invoke);
@@ -152,7 +170,7 @@ std::vector<std::string_view> Builder::plugin_names() const {
 Result<std::unique_ptr<Application>> Builder::build(ApplicationContext context,
                                                     Backend backend) && {
   auto app = std::make_unique<Application>(Application::Passkey{}, std::move(context),
-                                           std::move(backend.path_variables),
+                                           std::move(backend.home_folder),
                                            std::move(backend.post_to_main), backend.pool_workers);
   app->handler_ = std::move(handler_);
   for (auto* list : {&backend.builtin_services, &plugins_}) {

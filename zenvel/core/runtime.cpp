@@ -12,6 +12,10 @@ namespace {
 
 thread_local std::string thread_name = "<unnamed>";
 
+// Thrown by fatal() to unwind the failing thread after its report is written;
+// only run_guarded catches it, so no code outside the run time sees it.
+struct FatalUnwind {};
+
 void write_report(std::string_view message, std::string_view where) {
   std::string report = "fatal error in thread '";
   report.append(thread_name)
@@ -29,7 +33,7 @@ bool run_guarded(const Task& body) {
   try {
     body();
     return true;
-  } catch (const FatalError&) {
+  } catch (const FatalUnwind&) {
     return false;
   } catch (const std::exception& error) {
     write_report(error.what(), "an escaping exception");
@@ -55,7 +59,7 @@ void fatal(std::string_view message, std::source_location where) {
       .append(":")
       .append(std::to_string(where.column()));
   write_report(message, place);
-  throw FatalError{};
+  throw FatalUnwind{};
 }
 
 std::string_view current_thread_name() {

@@ -65,8 +65,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
   auto folders = data_folders_for(config.identifier);
   if (!folders)
     return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
-  if (auto created = create_data_folders(*folders); !created)
-    return created.error();
+  ZENVEL_TRY(create_data_folders(*folders));
 
   // Long enough for a process that is ending (a restart) or busy with an evaluation to answer.
   auto instance = SingleInstance::claim(folders->data, std::chrono::seconds(10));

@@ -12,10 +12,7 @@ Error Builder::run(ApplicationContext context) && {
   services.push_back(builtins::menu());
   services.push_back(builtins::resources());
   services.push_back(builtins::window());
-  if (auto ran = gtk::run_application(std::move(*this), std::move(context), std::move(services));
-      !ran) {
-    return ran.error();
-  }
+  ZENVEL_TRY(gtk::run_application(std::move(*this), std::move(context), std::move(services)));
   // The last window is closed: the host ends the process.
   std::exit(0);
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "plugins/dialog/dialog_presenter.h"
+#include "services/dialog/dialog_presenter.h"
 
 namespace zenvel::gtk {
 

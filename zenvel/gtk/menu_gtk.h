@@ -8,9 +8,12 @@
 
 #include <memory>
 
-#include "menu_service.h"
+#include "services/menu/menu_service.h"
 
 namespace zenvel::gtk::menu {
+
+// The menu service's model and presenter interface, which this presenter implements.
+using namespace zenvel::menu;
 
 std::unique_ptr<Presenter> make_gtk_presenter(AppHandle& app);
 

@@ -4,7 +4,7 @@
 
 #include "backend.h"
 #include "main_loop.h"
-#include "webview_service.h"
+#include "services.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -23,40 +23,40 @@ Result<void> run_application(Builder builder, ApplicationContext context,
                        context.config.version,      context.config.windows,
                        context.default_window_icon, {}};
   auto link = std::make_shared<ApplicationLink>();
-  auto backend = Backend::create(
+  auto backend = ZENVEL_TRY(Backend::create(
       std::move(config),
       [link](std::string_view key) -> std::optional<Asset> {
-        if (!link->app)
+        if (!link->app) {
           return std::nullopt;
+        }
         return link->app->assets().find_asset(key);
       },
       [link](IncomingCall call, InvokeResponder responder) {
-        if (!link->app)
+        if (!link->app) {
           return responder.reject(std::string_view("the application is not running"));
+        }
         link->app->dispatch(std::move(call), std::move(responder));
-      });
-  if (!backend)
-    return backend.error();
+      }));
   // The process already running on this data folder has come forward: nothing to run here.
-  if (backend.value()->handed_over())
+  if (backend->handed_over()) {
     return {};
+  }
 
   zenvel::Backend host{post_to_main_loop, {}};
-  host.builtin_services.push_back(make_webview_service(backend.value()));
+  host.builtin_services.push_back(make_webview_service(backend));
   for (auto& service : builtins) host.builtin_services.push_back(std::move(service));
-  auto app = std::move(builder).build(std::move(context), std::move(host));
-  if (!app)
-    return app.error();
+  auto app = ZENVEL_TRY(std::move(builder).build(std::move(context), std::move(host)));
 
-  link->app = app->get();
-  backend.value()->set_page_scripts(link->app->page_scripts());
-  backend.value()->run();
+  link->app = app.get();
+  backend->set_page_scripts(link->app->page_scripts());
+  backend->run();
   link->app = nullptr;
   // The last window is gone: a worker still busy past a moment's grace (a
   // launcher that never returns, say) may still use the application, so it is
   // left to the end of the process, which follows at once, and not destroyed.
-  if (!app.value()->runtime().shutdown_within(std::chrono::seconds(1)))
-    (void)app.value().release();
+  if (!app->runtime().shutdown_within(std::chrono::seconds(1))) {
+    (void)app.release();
+  }
   return {};
 }
 

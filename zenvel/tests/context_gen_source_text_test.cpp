@@ -5,7 +5,7 @@
 
 #include "context_gen/source_text.h"
 
-namespace zenvel::build {
+namespace zenvel::context_gen {
 namespace {
 
 TEST(BuildSourceText, StringLiteralsEscapeQuotesBackslashesQuestionMarksAndUnusualBytes) {
@@ -30,4 +30,4 @@ TEST(BuildSourceText, ByteLiteralsNeverHoldTwoQuestionMarksInARow) {
 }
 
 }  // namespace
-}  // namespace zenvel::build
+}  // namespace zenvel::context_gen

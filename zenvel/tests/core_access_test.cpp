@@ -64,7 +64,6 @@ TEST(CoreAccessTable, HoldsTheGrantedKeysWithSevenDoubleGrants) {
       doubles.push_back(key);
     EXPECT_LE(grants.size(), 2u) << key;
     for (const auto& grant : grants) {
-      EXPECT_FALSE(grant.scope_id.has_value()) << key;
       ASSERT_EQ(grant.windows.size(), 1u) << key;
       EXPECT_EQ(grant.windows[0].text(), "main") << key;
       EXPECT_TRUE(grant.webviews.empty()) << key;
@@ -76,7 +75,6 @@ TEST(CoreAccessTable, HoldsTheGrantedKeysWithSevenDoubleGrants) {
                          "plugin:fs|read_file", "plugin:fs|read_text_file",
                          "plugin:fs|read_text_file_lines", "plugin:fs|read_text_file_lines_next"}));
   EXPECT_TRUE(table.denied_commands.empty());
-  EXPECT_TRUE(table.command_scopes.empty());
   EXPECT_TRUE(table.has_app_manifest);
   EXPECT_EQ(authority().manifests().size(), 16u);
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "generated_context.h"
+#include "services/fs/fs_scope.h"
+#include "services/opener/url_scope.h"
 
 namespace {
 
@@ -31,12 +33,13 @@ class FakeService final : public zenvel::Plugin {
       return zenvel::Error{*setup_error_};
     return {};
   }
-  bool handle(zenvel::Invoke& call) override {
+  void handle(zenvel::Invoke& call) override {
     log_->push_back(name_ + " got " + call.command + " from " + call.caller.window_label);
-    if (std::find(takes_.begin(), takes_.end(), call.command) == takes_.end())
-      return false;
+    if (std::find(takes_.begin(), takes_.end(), call.command) == takes_.end()) {
+      return call.responder.reject(
+          zenvel::command_not_found_text(zenvel::plugin_command_key(name_, call.command)));
+    }
     call.responder.resolve("\"" + name_ + "\"");
-    return true;
   }
   std::optional<std::string> page_script() const override { return "/* " + name_ + " */"; }
 
@@ -119,7 +122,7 @@ TEST_F(CoreDispatch, StopsAtTheFirstFailingSetUpAndRefusesADuplicateName) {
       .plugin(std::make_unique<FakeService>("fs", &log_, std::vector<std::string>{}, "no settings"))
       .plugin(std::make_unique<FakeService>("updater", &log_));
   auto result = std::move(failing).build(
-      real_context(), zenvel::Backend{[](zenvel::Task) {}, {}, zenvel::system_path_variables(), 1});
+      real_context(), zenvel::Backend{[](zenvel::Task) {}, {}, zenvel::system_home_folder(), 1});
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message.find("no settings"), std::string::npos);
   EXPECT_EQ(log_, (std::vector<std::string>{"setup fs"}));
@@ -130,7 +133,7 @@ TEST_F(CoreDispatch, StopsAtTheFirstFailingSetUpAndRefusesADuplicateName) {
   builtins.push_back(std::make_unique<FakeService>("app", &log_));
   EXPECT_FALSE(std::move(clashing)
                    .build(real_context(), zenvel::Backend{[](zenvel::Task) {}, std::move(builtins),
-                                                          zenvel::system_path_variables(), 1})
+                                                          zenvel::system_home_folder(), 1})
                    .ok());
 }
 
@@ -164,7 +167,7 @@ TEST_F(CoreDispatch, AnswersCommandNotFoundWhenNobodyTakesTheCall) {
   builder.plugin(std::make_unique<FakeService>("fs", &log_));
   auto app = build(std::move(builder));
   ASSERT_NE(app, nullptr);
-  // The default handler takes nothing; a service may decline its command.
+  // The default handler takes nothing; a service answers a command it lacks alike.
   EXPECT_EQ(call(*app, "evaluate_notebook").error(), "Command evaluate_notebook not found");
   EXPECT_EQ(call(*app, "plugin:fs|read_text_file").error(),
             "Command plugin:fs|read_text_file not found");
@@ -234,13 +237,14 @@ TEST_F(CoreDispatch, ServicesSeeTheScopesAndSettingsOfTheContext) {
   EXPECT_EQ(settings->at("windows").at("installMode"), "passive");
   EXPECT_EQ(updater->app_->plugin_settings("fs"), nullptr);
   const auto opener_scope =
-      zenvel::UrlScope::from_granted(updater->app_->granted_scope("opener")).value();
+      zenvel::opener::UrlScope::from_granted(updater->app_->granted_scope("opener")).value();
   EXPECT_TRUE(opener_scope.allowed("https://quillsum.example/"));
   EXPECT_FALSE(opener_scope.allowed("file:///etc/passwd"));
-  const auto fs_scope = zenvel::FsScope::from_granted(updater->app_->granted_scope("fs"),
-                                                      updater->app_->path_variables())
-                            .value();
-  EXPECT_TRUE(fs_scope.allowed(zenvel::system_path_variables().home / "a.qsum"));
+  const auto fs_scope =
+      zenvel::fs::FsScope::from_granted(updater->app_->granted_scope("fs"),
+                                        zenvel::fs::PathVariables{updater->app_->home_folder()})
+          .value();
+  EXPECT_TRUE(fs_scope.allowed(zenvel::system_home_folder() / "a.qsum"));
   EXPECT_FALSE(fs_scope.allowed("/etc/passwd"));
   EXPECT_TRUE(updater->app_->granted_scope("no-such-service").allow.empty());
 }

@@ -99,7 +99,7 @@ class TestApp {
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
     Backend backend{.post_to_main = test->loop.post(),
                     .builtin_services = std::move(options.builtins),
-                    .path_variables = PathVariables{options.home},
+                    .home_folder = options.home,
                     .pool_workers = 2};
     auto built = std::move(builder).build(std::move(context), std::move(backend));
     if (!built)

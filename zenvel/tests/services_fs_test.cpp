@@ -10,13 +10,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "plugins/fs/fs_plugin.h"
+#include "services/fs/fs_service.h"
 #include "services_fixture.h"
 
 namespace zenvel {
 namespace {
 
 namespace stdfs = std::filesystem;
+using fs::FsScope;
+using fs::PathVariables;
 using testing::TemporaryFolder;
 
 std::string contents_of(const stdfs::path& path) {

@@ -16,7 +16,7 @@
 #include "gtk/scheme.h"
 #include "gtk/window.h"
 #include "gtk/window_registry.h"
-#include "plugins/opener/opener_plugin.h"
+#include "services/opener/opener_service.h"
 
 namespace zenvel {
 namespace {
@@ -102,8 +102,8 @@ class ServicesGtk : public ::testing::Test {
           "plugin:opener|open_url", "plugin:window|title", "plugin:window|scale_factor",
           "plugin:window|inner_size", "plugin:window|is_visible", "plugin:window|get_all_windows",
           "plugin:window|set_title"}) {
-      table.allowed_commands[key].push_back(CommandGrant{
-          std::nullopt, {WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
+      table.allowed_commands[key].push_back(
+          CommandGrant{{WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
     table.global_scopes["opener"].allow = {{{"url", "https://*"}}, {{"url", "mailto:*"}}};
     ApplicationContext context{{},
@@ -114,7 +114,7 @@ class ServicesGtk : public ::testing::Test {
     context.config.product_name = "Quillsum";
     Builder builder;
     builder.plugin(plugins::dialog());
-    builder.plugin(opener::make_opener_plugin([opened = opened](const std::string& url) {
+    builder.plugin(opener::make_opener_service([opened = opened](const std::string& url) {
       opened->push_back(url);
       return Result<void>{};
     }));

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "gtk/menu_service.h"
+#include "services/menu/menu_service.h"
 #include "services_fixture.h"
 
 namespace zenvel {
 namespace {
 
-using gtk::menu::Accelerator;
-using gtk::menu::Kind;
-using gtk::menu::Node;
-using gtk::menu::parse_accelerator;
+using menu::Accelerator;
+using menu::Kind;
+using menu::Node;
+using menu::parse_accelerator;
 using nlohmann::json;
 using testing::AppOptions;
 using testing::TestApp;
@@ -44,17 +44,17 @@ TEST(MenuAcceleratorTest, ReadsTheCmdOrCtrlNotation) {
 }
 
 // What the service asked to be shown; pop-ups close as soon as they open.
-class FakeMenus final : public gtk::menu::Presenter {
+class FakeMenus final : public menu::Presenter {
  public:
   struct Log {
     std::vector<std::pair<std::shared_ptr<Node>, std::string>> popups;
     std::vector<std::pair<std::shared_ptr<Node>, std::optional<std::string>>> bars;
-    std::optional<gtk::menu::Point> last_at;
+    std::optional<menu::Point> last_at;
   };
   explicit FakeMenus(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
   void popup(std::shared_ptr<Node> menu, const std::string& window_label,
-             std::optional<gtk::menu::Point> at, std::function<void(Result<void>)> done) override {
+             std::optional<menu::Point> at, std::function<void(Result<void>)> done) override {
     log_->popups.emplace_back(std::move(menu), window_label);
     log_->last_at = at;
     done(Result<void>{});
@@ -73,8 +73,8 @@ class MenuServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AppOptions options;
-    options.builtins.push_back(gtk::menu::make_menu_service(
-        [log = log](AppHandle&) -> std::unique_ptr<gtk::menu::Presenter> {
+    options.builtins.push_back(menu::make_menu_service(
+        [log = log](AppHandle&) -> std::unique_ptr<menu::Presenter> {
           return std::make_unique<FakeMenus>(log);
         }));
     for (const char* command :
@@ -144,7 +144,7 @@ TEST_F(MenuServiceTest, BuildsTheApplicationMenuTreeAsThePageDescribesIt) {
   ASSERT_EQ(product.children.size(), 4u);
   EXPECT_EQ(product.children[0], node(about));  // the same node, not a copy
   EXPECT_EQ(product.children[0]->handler, 5u);
-  EXPECT_EQ(product.children[1]->predefined, gtk::menu::Predefined::separator);
+  EXPECT_EQ(product.children[1]->predefined, menu::Predefined::separator);
   EXPECT_EQ(product.children[2]->id, "settings");
   EXPECT_EQ(product.children[2]->accelerator, (Accelerator{.ctrl = true, .key = ","}));
   EXPECT_EQ(product.children[3]->text, "Quit");

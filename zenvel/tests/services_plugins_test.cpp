@@ -2,10 +2,10 @@
 #include <zenvel/builtins.h>
 #include <zenvel/plugins.h>
 
-#include "plugins/dialog/dialog_plugin.h"
-#include "plugins/opener/opener_plugin.h"
-#include "plugins/process/process_plugin.h"
-#include "plugins/updater/updater_settings.h"
+#include "services/dialog/dialog_service.h"
+#include "services/opener/opener_service.h"
+#include "services/process/process_service.h"
+#include "services/updater/updater_settings.h"
 #include "services_fixture.h"
 
 namespace zenvel {
@@ -24,7 +24,7 @@ std::unique_ptr<TestApp> make_app(AppOptions options) {
 // An app whose opener records the addresses it launches instead of launching them.
 std::unique_ptr<TestApp> recording_opener_app(std::shared_ptr<std::vector<std::string>> launched) {
   AppOptions options;
-  options.plugins.push_back(opener::make_opener_plugin([launched](const std::string& url) {
+  options.plugins.push_back(opener::make_opener_service([launched](const std::string& url) {
     launched->push_back(url);
     return Result<void>{};
   }));
@@ -84,7 +84,7 @@ TEST(OpenerServiceTest, RefusesAnAddressHoldingANul) {
 
 TEST(OpenerServiceTest, ALaunchFailureReachesThePage) {
   AppOptions options;
-  options.plugins.push_back(opener::make_opener_plugin(
+  options.plugins.push_back(opener::make_opener_service(
       [](const std::string&) -> Result<void> { return Error{"no handler for https"}; }));
   options.granted = {"plugin:opener|open_url"};
   auto app = make_app(std::move(options));
@@ -136,7 +136,7 @@ class DialogServiceTest : public ::testing::Test {
   void SetUp() override {
     AppOptions options;
     options.plugins.push_back(
-        dialog::make_dialog_plugin([log = log](AppHandle&) -> std::unique_ptr<dialog::Presenter> {
+        dialog::make_dialog_service([log = log](AppHandle&) -> std::unique_ptr<dialog::Presenter> {
           return std::make_unique<FakeDialogs>(log);
         }));
     for (const char* command : {"open", "save", "message", "ask", "confirm"}) {
@@ -294,7 +294,7 @@ TEST(ProcessServiceTest, ExitAndRestartAnswerThePageThenEndTheProcess) {
   auto spawned = std::make_shared<std::vector<std::vector<std::string>>>();
   auto ended = std::make_shared<std::vector<int>>();
   AppOptions options;
-  options.plugins.push_back(process::make_process_plugin(
+  options.plugins.push_back(process::make_process_service(
       [spawned](const std::vector<std::string>& argv) {
         spawned->push_back(argv);
         return Result<void>{};
@@ -323,7 +323,7 @@ TEST(ProcessServiceTest, ExitAndRestartAnswerThePageThenEndTheProcess) {
 TEST(ProcessServiceTest, ARestartThatCannotStartKeepsTheProgramRunning) {
   auto ended = std::make_shared<int>(0);
   AppOptions options;
-  options.plugins.push_back(process::make_process_plugin(
+  options.plugins.push_back(process::make_process_service(
       [](const std::vector<std::string>&) -> Result<void> { return Error{"Permission denied"}; },
       [ended](AppHandle&, int) { ++*ended; }));
   options.granted = {"plugin:process|restart"};
@@ -428,6 +428,42 @@ TEST(BuiltinServicesTest, AppInformationAndReleasingResources) {
   EXPECT_EQ(app->app->resources().get_any(rid), nullptr);
   EXPECT_TRUE(app->call("plugin:resources|close", {{"rid", rid}}).err);
   EXPECT_TRUE(app->call("plugin:resources|close", {{"rid", "1"}}).err);
+}
+
+// A name a service's table lacks fails with the not-found text of its whole
+// key, whatever arguments come with it, and never reaches another command.
+TEST(BuiltinServicesTest, ANameNoTableHoldsIsNoCommandOfItsService) {
+  auto launched = std::make_shared<std::vector<std::string>>();
+  AppOptions options;
+  options.builtins.push_back(builtins::app());
+  options.builtins.push_back(builtins::resources());
+  options.plugins.push_back(opener::make_opener_service([launched](const std::string& url) {
+    launched->push_back(url);
+    return Result<void>{};
+  }));
+  options.plugins.push_back(process::make_process_service(
+      [](const std::vector<std::string>&) { return Result<void>{}; },
+      [](AppHandle&, int) { ADD_FAILURE() << "the process was ended"; }));
+  const std::vector<std::string> unknown = {"plugin:app|show",
+                                            "plugin:app|Version",
+                                            "plugin:resources|close_all",
+                                            "plugin:opener|open_url ",
+                                            "plugin:opener|reveal_item_in_dir",
+                                            "plugin:process|",
+                                            "plugin:process|exit|restart"};
+  options.granted = unknown;
+  auto app = make_app(std::move(options));
+  ASSERT_TRUE(app);
+  for (const auto& key : unknown) {
+    SCOPED_TRACE(key);
+    for (const json& payload : {json::object(), json{{"url", "https://quillsum.example/"}}}) {
+      const auto answer = app->call(key, payload);
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.err, json("Command " + key + " not found"));
+    }
+  }
+  app->loop.run_pending();
+  EXPECT_TRUE(launched->empty());
 }
 
 }  // namespace

@@ -25,11 +25,11 @@
 #include <sstream>
 #include <thread>
 
-#include "plugins/process/process_plugin.h"
-#include "plugins/updater/passive_install.h"
-#include "plugins/updater/semver.h"
-#include "plugins/updater/update_manifest.h"
-#include "plugins/updater/updater_plugin.h"
+#include "services/process/process_service.h"
+#include "services/updater/passive_install.h"
+#include "services/updater/semver.h"
+#include "services/updater/update_manifest.h"
+#include "services/updater/updater_service.h"
 #include "services_fixture.h"
 
 extern char** environ;
@@ -260,7 +260,7 @@ class UpdaterServiceTest : public ::testing::Test {
 
   std::unique_ptr<TestApp> app(const std::string& endpoint, json extra = json::object()) {
     AppOptions options;
-    options.plugins.push_back(updater::make_updater_plugin(environment_));
+    options.plugins.push_back(updater::make_updater_service(environment_));
     json settings = {{"endpoints", {endpoint}},
                      {"pubkey", site_->pubkey},
                      {"windows", {{"installMode", "passive"}}}};

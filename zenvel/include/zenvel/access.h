@@ -38,7 +38,6 @@ class WindowLabelPattern {
 // matches the calling window or a web view pattern matches the calling web
 // view, and the call comes from the grant's origin.
 struct CommandGrant {
-  std::optional<std::uint64_t> scope_id;
   std::vector<WindowLabelPattern> windows;
   std::vector<WindowLabelPattern> webviews;
   CallOrigin origin = CallOrigin::local;
@@ -56,7 +55,6 @@ struct GrantedScope {
 struct ResolvedAccessTable {
   std::map<std::string, std::vector<CommandGrant>, std::less<>> allowed_commands;
   std::map<std::string, std::vector<CommandGrant>, std::less<>> denied_commands;
-  std::map<std::uint64_t, GrantedScope> command_scopes;
   // Service name ("fs", "opener") to the scope its service applies to every call.
   std::map<std::string, GrantedScope, std::less<>> global_scopes;
   // True: the program's own commands pass only through grants of its manifest.

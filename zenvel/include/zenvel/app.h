@@ -10,9 +10,9 @@
 #include <zenvel/resources.h>
 #include <zenvel/result.h>
 #include <zenvel/runtime.h>
-#include <zenvel/scope.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,17 +37,21 @@ struct IncomingCall {
 // The origin of a page address: local exactly for "zenvel://localhost/...".
 [[nodiscard]] CallOrigin origin_of(std::string_view page_url);
 
+// The calling user's home folder: $HOME from the environment, else the
+// password database; empty when neither names one.
+[[nodiscard]] std::filesystem::path system_home_folder();
+
 // What the windowing backend supplies when it builds the application.
 struct Backend {
   MainLoopPost post_to_main;
   // Registered and set up before the program's plug-ins, in this order.
   std::vector<std::unique_ptr<Plugin>> builtin_services;
-  PathVariables path_variables = system_path_variables();
+  std::filesystem::path home_folder = system_home_folder();
   std::size_t pool_workers = 4;
 };
 
-// What services see of the application: the context, the scopes they apply,
-// the resource table, the run time and shared host state.
+// What services see of the application: the context with the scopes granted
+// to them, the resource table, the run time and shared host state.
 class AppHandle {
  public:
   AppHandle(const AppHandle&) = delete;
@@ -64,8 +68,8 @@ class AppHandle {
   // The access table's global scope of one service, as granted; empty when
   // there is none. A service builds what it applies from it in its set-up.
   [[nodiscard]] const GrantedScope& granted_scope(std::string_view service) const;
-  // What the "$NAME" prefixes of path patterns stand for, from the backend.
-  [[nodiscard]] const PathVariables& path_variables() const { return path_variables_; }
+  // The user's home folder, from the backend.
+  [[nodiscard]] const std::filesystem::path& home_folder() const { return home_folder_; }
 
   [[nodiscard]] ResourceTable& resources() { return resources_; }
   [[nodiscard]] Runtime& runtime() { return runtime_; }
@@ -85,12 +89,12 @@ class AppHandle {
   }
 
  protected:
-  AppHandle(ApplicationContext context, PathVariables path_variables, MainLoopPost post,
+  AppHandle(ApplicationContext context, std::filesystem::path home_folder, MainLoopPost post,
             std::size_t pool_workers);
 
  private:
   ApplicationContext context_;
-  PathVariables path_variables_;
+  std::filesystem::path home_folder_;
   ResourceTable resources_;
   Runtime runtime_;
   mutable std::mutex state_mutex_;
@@ -105,7 +109,7 @@ class Application final : public AppHandle {
   };
 
  public:
-  Application(Passkey key, ApplicationContext context, PathVariables path_variables,
+  Application(Passkey key, ApplicationContext context, std::filesystem::path home_folder,
               MainLoopPost post, std::size_t pool_workers);
   ~Application() override;
 
@@ -147,8 +151,7 @@ class Builder {
 
   // Registers the backend's built-in services and then the plug-ins, sets
   // each up in that order and returns the application; the first set-up
-  // failure (or a plug-in named like a built-in service, or a scope that
-  // cannot be read) is the error.
+  // failure (or a plug-in named like a built-in service) is the error.
   Result<std::unique_ptr<Application>> build(ApplicationContext context, Backend backend) &&;
 
   // Defined by the windowing backend: creates the event loop on the calling

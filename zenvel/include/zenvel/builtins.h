@@ -1,8 +1,9 @@
 #pragma once
 
-// Factories of the host's built-in services that live outside the backend's
-// own code. The backend puts them into Backend::builtin_services (together
-// with its own, such as "event" and "webview") before building.
+// Factories of the host's built-in services, each in zenvel/services/<name>/
+// (those with a GTK presenter, menu and window, are made in
+// zenvel/gtk/services.cpp). The backend puts them into
+// Backend::builtin_services, after its own "webview", before building.
 
 #include <zenvel/plugin.h>
 

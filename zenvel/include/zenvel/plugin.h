@@ -30,11 +30,11 @@ class Plugin {
   }
 
   // Called on the main thread with call.command set to the part after
-  // "plugin:<name>|" and the access check passed. True once the service has
-  // taken the call: it answers call.responder now or later, from any thread
-  // (it may move the responder out). False, having answered nothing, for a
-  // command it does not have; the host then answers "Command <key> not found".
-  virtual bool handle(Invoke& call) = 0;
+  // "plugin:<name>|" and the access check passed. Answers call.responder
+  // exactly once, now or later, from any thread (it may move the responder
+  // out); a command it does not have with "Command <key> not found".
+  // The host's services answer from a table (zenvel/services/command_table.h).
+  virtual void handle(Invoke& call) = 0;
 
   // Script text injected into every page at document start, after the
   // host's own script, in registration order.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Factories of the plug-in services the program adds, each at its default
-// settings. Each is defined in zenvel/plugins/<name>/.
+// settings. Each service lives in zenvel/services/<name>/; the factory of one
+// with a GTK presenter (dialog, process) is defined in zenvel/gtk/services.cpp.
 
 #include <zenvel/plugin.h>
 

@@ -53,4 +53,27 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
+namespace detail {
+// What ZENVEL_TRY gives of the Result it holds: the value, moved out.
+inline void try_value(Result<void>&) {}
+template <class T>
+T try_value(Result<T>& result) {
+  return std::move(result).value();
+}
+}  // namespace detail
+
 }  // namespace zenvel
+
+// The early return of a Result: evaluates expression (a Result); on failure
+// returns its Error from the enclosing function (whose Result may hold another
+// type), else gives its value (nothing for Result<void>). Not nestable within
+// one expression. The braced group is the compilers' statement expression,
+// which is what lets a failure leave the function from inside an expression.
+#define ZENVEL_TRY(expression)                      \
+  __extension__({                                   \
+    auto&& zenvel_try_result = (expression);        \
+    if (!zenvel_try_result) {                       \
+      return zenvel_try_result.error();             \
+    }                                               \
+    ::zenvel::detail::try_value(zenvel_try_result); \
+  })

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,15 +28,10 @@ using Task = std::function<void()>;
 // it (the GLib one wraps g_idle_add); tests supply their own queue.
 using MainLoopPost = std::function<void(Task)>;
 
-// Thrown by fatal() to unwind the failing thread after its report is written.
-// Only the run time catches it: a thread body, a pool task, run_main.
-class FatalError final : public std::exception {
- public:
-  [[nodiscard]] const char* what() const noexcept override { return "zenvel fatal error"; }
-};
-
 // Writes "fatal error in thread '<name>' at <file>:<line>:<column>: <message>"
-// and a line break on standard error, then unwinds the calling thread.
+// and a line break on standard error, then unwinds the calling thread to the
+// run time, which ends it: a thread body, a pool task, run_main (exit code 101).
+// For what the program cannot go on from; every other failure is a Result.
 [[noreturn]] void fatal(std::string_view message,
                         std::source_location where = std::source_location::current());
 
@@ -93,12 +87,11 @@ template <class T>
 Result<T> run_with_deadline(std::chrono::milliseconds limit, std::string timeout_message,
                             std::function<Result<T>()> work) {
   auto slot = std::make_shared<std::optional<Result<T>>>();
-  auto finished =
-      detail::run_detached_within(limit, [slot, work = std::move(work)] { slot->emplace(work()); });
-  if (!finished)
-    return finished.error();
-  if (!finished.value())
+  const bool finished = ZENVEL_TRY(detail::run_detached_within(
+      limit, [slot, work = std::move(work)] { slot->emplace(work()); }));
+  if (!finished) {
     return Error{std::move(timeout_message)};
+  }
   if (!slot->has_value())
     return Error{"the work ended in a fatal error"};
   return std::move(**slot);

@@ -107,7 +107,7 @@ zenvel::AccessAuthority test_authority() {
                           "plugin:fs|write_text_file",
                           "plugin:webview|get_all_webviews"}) {
     table.allowed_commands[key].push_back(
-        zenvel::CommandGrant{std::nullopt, {main_window.value()}, {}, zenvel::CallOrigin::local});
+        zenvel::CommandGrant{{main_window.value()}, {}, zenvel::CallOrigin::local});
   }
   table.global_scopes["fs"].allow = {{{"path", "$HOME"}}, {{"path", "$HOME/**"}}};
   table.has_app_manifest = true;
@@ -163,7 +163,7 @@ class TestHostService final : public zenvel::Plugin {
     app_ = &app;
     return {};
   }
-  bool handle(zenvel::Invoke& call) override {
+  void handle(zenvel::Invoke& call) override {
     if (call.command == "report") {
       if (const auto* args = std::get_if<nlohmann::json>(&call.body);
           args && args->contains("line")) {
@@ -171,28 +171,28 @@ class TestHostService final : public zenvel::Plugin {
         std::fflush(stdout);
       }
       call.responder.resolve("null");
-      return true;
+      return;
     }
     if (call.command == "call_back" || call.command == "answer_later") {
       const auto* args = std::get_if<nlohmann::json>(&call.body);
       if (!args || !args->is_object())
-        return call.responder.reject(std::string_view("expected an object")), true;
+        return call.responder.reject(std::string_view("expected an object"));
       if (call.command == "answer_later") {
         // Answered from a pool thread: the reply must find its way back to the main loop.
         app_->runtime().spawn([responder = std::move(call.responder),
                                value = args->value("value", nlohmann::json())]() mutable {
           responder.resolve(value.dump());
         });
-        return true;
+        return;
       }
       auto registry = app_->state<zenvel::gtk::WindowRegistry>();
       auto* window = registry ? registry->window(call.caller.window_label) : nullptr;
       if (!window)
-        return call.responder.reject(std::string_view("no window")), true;
+        return call.responder.reject(std::string_view("no window"));
       window->web_view().run_callback(args->value("id", std::uint64_t{0}),
                                       args->value("value", nlohmann::json()).dump());
       call.responder.resolve("null");
-      return true;
+      return;
     }
     if (call.command == "block_worker") {
       // A pool task stuck for good in the kernel: opening a FIFO nobody writes to.
@@ -205,7 +205,7 @@ class TestHostService final : public zenvel::Plugin {
         if (fd >= 0)
           ::close(fd);
       });
-      return true;
+      return;
     }
     if (call.command == "activate_menu_item") {
       const auto* args = std::get_if<nlohmann::json>(&call.body);
@@ -218,23 +218,24 @@ class TestHostService final : public zenvel::Plugin {
       if (item)
         gtk_menu_item_activate(item);
       call.responder.resolve(item ? "true" : "false");
-      return true;
+      return;
     }
     if (call.command == "clipboard_text") {
       // Our own process owns the clipboard after a copy, so this does not wait on anyone.
       std::unique_ptr<gchar, decltype(&g_free)> text(
           gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)), g_free);
       call.responder.resolve(nlohmann::json(text ? text.get() : "").dump());
-      return true;
+      return;
     }
     if (call.command == "quit") {
       call.responder.resolve("null");
       if (auto registry = app_->state<zenvel::gtk::WindowRegistry>()) {
         for (auto* window : registry->windows()) window->close();
       }
-      return true;
+      return;
     }
-    return false;
+    call.responder.reject(
+        zenvel::command_not_found_text(zenvel::plugin_command_key(name(), call.command)));
   }
 
  private:
