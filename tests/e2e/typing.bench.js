@@ -43,11 +43,7 @@ const instrument = `
         });
       };
     }
-    window.addEventListener('keydown', () => {
-      window.__benchKey = performance.now();
-      const call = window.__benchCalls.at(-1);
-      window.__benchKeyInFlight = call !== undefined && call.replied === undefined;
-    }, true);
+    window.addEventListener('keydown', () => { window.__benchKey = performance.now(); }, true);
   }
   window.__benchCalls = [];`;
 
@@ -62,13 +58,16 @@ const awaitSent = `
   poll();`;
 
 // Resolves when the editor shows the text at the end of the document, at the frame after it
-// arrives; gives that time on the page's clock and whether an evaluation was on its way.
+// arrives; gives that time and the last evaluation's reply time (none yet: still on its way),
+// both on the page's clock in epoch milliseconds.
 const awaitTyped = `
   const [expected, done] = [arguments[0], arguments[arguments.length - 1]];
   const content = document.querySelector('.cm-content');
   const typed = () => content.lastElementChild?.textContent.endsWith(expected);
-  const finish = () => requestAnimationFrame(() =>
-    done({ shown: performance.timeOrigin + performance.now(), inFlight: window.__benchKeyInFlight }));
+  const finish = () => requestAnimationFrame(() => {
+    const replied = window.__benchCalls.at(-1)?.replied;
+    done({ shown: performance.timeOrigin + performance.now(), replied: replied === undefined ? null : performance.timeOrigin + replied });
+  });
   if (typed()) return finish();
   const observer = new MutationObserver(() => {
     if (!typed()) return;
@@ -158,7 +157,8 @@ async function keyDuringEvaluation(driver, label, text) {
     if (!typed) throw new Error(`the key never showed at ${label}`);
     if (!(await driver.executeAsyncScript(awaitResult, text))) throw new Error(`no result ${text} at ${label}`);
     await new Promise((done) => setTimeout(done, 200));
-    return { ...typed, took: typed.shown - sent };
+    // On its way when the driver sent the key: replied after that, or not yet when the key showed.
+    return { took: typed.shown - sent, inFlight: typed.replied === null || typed.replied > sent };
   };
   for (let round = 0; round < rounds; round += 1) {
     const typed = await replaceLastDigit(() => driver.executeAsyncScript(awaitSent));
@@ -166,7 +166,7 @@ async function keyDuringEvaluation(driver, label, text) {
     if (typed.inFlight) inFlight += 1;
     idle.push((await replaceLastDigit(() => driver.executeAsyncScript(awaitResult, text.slice(0, -1)))).took);
   }
-  console.log(`${label}, a key sent as an evaluation leaves the page (on its way at the key: ${inFlight} of ${rounds}):`);
+  console.log(`${label}, a key sent as an evaluation leaves the page (still on its way when the key was sent: ${inFlight} of ${rounds}):`);
   console.log(`  key sent to the key shown: ${show(during)}`);
   console.log(`  the same with nothing on its way: ${show(idle)}`);
 }
