@@ -62,6 +62,8 @@ std::size_t skip_plain_words(std::string_view text, std::size_t i) noexcept {
   return i;
 }
 
+}  // namespace
+
 std::size_t json_string_size(std::string_view text) noexcept {
   std::size_t size = text.size() + 2;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -74,6 +76,8 @@ std::size_t json_string_size(std::string_view text) noexcept {
   }
   return size;
 }
+
+namespace {
 
 std::size_t optional_string_size(const std::optional<std::string>& text) noexcept {
   return text ? json_string_size(*text) : 4;
@@ -211,7 +215,7 @@ void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& 
   out.last_names_length = out.size() - offset;
 }
 
-void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
+void write_line_head(ReplyBuffer& out, const notebook::LineResult& line) {
   out.append(R"({"id":)");
   write_u64(out, line.id);
   out.append(R"(,"lineNumber":)");
@@ -224,6 +228,10 @@ void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
   write_optional_string(out, line.result_text);
   out.append(R"(,"message":)");
   write_optional_string(out, line.message);
+}
+
+void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
+  write_line_head(out, line);
   out.append(R"(,"availableVariables":)");
   write_available_variables(out, line.available_variables);
   out.push_back('}');
@@ -231,22 +239,28 @@ void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
 
 namespace {
 
-constexpr std::size_t line_keys_size =
+constexpr std::size_t line_head_keys_size =
     std::string_view(R"({"id":,"lineNumber":,"source":,"kind":{"type":""},)"
-                     R"("resultText":,"message":,"availableVariables":})")
+                     R"("resultText":,"message":)")
         .size();
+constexpr std::size_t line_list_key_size = std::string_view(R"(,"availableVariables":})").size();
+constexpr std::size_t line_keys_size = line_head_keys_size + line_list_key_size;
 
 }  // namespace
 
-void ReplySizer::add(const notebook::LineResult& line) {
-  constexpr std::size_t keys = line_keys_size;
+std::size_t line_head_size(const notebook::LineResult& line) noexcept {
   constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
-  size_ += keys + u64_size(line.id) + u64_size(line.line_number) + json_string_size(line.source) +
-           line_kind_name(line.kind).size() + optional_string_size(line.result_text) +
-           optional_string_size(line.message);
+  std::size_t size = line_head_keys_size + u64_size(line.id) + u64_size(line.line_number) +
+                     json_string_size(line.source) + line_kind_name(line.kind).size() +
+                     optional_string_size(line.result_text) + optional_string_size(line.message);
   if (const auto* assignment = std::get_if<notebook::line_kind::Assignment>(&line.kind)) {
-    size_ += name_key + json_string_size(assignment->name);
+    size += name_key + json_string_size(assignment->name);
   }
+  return size;
+}
+
+void ReplySizer::add(const notebook::LineResult& line) {
+  size_ += line_head_size(line) + line_list_key_size;
   // A list shared with the line before is measured once.
   if (lines_ == 0 || !line.available_variables.shares_with(last_names_)) {
     last_names_ = line.available_variables;
@@ -302,11 +316,14 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation)
   return write_notebook_evaluation(std::move(evaluation), size);
 }
 
-std::string reply_too_large_text(std::size_t reply_limit) {
+std::string byte_count_text(std::size_t bytes) {
   constexpr std::size_t mebibyte = std::size_t{1} << 20;
-  const std::string limit = reply_limit >= mebibyte
-                                ? std::to_string(reply_limit / mebibyte) + " MiB"
-                                : std::to_string(reply_limit) + " bytes";
+  return bytes >= mebibyte ? std::to_string(bytes / mebibyte) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
+std::string reply_too_large_text(std::size_t reply_limit) {
+  const std::string limit = byte_count_text(reply_limit);
   return "The notebook is too large to show its results: they would take more than " + limit +
          ", because every line lists all the variables assigned above it. Split the notebook "
          "into smaller ones, or assign fewer variables.";

@@ -13,6 +13,9 @@ namespace quillsum {
 // hold the window for many seconds and could exhaust the memory.
 inline constexpr std::size_t max_reply_bytes = std::size_t{256} << 20;
 
+// A size as the failures name it: whole MiB, or bytes below one MiB.
+std::string byte_count_text(std::size_t bytes);
+
 // The failure of a call whose reply would pass reply_limit bytes.
 std::string reply_too_large_text(std::size_t reply_limit);
 
@@ -95,6 +98,12 @@ class ReplyBuffer {
 std::string_view line_kind_name(const notebook::LineKind& kind) noexcept;
 
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line);
+// The keys of a line before its list, from the opening brace on; the object is left open.
+void write_line_head(ReplyBuffer& out, const notebook::LineResult& line);
+// The exact length of what write_line_head writes.
+std::size_t line_head_size(const notebook::LineResult& line) noexcept;
+// The exact length of a JSON string as write_json_string writes it.
+std::size_t json_string_size(std::string_view text) noexcept;
 void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind);
 void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& names);
 

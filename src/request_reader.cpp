@@ -243,6 +243,10 @@ notebook::Result<EvaluateRequest, std::string> decode_evaluate_request(
     }
     request.result_format = std::move(read).value();
   }
+
+  // Any value but true leaves the full reply, as for a caller that never heard of the key.
+  const auto compact = arguments->find("compactReply");
+  request.compact_reply = compact != arguments->end() && compact->is_boolean() && compact->get<bool>();
   return request;
 }
 

@@ -47,6 +47,8 @@ struct EvaluateRequest {
   std::string document;
   std::optional<std::uint32_t> active_line_index;
   std::optional<notebook::NotebookResultFormat> result_format;
+  // The page's shape of the reply, asked for with "compactReply": true.
+  bool compact_reply = false;
 };
 
 // Reads document, activeLineIndex and resultFormat in that order; at the first

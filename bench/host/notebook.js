@@ -46,15 +46,22 @@ const time = async (action) => {
 const viaMessage = (text) => handler.postMessage(text);
 const viaFetch = async (text) => (await fetch('zenvel://localhost/.zenvel/invoke', { method: 'POST', body: text })).text();
 
-// What the page reads of a reply: every line's number, kind, texts and names.
+// What the page reads of a reply: every line's number, kind and texts, and the
+// names of one line, the cursor's, when completion asks.
 function useResult(evaluation) {
   let seen = 0;
   for (const line of evaluation.lines) {
-    seen += line.lineNumber + line.kind.type.length + (line.resultText ?? '').length + (line.message ?? '').length +
-      line.availableVariables.length;
+    seen += line.lineNumber + line.kind.type.length + (line.resultText ?? '').length + (line.message ?? '').length;
   }
-  return seen;
+  return seen + evaluation.lines.at(-1).availableVariables.length;
 }
+
+// A reply's values as the page reads them, lists included, for comparing two roads.
+const valuesOf = (evaluation, lines) =>
+  JSON.stringify(lines.map((i) => {
+    const line = evaluation.lines[i];
+    return [line.id, line.lineNumber, line.source, line.kind, line.resultText, line.message, line.availableVariables];
+  }));
 
 // The web process's memory, before and after three replies over one road, the
 // last one held as the page holds it; run alone in a fresh host for each road.
@@ -62,7 +69,7 @@ async function memoryRun(road, lines, names) {
   const args = { document: notebookOf(lines, names), activeLineIndex: 0, resultFormat: format };
   const roads = {
     before: async () => JSON.parse(await viaMessage(JSON.stringify({ cmd: 'evaluate_notebook', payload: args }))).ok,
-    after: () => internals.invokeText('evaluate_notebook', args).then(readNotebookEvaluation),
+    after: () => internals.invokeText('evaluate_notebook', { ...args, compactReply: true }).then(readNotebookEvaluation),
     // The page's road of the earlier tree: invoke, which parsed the whole answer.
     invoke: () => internals.invoke('evaluate_notebook', args),
   };
@@ -71,10 +78,15 @@ async function memoryRun(road, lines, names) {
   let bytes = 0;
   for (let i = 0; i < 3; i++) {
     held = null;
-    held = await roads[road]();
+    try {
+      held = await roads[road]();
+    } catch (failure) {
+      await report(`  web process after three replies (${lines} lines, ${names} names; ${road}): no reply: ${failure}`);
+      return;
+    }
   }
-  bytes = (await internals.invoke('bench_shares', args)).reply_bytes;
-  const label = { before: 'script message, JSON.parse whole', after: "invokeText, the page's reader", invoke: 'invoke' }[road];
+  bytes = (await internals.invoke('bench_shares', road === 'after' ? { ...args, compactReply: true } : args)).reply_bytes;
+  const label = { before: 'script message, JSON.parse whole', after: "invokeText, the page's reply and reader", invoke: 'invoke' }[road];
   // Soon after, the last reply's text still waits for the collector; later it is gone.
   for (const [wait, since] of [[2000, '2 s'], [8000, '10 s']]) {
     await new Promise((resolve) => setTimeout(resolve, wait));
@@ -88,7 +100,7 @@ async function memoryRun(road, lines, names) {
 
 const format = { maximumFractionDigits: 2, roundingMode: 'halfEven', thousandSeparator: 'none', decimalSeparator: 'period' };
 const query = new URLSearchParams(location.search);
-const rows = (query.get('rows') ?? '1000x60,10000x60,10000x1019').split(',');
+const rows = (query.get('rows') ?? '1000x60,10000x60,10000x1019,10000x8000').split(',');
 const mb = (bytes) => (bytes / 1e6).toFixed(1);
 if (query.has('memory')) {
   for (const row of rows) await memoryRun(query.get('memory'), ...row.split('x').map(Number));
@@ -98,37 +110,53 @@ if (query.has('memory')) {
 for (const row of rows) {
   const [lines, names] = row.split('x').map(Number);
   const args = { document: notebookOf(lines, names), activeLineIndex: 0, resultFormat: format };
-  const call = (cmd) => JSON.stringify({ cmd, payload: args });
+  // The page's road asks for its own reply; a host built from an earlier tree ignores the key.
+  const pageArgs = { ...args, compactReply: true };
+  const call = (cmd, payload = args) => JSON.stringify({ cmd, payload });
   const runs = lines * names > 1e6 ? 3 : lines > 1000 ? 7 : 21;
   const figures = {};
   const add = (key, value) => (figures[key] ??= []).push(value);
   let held = null;
+  // The full reply may be past its bound: that road then has no figure.
+  const full = async () => {
+    const answer = JSON.parse(await viaMessage(call('evaluate_notebook')));
+    if (!('ok' in answer)) figures.fullFailure = String(answer.err);
+    return answer.ok;
+  };
   for (let run = 0; run < runs + 1; run++) {
     // The road before: the script message, and the whole answer parsed at once.
-    const [oldMs, oldAnswer] = await time(async () => JSON.parse(await viaMessage(call('evaluate_notebook'))).ok);
+    const [oldMs, oldAnswer] = await time(full);
     // The road now, where the host has it (a host built from an earlier tree may not).
     const [newMs, newAnswer] = internals.invokeText
-      ? await time(() => internals.invokeText('evaluate_notebook', args).then(readNotebookEvaluation))
+      ? await time(() => internals.invokeText('evaluate_notebook', pageArgs).then(readNotebookEvaluation, (e) => {
+        figures.pageFailure = String(e);
+        return null;
+      }))
       : [NaN, oldAnswer];
-    held = newAnswer;
-    const shares = await internals.invoke('bench_shares', args);
+    held = newAnswer ?? oldAnswer;
+    if (!held) break;
+    const shares = await internals.invoke('bench_shares', pageArgs);
     const [requestMs] = await time(() => viaMessage(call('sink')));
     const [replayMs, text] = await time(() => viaMessage(JSON.stringify({ cmd: 'replay', payload: {} })));
     const handover = await internals.invoke('last_handover');
     const [fetchMs] = await time(() => viaFetch(JSON.stringify({ cmd: 'replay', payload: {} })));
     const [parseOldMs, parsed] = await time(() => JSON.parse(text).ok);
     const body = text.slice(6, -1);
-    const [parseNewMs] = await time(() => readNotebookEvaluation(body));
-    const [useMs] = await time(() => useResult(parsed));
+    const [parseNewMs, read] = await time(() => readNotebookEvaluation(body));
+    const [useMs] = await time(() => useResult(read));
     if (run === 0) {
-      if (JSON.stringify(newAnswer) !== JSON.stringify(oldAnswer)) throw new Error('the roads disagree on ' + row);
-      if (oldAnswer.lines.length !== lines) throw new Error('wrong line count on ' + row);
+      if (parsed.lines.length !== lines || held.lines.length !== lines) throw new Error('wrong line count on ' + row);
+      // Every line where both roads fit a comparison; else a sample of lines.
+      const sample = lines * names > 2e6
+        ? [0, 1, 2, lines >> 1, lines - 2, lines - 1]
+        : Array.from({ length: lines }, (_, i) => i);
+      if (oldAnswer && newAnswer && valuesOf(newAnswer, sample) !== valuesOf(oldAnswer, sample)) throw new Error('the roads disagree on ' + row);
       figures.bytes = shares.reply_bytes;
-      figures.names = oldAnswer.lines[lines - 1].availableVariables.length;
+      figures.names = held.lines[lines - 1].availableVariables.length;
       continue;
     }
-    add('before', oldMs);
-    add('after', newMs);
+    if (oldAnswer) add('before', oldMs);
+    if (newAnswer) add('after', newMs);
     add('engine', shares.engine_ms);
     add('write', shares.write_ms);
     add('request', requestMs);
@@ -139,9 +167,14 @@ for (const row of rows) {
     add('parse_after', parseNewMs);
     add('use', useMs);
   }
-  const m = (key) => median(figures[key]).toFixed(1);
+  if (!held) {
+    await report(`== ${lines} lines, ${names} names: no results: ${figures.pageFailure ?? figures.fullFailure}`);
+    continue;
+  }
+  const m = (key) => (figures[key] ? median(figures[key]).toFixed(1) : 'none');
+  const before = figures.before ? `${m('before')} ms` : `no results (${figures.fullFailure})`;
   await report(`== ${lines} lines, ${figures.names} names: reply ${mb(figures.bytes)} MB, ${runs} runs`);
-  await report(`  round trip: script message and JSON.parse whole ${m('before')} ms, invokeText and the page's reader ${m('after')} ms`);
+  await report(`  round trip: script message and JSON.parse whole ${before}, invokeText and the page's reader ${m('after')} ms`);
   await report(`  engine ${m('engine')}  reply writing ${m('write')}  host hand-over ${m('handover')}  ` +
     `WebKit into the page ${m('webkit')} (a replay over the script message less the hand-over; over a fetch ${m('fetch')})`);
   await report(`  call text to the host ${m('request')}  page parse: JSON.parse ${m('parse_before')}, the reader ${m('parse_after')}  page use ${m('use')}`);
@@ -152,6 +185,10 @@ if (!query.has('memory') && !query.has('nobound')) {
   const document = Array.from({ length: 20000 }, (_, i) => `v${i} = ${i}`).join('\n');
   const [ms, outcome] = await time(() => internals.invoke('evaluate_notebook', { document }).then(() => 'a reply', (e) => e));
   await report(`== past the bound: 20000 new names answer in ${ms.toFixed(1)} ms with: ${outcome}`);
+  const [pageMs, pageOutcome] = await time(() =>
+    internals.invoke('evaluate_notebook', { document, compactReply: true })
+      .then((reply) => (reply.variableNames ? `the page's reply, ${reply.variableNames.length} names` : 'the full reply'), (e) => e));
+  await report(`   the page's road: 20000 new names answer in ${pageMs.toFixed(1)} ms with: ${pageOutcome}`);
 }
 if (!query.has('memory')) await report('done');
 await internals.invoke('plugin:testhost|quit');

@@ -112,12 +112,12 @@ class NotebookRun {
   NotebookRun(std::optional<std::uint64_t> active_line, const NotebookResultFormat& format)
       : active_line_(active_line),
         format_(format),
-        names_(std::make_shared<const std::vector<std::string>>()) {}
+        names_(std::make_shared<AssignedNames>()) {}
 
   // Fills the result in place, where the list holds it; its id, number and
   // source are set.
   void evaluate_line(std::uint64_t index, LineResult& result) {
-    result.available_variables = VariableNames(names_);
+    result.available_variables = VariableNames(names_, names_->size());
     result.kind = evaluate_code(result.source, active_line_ == index, result);
   }
 
@@ -186,15 +186,8 @@ class NotebookRun {
       return;
     }
     variables_.emplace(std::string(name), value);
-    // A new name: the lines below get a new sorted list; the lines above
-    // keep theirs.
-    auto names = std::make_shared<std::vector<std::string>>();
-    names->reserve(names_->size() + 1);
-    const auto position = std::lower_bound(names_->begin(), names_->end(), name);
-    names->insert(names->end(), names_->begin(), position);
-    names->emplace_back(name);
-    names->insert(names->end(), position, names_->end());
-    names_ = std::move(names);
+    // A new name: the lines below get a longer list; the lines above keep theirs.
+    names_->append(std::string(name));
   }
 
   std::optional<std::uint64_t> active_line_;
@@ -202,7 +195,7 @@ class NotebookRun {
   VariableMap variables_;
   RunningBlock block_;
   std::optional<Value> last_value_;
-  VariableNames::Snapshot names_;
+  std::shared_ptr<AssignedNames> names_;
   // Reused by every line, so the token list, the tree's nodes and the walk's
   // stacks are allocated once per run. Each line's tree is freed before the
   // next line is parsed.
@@ -224,6 +217,50 @@ std::size_t count_document_lines(std::string_view document) noexcept {
 }
 
 }  // namespace
+
+std::shared_ptr<const std::vector<std::string>> AssignedNames::sorted_prefix(
+    std::size_t count) const {
+  auto sorted = std::make_shared<std::vector<std::string>>();
+  sorted->reserve(count);
+  const std::size_t from =
+      newest_sorted_ && newest_sorted_->size() <= count ? newest_sorted_->size() : 0;
+  if (from > 0) {
+    sorted->assign(newest_sorted_->begin(), newest_sorted_->end());
+  }
+  if (count - from <= 8) {
+    // A few names more than the list before: each goes into its place.
+    for (std::size_t i = from; i < count; ++i) {
+      sorted->insert(std::lower_bound(sorted->begin(), sorted->end(), names_[i]), names_[i]);
+    }
+  } else {
+    sorted->insert(sorted->end(), names_.begin() + static_cast<std::ptrdiff_t>(from),
+                   names_.begin() + static_cast<std::ptrdiff_t>(count));
+    std::sort(sorted->begin(), sorted->end());
+  }
+  newest_sorted_ = std::move(sorted);
+  return newest_sorted_;
+}
+
+const std::vector<std::string>& VariableNames::sorted() const {
+  if (!sorted_) {
+    sorted_ = assigned_ ? assigned_->sorted_prefix(count_)
+                        : std::make_shared<const std::vector<std::string>>();
+  }
+  return *sorted_;
+}
+
+std::optional<std::pair<const std::string*, std::size_t>> VariableNames::added_since(
+    const VariableNames& earlier) const {
+  if (assigned_ != nullptr && (earlier.assigned_ == assigned_ || earlier.empty()) &&
+      count_ >= earlier.count_) {
+    const std::size_t from = earlier.assigned_ == assigned_ ? earlier.count_ : 0;
+    return std::pair{assigned_->data() + from, count_ - from};
+  }
+  if (earlier.empty()) {
+    return std::pair{begin(), count_};
+  }
+  return std::nullopt;
+}
 
 std::vector<LineResult> evaluate_document(std::string_view document,
                                           std::optional<std::uint32_t> active_line_index,

@@ -39,23 +39,58 @@ struct Error {
 using LineKind = std::variant<line_kind::Empty, line_kind::Comment, line_kind::Expression,
                               line_kind::Assignment, line_kind::Error>;
 
+// The names one run has assigned, in the order each was first assigned. The
+// run appends to it; every line's list is a prefix of it, so a new name costs
+// one name, not a copy of every list.
+class AssignedNames {
+ public:
+  void append(std::string name) { names_.push_back(std::move(name)); }
+  std::size_t size() const noexcept { return names_.size(); }
+  const std::string* data() const noexcept { return names_.data(); }
+
+  // The first count names in ascending byte order. The newest one made is kept,
+  // so lists read in line order are each made from the one before. Not for
+  // several threads at once.
+  std::shared_ptr<const std::vector<std::string>> sorted_prefix(std::size_t count) const;
+
+ private:
+  std::vector<std::string> names_;
+  mutable std::shared_ptr<const std::vector<std::string>> newest_sorted_;
+};
+
 // The sorted names available to a line. Lines between two new assignments
-// hold the same list, so it is one immutable snapshot shared among them.
+// hold the same list; the sorted text of a list is made when it is first read.
 class VariableNames {
  public:
   using Snapshot = std::shared_ptr<const std::vector<std::string>>;
 
   VariableNames() = default;
-  explicit VariableNames(Snapshot names) : names_(std::move(names)) {}
+  // A list given whole, already sorted.
+  explicit VariableNames(Snapshot names)
+      : count_(names ? names->size() : 0), sorted_(std::move(names)) {}
+  // The first count names of a run.
+  VariableNames(std::shared_ptr<const AssignedNames> assigned, std::size_t count)
+      : assigned_(std::move(assigned)), count_(count) {}
 
-  std::size_t size() const noexcept { return names_ ? names_->size() : 0; }
-  bool empty() const noexcept { return size() == 0; }
-  const std::string* begin() const noexcept { return names_ ? names_->data() : nullptr; }
-  const std::string* end() const noexcept { return begin() + size(); }
-  const std::string& operator[](std::size_t i) const noexcept { return (*names_)[i]; }
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  const std::string* begin() const { return count_ == 0 ? nullptr : sorted().data(); }
+  const std::string* end() const { return begin() + size(); }
+  const std::string& operator[](std::size_t i) const { return sorted()[i]; }
 
   // Same snapshot: the lists are equal without looking at them.
-  bool shares_with(const VariableNames& other) const noexcept { return names_ == other.names_; }
+  bool shares_with(const VariableNames& other) const noexcept {
+    if (assigned_ != nullptr && assigned_ == other.assigned_) {
+      return count_ == other.count_;
+    }
+    return sorted_ == other.sorted_ && assigned_ == other.assigned_;
+  }
+
+  // The names this list holds beyond earlier, in the order they were
+  // assigned, when both are lists of one run and this one is no shorter;
+  // none otherwise. Valid until the run assigns another name.
+  std::optional<std::pair<const std::string*, std::size_t>> added_since(
+      const VariableNames& earlier) const;
 
   std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
@@ -64,7 +99,11 @@ class VariableNames {
   }
 
  private:
-  Snapshot names_;
+  const std::vector<std::string>& sorted() const;
+
+  std::shared_ptr<const AssignedNames> assigned_;
+  std::size_t count_ = 0;
+  mutable Snapshot sorted_;
 };
 
 // The result of one document line.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib.h"
+#include "page_reply_writer.h"
 #include "reply_writer.h"
 #include "request_reader.h"
 
@@ -28,7 +29,9 @@ struct Outcome {
   std::optional<json> error;
 };
 
-Outcome invoke(std::string command, zenvel::InvokeBody body) {
+Outcome invoke(std::string command, zenvel::InvokeBody body,
+               std::size_t reply_limit = max_reply_bytes,
+               std::size_t page_reply_limit = max_page_reply_bytes) {
   Outcome outcome;
   zenvel::Invoke call{std::move(command), std::move(body), {}, {"main", "main"}};
   call.responder = zenvel::InvokeResponder([&outcome](zenvel::InvokeAnswer answer) {
@@ -38,7 +41,7 @@ Outcome invoke(std::string command, zenvel::InvokeBody body) {
       outcome.error = std::move(std::get<zenvel::InvokeErr>(answer).error);
     }
   });
-  outcome.handled = handle_invoke(call);
+  outcome.handled = handle_invoke(call, reply_limit, page_reply_limit);
   return outcome;
 }
 
@@ -302,18 +305,7 @@ TEST(ReplyBound, AnswersInFullUpToTheBoundAndFailsPastIt) {
   const std::size_t size = full.reply->size();
 
   const auto call = [&](std::size_t limit) {
-    Outcome outcome;
-    zenvel::Invoke invoke_call{
-        "evaluate_notebook", json{{"document", document}}, {}, {"main", "main"}};
-    invoke_call.responder = zenvel::InvokeResponder([&outcome](zenvel::InvokeAnswer answer) {
-      if (auto* ok = std::get_if<zenvel::InvokeOk>(&answer)) {
-        outcome.reply = std::move(ok->json);
-      } else {
-        outcome.error = std::move(std::get<zenvel::InvokeErr>(answer).error);
-      }
-    });
-    outcome.handled = handle_invoke(invoke_call, limit);
-    return outcome;
+    return invoke("evaluate_notebook", json{{"document", document}}, limit);
   };
   for (const std::size_t limit : {size, size + 1, max_reply_bytes}) {
     SCOPED_TRACE(limit);
@@ -333,6 +325,40 @@ TEST(ReplyBound, AnswersInFullUpToTheBoundAndFailsPastIt) {
   EXPECT_NE(text.find("more than 256 MiB"), std::string::npos) << text;
   EXPECT_NE(text.find("every line lists all the variables assigned above it"), std::string::npos)
       << text;
+}
+
+// The page's road has a bound of its own: the same document that passes the
+// full reply's bound by far fits it, and past it the failure names no lists.
+TEST(ReplyBound, PageReplyHasItsOwnBound) {
+  std::string document;
+  for (int i = 0; i < 2000; ++i) {
+    document += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  }
+  const auto call = [](json arguments, std::size_t limit, std::size_t page_limit) {
+    return invoke("evaluate_notebook", std::move(arguments), limit, page_limit);
+  };
+  const json page_call = {{"document", document}, {"compactReply", true}};
+  const auto page = call(page_call, 1 << 20, 1 << 20);
+  ASSERT_TRUE(page.reply);
+  EXPECT_LT(page.reply->size(), std::size_t{1} << 20);
+  EXPECT_EQ(json::parse(*page.reply)["variableNames"].size(), 2000u);
+
+  const auto full = call({{"document", document}}, 1 << 20, 1 << 20);
+  EXPECT_EQ(full.error, json(reply_too_large_text(1 << 20)));
+
+  const auto over = call(page_call, max_reply_bytes, 10'000);
+  EXPECT_FALSE(over.reply);
+  EXPECT_EQ(over.error, json(page_reply_too_large_text(10'000)));
+  EXPECT_EQ(page_reply_too_large_text(10'000).find("every line lists"), std::string::npos);
+  EXPECT_NE(page_reply_too_large_text(max_page_reply_bytes).find("more than 128 MiB"),
+            std::string::npos);
+
+  // Only true asks for the page's reply; any other value is ignored like an unknown key.
+  for (const json& other : {json(false), json(nullptr), json("true"), json(1)}) {
+    const auto ignored = call({{"document", "a = 1\n2"}, {"compactReply", other}},
+                              max_reply_bytes, max_page_reply_bytes);
+    EXPECT_EQ(ignored.reply, invoke("evaluate_notebook", json{{"document", "a = 1\n2"}}).reply);
+  }
 }
 
 TEST(ReplyBound, SizerAgreesWithTheWriterLineByLine) {

@@ -1,14 +1,18 @@
 // Measures, in the real program, the time from the last keystroke to the result column showing
-// the new result, for notebooks of 1,000 and 10,000 lines with 60 variables. Prints figures and
+// the new result, for notebooks of 1,000 and 10,000 lines with 60 to 8,000 variables, and how
+// soon a key pressed while an evaluation is on its way shows in the editor. Prints figures and
 // asserts nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the binary.
 import { Key } from 'selenium-webdriver';
 import { startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const rounds = Number(process.env.QUILLSUM_BENCH_ROUNDS ?? 7);
-const variableCount = 60;
+const rows = (process.env.QUILLSUM_BENCH_TYPING_ROWS ?? '1000x60,10000x60,10000x1019,10000x8000')
+  .split(',')
+  .map((row) => row.split('x').map(Number));
 
-function notebook(lineCount) {
+// The first variableCount lines assign a new name each; the rest use them.
+function notebook(lineCount, variableCount) {
   const lines = [];
   for (let i = 0; lines.length < lineCount - 1; i += 1) {
     if (i < variableCount) lines.push(`v${i} = ${i} * 1.5 + 2`);
@@ -43,6 +47,36 @@ const instrument = `
   }
   window.__benchCalls = [];`;
 
+// Resolves as soon as an evaluation is sent, with the page's clock (epoch milliseconds).
+const awaitSent = `
+  const done = arguments[arguments.length - 1];
+  const count = window.__benchCalls.length;
+  const poll = () => {
+    if (window.__benchCalls.length > count) return done(performance.timeOrigin + performance.now());
+    setTimeout(poll, 1);
+  };
+  poll();`;
+
+// Resolves when the editor shows the text at the end of the document, at the frame after it
+// arrives; gives that time and the last evaluation's reply time (none yet: still on its way),
+// both on the page's clock in epoch milliseconds.
+const awaitTyped = `
+  const [expected, done] = [arguments[0], arguments[arguments.length - 1]];
+  const content = document.querySelector('.cm-content');
+  const typed = () => content.lastElementChild?.textContent.endsWith(expected);
+  const finish = () => requestAnimationFrame(() => {
+    const replied = window.__benchCalls.at(-1)?.replied;
+    done({ shown: performance.timeOrigin + performance.now(), replied: replied === undefined ? null : performance.timeOrigin + replied });
+  });
+  if (typed()) return finish();
+  const observer = new MutationObserver(() => {
+    if (!typed()) return;
+    observer.disconnect();
+    finish();
+  });
+  observer.observe(content, { childList: true, subtree: true, characterData: true });
+  setTimeout(() => { observer.disconnect(); done(null); }, 20000);`;
+
 // Resolves when the active line's result cell reads the text; gives the figures of that round.
 const awaitResult = `
   const [expected, done] = [arguments[0], arguments[arguments.length - 1]];
@@ -71,14 +105,20 @@ const paste = `
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const show = (values) => `median ${median(values).toFixed(1)} ms (${values.map((v) => v.toFixed(1)).join(', ')})`;
 
-async function measure(driver, lineCount) {
+const errorText = `return document.querySelector('.notebookGlobalErrorPre')?.textContent ?? null`;
+
+async function measure(driver, lineCount, variableCount) {
+  const label = `${lineCount} lines, ${variableCount} variables`;
   await driver.executeScript(instrument);
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-  await driver.executeScript(paste, notebook(lineCount));
-  await driver.manage().setTimeouts({ script: 30000 });
+  await driver.executeScript(paste, notebook(lineCount, variableCount));
+  await driver.manage().setTimeouts({ script: 60000 });
   const loaded = await driver.executeAsyncScript(awaitResult, '7');
-  if (!loaded) throw new Error(`the ${lineCount}-line notebook showed no result`);
+  if (!loaded) {
+    console.log(`${label}: no results (${await driver.executeScript(errorText)})`);
+    return;
+  }
   let text = '7';
   const figures = [];
   for (let round = 0; round < rounds; round += 1) {
@@ -87,15 +127,48 @@ async function measure(driver, lineCount) {
     await driver.executeScript('window.__benchCalls = [];');
     await driver.actions({ async: true }).sendKeys(digit).perform();
     const figure = await driver.executeAsyncScript(awaitResult, text);
-    if (!figure) throw new Error(`no result ${text} at ${lineCount} lines`);
+    if (!figure) throw new Error(`no result ${text} at ${label}`);
     figures.push(figure);
     await new Promise((done) => setTimeout(done, 200));
   }
-  console.log(`${lineCount} lines, ${variableCount} variables, ${rounds} keystrokes:`);
+  console.log(`${label}, ${rounds} keystrokes:`);
   console.log(`  last keystroke to the new result shown: ${show(figures.map((f) => f.shown - f.key))}`);
   console.log(`  request sent (after the 300 ms wait) to the result shown: ${show(figures.map((f) => f.shown - f.sent))}`);
   console.log(`    of which the round trip to the reply: ${show(figures.map((f) => f.replied - f.sent))}`);
   console.log(`    and reading and applying the reply to the column: ${show(figures.map((f) => f.shown - f.replied))}`);
+  return text;
+}
+
+// A key sent the moment an evaluation leaves the page, from the driver's sending it to the
+// frame that shows it; beside it the same key sent while nothing is on its way. Each round
+// takes the last digit away (which sends the evaluation) and types a 5 in its place.
+async function keyDuringEvaluation(driver, label, text) {
+  const during = [];
+  const idle = [];
+  let inFlight = 0;
+  const replaceLastDigit = async (whenSent) => {
+    await driver.executeScript('window.__benchCalls = [];');
+    await driver.actions({ async: true }).sendKeys(Key.BACK_SPACE).perform();
+    text = text.slice(0, -1) + '5';
+    await whenSent();
+    const sent = performance.timeOrigin + performance.now();
+    await driver.actions({ async: true }).sendKeys('5').perform();
+    const typed = await driver.executeAsyncScript(awaitTyped, text);
+    if (!typed) throw new Error(`the key never showed at ${label}`);
+    if (!(await driver.executeAsyncScript(awaitResult, text))) throw new Error(`no result ${text} at ${label}`);
+    await new Promise((done) => setTimeout(done, 200));
+    // On its way when the driver sent the key: replied after that, or not yet when the key showed.
+    return { took: typed.shown - sent, inFlight: typed.replied === null || typed.replied > sent };
+  };
+  for (let round = 0; round < rounds; round += 1) {
+    const typed = await replaceLastDigit(() => driver.executeAsyncScript(awaitSent));
+    during.push(typed.took);
+    if (typed.inFlight) inFlight += 1;
+    idle.push((await replaceLastDigit(() => driver.executeAsyncScript(awaitResult, text.slice(0, -1)))).took);
+  }
+  console.log(`${label}, a key sent as an evaluation leaves the page (still on its way when the key was sent: ${inFlight} of ${rounds}):`);
+  console.log(`  key sent to the key shown: ${show(during)}`);
+  console.log(`  the same with nothing on its way: ${show(idle)}`);
 }
 
 if (!binary) {
@@ -105,7 +178,12 @@ if (!binary) {
 const program = await startProgram(binary);
 try {
   await waitFor(() => program.driver.executeScript('return document.querySelector(".cm-content") !== null'));
-  for (const lineCount of [1000, 10000]) await measure(program.driver, lineCount);
+  for (const [lineCount, variableCount] of rows) {
+    const text = await measure(program.driver, lineCount, variableCount);
+    if (text && lineCount === 10000 && variableCount === 1019) {
+      await keyDuringEvaluation(program.driver, `${lineCount} lines, ${variableCount} variables`, text);
+    }
+  }
 } finally {
   await program.stop();
 }

@@ -94,4 +94,27 @@ describe('typing into the Quillsum program', { skip }, () => {
     const shown = await waitFor(async () => ((await editor()).cells.at(-1) === '26' ? true : null), 5000);
     assert.ok(shown, `last result: ${JSON.stringify((await editor()).cells)}`);
   });
+
+  test('a notebook of 10,000 lines and 8,000 variables shows a typed line\'s result and completes its names', async () => {
+    const lines = Array.from({ length: 9999 }, (_, i) => (i < 8000 ? `v${i} = ${i}` : `v${i % 8000} * 2`));
+    await chord([Key.CONTROL], 'a');
+    await driver.executeScript(`
+      const data = new DataTransfer();
+      data.setData('text/plain', arguments[0]);
+      document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`,
+      lines.join('\n'));
+    await keys(Key.ENTER, 'v7998 + v1');
+    const activeCell = `return document.querySelector('.cm-notebook-result-gutter .cm-activeLineGutter .cm-notebookResultGutterCell')?.textContent ?? null`;
+    const shown = await waitFor(async () => ((await driver.executeScript(activeCell)) === '7999' ? true : null), 30000);
+    const error = await driver.executeScript(`return document.querySelector('.notebookGlobalErrorPre')?.textContent ?? null`);
+    assert.ok(shown, `result: ${await driver.executeScript(activeCell)}, error box: ${error}`);
+    assert.equal(error, null);
+
+    // On the line the last reply has: a new line gets names once its own reply is in.
+    await keys(' + v799');
+    const options = `return [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((item) => item.textContent)`;
+    const offered = await waitFor(async () => ((await driver.executeScript(options)).some((label) => label.startsWith('v7995')) ? true : null), 10000);
+    assert.ok(offered, `offered: ${JSON.stringify(await driver.executeScript(options))}`);
+    await keys(Key.ESCAPE);
+  });
 });

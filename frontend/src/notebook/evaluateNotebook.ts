@@ -14,6 +14,8 @@ export async function evaluateNotebook(args: EvaluateNotebookArgs): Promise<Note
     document: args.document,
     activeLineIndex: args.activeLineIndex,
     resultFormat: args.resultFormat,
+    // Each line's list as a change from the line before, not whole.
+    compactReply: true,
   });
   return readNotebookEvaluation(text);
 }

@@ -1,11 +1,14 @@
-import type { LineResult, NotebookEvaluation } from './evaluation';
+import type { LineKind, LineResult, NotebookEvaluation } from './evaluation';
+import { VariableLists } from './variableLists';
 
-// The reply's variable lists grow as lines times names, and the lines between
-// two assignments carry the same list. This reader knows the compact shape the
-// host writes: it parses each line's other keys on their own and each distinct
-// list once, giving the lines of a run one shared array (nothing on the page
-// changes it). Any other text is read by JSON.parse whole, so the values are
-// always those JSON.parse gives.
+// Two shapes of reply. The page asks for its own (evaluateNotebook.ts): lines
+// without lists, then every name once and the changes from line to line; a
+// line's list is made when it is read (variableLists.ts). The full reply's
+// lists grow as lines times names, and the lines between two assignments carry
+// the same list: its lines' other keys are parsed on their own and each
+// distinct list once, giving the lines of a run one shared array (nothing on
+// the page changes it). Any other text is read by JSON.parse whole, so the
+// values are always those JSON.parse gives.
 
 const opening = '{"lines":[';
 const listKey = ',"availableVariables":[';
@@ -79,8 +82,57 @@ function readLines(text: string): LineResult[] | null {
   return lines as LineResult[];
 }
 
+// A line of the page's reply: its list is made when it is first read.
+class PageLine implements LineResult {
+  id: number;
+  lineNumber: number;
+  source: string;
+  kind: LineKind;
+  resultText: string | null;
+  message: string | null;
+  readonly #lists: VariableLists;
+  readonly #index: number;
+
+  constructor(line: LineResult, lists: VariableLists, index: number) {
+    this.id = line.id;
+    this.lineNumber = line.lineNumber;
+    this.source = line.source;
+    this.kind = line.kind;
+    this.resultText = line.resultText;
+    this.message = line.message;
+    this.#lists = lists;
+    this.#index = index;
+  }
+
+  get availableVariables(): string[] {
+    return this.#lists.at(this.#index);
+  }
+}
+
+const pageReplyKey = '"variableChanges":[';
+
+// The page's reply: the lines without their lists, then the names and the changes.
+function readPageReply(text: string): NotebookEvaluation | null {
+  if (!text.startsWith(opening) || text.lastIndexOf(pageReplyKey) < 0) return null;
+  const reply: unknown = JSON.parse(text);
+  if (reply === null || typeof reply !== 'object') return null;
+  const { lines, variableNames, variableChanges } = reply as Record<string, unknown>;
+  if (!Array.isArray(lines)) return null;
+  const lists = VariableLists.read(variableNames, variableChanges);
+  if (lists === null) return null;
+  const read: LineResult[] = new Array(lines.length);
+  for (let i = 0; i < lines.length; i++) {
+    const line: unknown = lines[i];
+    if (line === null || typeof line !== 'object' || Array.isArray(line)) return null;
+    read[i] = new PageLine(line as LineResult, lists, i);
+  }
+  return { lines: read };
+}
+
 /** The reply text of `evaluate_notebook` as the page's value. */
 export function readNotebookEvaluation(text: string): NotebookEvaluation {
+  const page = readPageReply(text);
+  if (page !== null) return page;
   let lines: LineResult[] | null = null;
   try {
     lines = readLines(text);

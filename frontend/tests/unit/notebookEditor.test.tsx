@@ -93,7 +93,7 @@ describe('evaluation at creation', () => {
     const { sent } = mount('');
     expect(sent).toHaveLength(1);
     expect(sent[0]!.cmd).toBe('evaluate_notebook');
-    expect(sent[0]!.args).toEqual({ document: '', activeLineIndex: 0, resultFormat: defaultResultFormat });
+    expect(sent[0]!.args).toEqual({ document: '', activeLineIndex: 0, resultFormat: defaultResultFormat, compactReply: true });
     vi.advanceTimersByTime(1000);
     expect(sent).toHaveLength(1);
   });

@@ -31,6 +31,11 @@
 #include "lib.h"
 #include "reply_writer.h"
 #include "request_reader.h"
+// The bench builds an earlier tree's host with this file; that tree has no page reply.
+#if __has_include("page_reply_writer.h")
+#include "page_reply_writer.h"
+#define QUILLSUM_HAS_PAGE_REPLY 1
+#endif
 
 namespace zenvel::test_page {
 extern const std::string_view index_html;
@@ -286,7 +291,7 @@ nlohmann::json web_process_memory() {
 }
 
 // Times the engine and the reply writer apart on evaluate_notebook's
-// arguments, and keeps the reply for replay.
+// arguments (the page's reply when they ask for it), and keeps the reply for replay.
 void bench_shares(SeenCommands& seen, zenvel::Invoke& call) {
   auto decoded = quillsum::decode_evaluate_request(call.body);
   if (!decoded) {
@@ -299,7 +304,12 @@ void bench_shares(SeenCommands& seen, zenvel::Invoke& call) {
       request.document, request.active_line_index, request.result_format);
   const double engine_ms = milliseconds_since(start);
   const auto written = std::chrono::steady_clock::now();
+#ifdef QUILLSUM_HAS_PAGE_REPLY
+  auto text = request.compact_reply ? quillsum::write_page_reply(std::move(evaluation))
+                                    : quillsum::write_notebook_evaluation(std::move(evaluation));
+#else
   auto text = quillsum::write_notebook_evaluation(std::move(evaluation));
+#endif
   const double write_ms = milliseconds_since(written);
   const auto size = text.size();
   {

@@ -1,0 +1,166 @@
+#include "page_reply_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "reply_writer.h"
+
+namespace quillsum {
+namespace {
+
+// Every name of the lists once, numbered in the order first met.
+class NameTable {
+ public:
+  std::int64_t id_of(const std::string& name) {
+    const auto [found, added] = ids_.try_emplace(name, static_cast<std::int64_t>(names_.size()));
+    if (added) {
+      names_.push_back(&found->first);
+    }
+    return found->second;
+  }
+  std::size_t size() const noexcept { return names_.size(); }
+  const std::string& name(std::size_t id) const noexcept { return *names_[id]; }
+
+ private:
+  std::unordered_map<std::string, std::int64_t> ids_;
+  std::vector<const std::string*> names_;
+};
+
+// The changes from one line's list to the next, as ids: id added, -1 - id taken away.
+void append_changes(const notebook::VariableNames& earlier, const notebook::VariableNames& later,
+                    NameTable& table, std::vector<std::int64_t>& changes) {
+  if (const auto added = later.added_since(earlier)) {
+    for (std::size_t i = 0; i < added->second; ++i) {
+      changes.push_back(table.id_of(added->first[i]));
+    }
+    return;
+  }
+  // Both sorted: one walk finds what each holds alone.
+  const auto* a = earlier.begin();
+  const auto* b = later.begin();
+  while (a != earlier.end() || b != later.end()) {
+    if (b == later.end() || (a != earlier.end() && *a < *b)) {
+      changes.push_back(-1 - table.id_of(*a++));
+    } else if (a == earlier.end() || *b < *a) {
+      changes.push_back(table.id_of(*b++));
+    } else {
+      ++a;
+      ++b;
+    }
+  }
+}
+
+void write_integer(ReplyBuffer& out, std::int64_t value) {
+  std::array<char, 21> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+
+}  // namespace
+
+std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::size_t room) {
+  // Each entry: line index, count, then the count changes as ids.
+  NameTable table;
+  std::vector<std::int64_t> entries;
+  notebook::VariableNames last;
+  for (std::size_t index = 0; index < evaluation.lines.size(); ++index) {
+    const auto& names = evaluation.lines[index].available_variables;
+    if (names.shares_with(last) || (names.empty() && last.empty())) {
+      continue;
+    }
+    const std::size_t start = entries.size();
+    entries.push_back(static_cast<std::int64_t>(index));
+    entries.push_back(0);
+    append_changes(last, names, table, entries);
+    const auto count = static_cast<std::int64_t>(entries.size() - start - 2);
+    if (count == 0) {
+      entries.resize(start);
+    } else {
+      entries[start + 1] = count;
+    }
+    last = names;
+  }
+  last = {};
+
+  // The names in the lists' own order, ascending bytes, and each id's place there.
+  std::vector<std::size_t> order(table.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return table.name(a) < table.name(b); });
+  std::vector<std::int64_t> rank(table.size());
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    rank[order[place]] = static_cast<std::int64_t>(place);
+  }
+
+  ReplyBuffer out(room);
+  out.append(R"({"lines":[)");
+  bool first = true;
+  for (auto& line : evaluation.lines) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_line_head(out, line);
+    out.push_back('}');
+    line = notebook::LineResult{};
+  }
+  evaluation.lines = {};
+  out.append(R"(],"variableNames":[)");
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    if (place > 0) {
+      out.push_back(',');
+    }
+    write_json_string(out, table.name(order[place]));
+  }
+  out.append(R"(],"variableChanges":[)");
+  for (std::size_t at = 0; at < entries.size();) {
+    if (at > 0) {
+      out.push_back(',');
+    }
+    write_integer(out, entries[at]);
+    out.push_back(',');
+    const std::int64_t count = entries[at + 1];
+    write_integer(out, count);
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int64_t id = entries[at + 2 + static_cast<std::size_t>(i)];
+      out.push_back(',');
+      write_integer(out, id >= 0 ? rank[static_cast<std::size_t>(id)]
+                                 : -1 - rank[static_cast<std::size_t>(-1 - id)]);
+    }
+    at += 2 + static_cast<std::size_t>(count);
+  }
+  out.append("]}");
+  return std::move(out).take();
+}
+
+void PageReplySizer::add(const notebook::LineResult& line) {
+  size_ += line_head_size(line) + 2;
+  const auto& names = line.available_variables;
+  if (names.shares_with(last_names_)) {
+    return;
+  }
+  // A name's text, its comma, and its rank with the line index and count around it.
+  constexpr std::size_t per_name = 8;
+  if (const auto added = names.added_since(last_names_)) {
+    for (std::size_t i = 0; i < added->second; ++i) {
+      size_ += json_string_size(added->first[i]) + per_name;
+    }
+  } else {
+    size_ += names.size() * per_name;
+  }
+  last_names_ = names;
+}
+
+std::string page_reply_too_large_text(std::size_t reply_limit) {
+  return "The notebook is too large to show its results: they would take more than " +
+         byte_count_text(reply_limit) + ". Split the notebook into smaller ones.";
+}
+
+}  // namespace quillsum
