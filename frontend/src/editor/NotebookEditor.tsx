@@ -5,6 +5,7 @@ import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } 
 import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { DocumentStates } from './documentStates';
+import { notebookResultsField } from './notebookResults';
 import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
 import { EditorContextMenu } from './EditorContextMenu';
@@ -74,9 +75,9 @@ export function NotebookEditor(props: NotebookEditorProps) {
       showDocument(key: string, text: string) {
         const view = viewRef.current;
         if (!view) return;
-        loop.supersedeRequests();
         const create = (doc: string) => EditorState.create({ doc, extensions: extensionsRef.current });
         documents.show(view, scrollBarRef.current, key, text, create);
+        loop.supersedeRequests(view.state.field(notebookResultsField, false) ?? null);
         // A new state reaches no update listener: what it would have done is done here.
         scrollBarRef.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));

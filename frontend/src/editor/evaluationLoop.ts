@@ -98,8 +98,13 @@ export class EvaluationLoop {
     return false;
   }
 
-  /** Makes the outcome of every request sent so far stale. */
-  supersedeRequests(): void {
+  /**
+   * Makes the outcome of every request sent so far stale. `shownEvaluation`
+   * is the last accepted evaluation of the document shown from now on (none
+   * when it has none), so completion never offers another document's names.
+   */
+  supersedeRequests(shownEvaluation: NotebookEvaluation | null): void {
+    this.#lastEvaluation = shownEvaluation;
     this.#cancelTimer();
     this.#requestCounter += 1;
   }

@@ -2,6 +2,7 @@ import { act, createRef } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { EditorSelection } from '@codemirror/state';
 import { undo, undoDepth } from '@codemirror/commands';
+import { currentCompletions, startCompletion } from '@codemirror/autocomplete';
 import { EditorView } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NotebookEditor, type NotebookEditorHandle } from '../../src/editor/NotebookEditor';
@@ -283,6 +284,32 @@ describe('a state of its own for each document', () => {
     act(() => showAgain(handle));
     expect(view.state.doc.toString()).toBe(text);
     expect(undoDepth(view.state)).toBe(0);
+  });
+
+  it('completes from the shown document\'s own names, never from the document left', async () => {
+    const { sent, view, handle } = mount('rent = 1\nre', true, 'a');
+    const withNames = (document: string, names: string[]) => {
+      const reply = replyFor(document);
+      reply.lines.forEach((line) => (line.availableVariables = names));
+      return reply;
+    };
+    sent[0]!.resolve(withNames('rent = 1\nre', ['rent']));
+    await settle();
+    const offered = async () => {
+      select(view, view.state.doc.length);
+      act(() => void startCompletion(view));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(100);
+      });
+      return currentCompletions(view.state).map((option) => option.label);
+    };
+    expect(await offered()).toContain('rent');
+
+    act(() => handle.showDocument('b', 're'));
+    // Before the new document's reply arrives.
+    expect(await offered()).not.toContain('rent');
+    act(() => handle.showDocument('a', 'rent = 1\nre'));
+    expect(await offered()).toContain('rent');
   });
 
   it('shows each document\'s own results and error marks, never the ones of the document left', async () => {
