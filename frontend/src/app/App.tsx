@@ -158,6 +158,8 @@ export function App() {
     (opened: OpenedNotebook) => {
       const { path, text, notPlainText } = opened;
       dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null });
+      // The opened notebook takes the keyboard, as a tab chosen with the mouse does.
+      editorRef.current?.focus();
       setRecent(addRecentFile(recentFilesRef.current, path));
       void showNotPlainTextWarning(opened).catch((failure) => console.error('not plain text:', failureText(failure)));
     },
