@@ -37,8 +37,11 @@ class ReplySlot {
       finish(std::move(text));
       return;
     }
-    auto shared = std::make_shared<std::function<void(std::string)>>(std::move(finish));
-    post_to_main_loop([shared, text = std::move(text)]() mutable { (*shared)(std::move(text)); });
+    // The task alone owns the finishing step from here: a copy left on this thread
+    // could be the last owner and free the page's reply and script context here.
+    post_to_main_loop([finish = std::move(finish), text = std::move(text)]() mutable {
+      finish(std::move(text));
+    });
   }
 
  private:

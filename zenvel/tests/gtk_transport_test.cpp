@@ -1,10 +1,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtk/core_script.h"
 #include "gtk/transport.h"
@@ -252,6 +254,36 @@ TEST_F(GtkMainLoop, AnswerFromAnotherThreadFinishesOnTheMainThread) {
   ASSERT_TRUE(finished);
   EXPECT_EQ(*finished, R"({"ok":"contents"})");
   EXPECT_EQ(finished_on, std::this_thread::get_id());
+}
+
+// The finishing step holds the page's reply and its script context, which only
+// the main thread may release: never the answering thread, however the two interleave.
+TEST_F(GtkMainLoop, FinishingStepIsReleasedOnTheMainThread) {
+  struct Holder {
+    std::atomic<int>* off_main;
+    std::thread::id main;
+    ~Holder() {
+      if (std::this_thread::get_id() != main)
+        ++*off_main;
+    }
+  };
+  constexpr int answers = 400;
+  std::atomic<int> off_main{0};
+  int finished = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < answers; ++i) {
+    auto holder = std::make_shared<Holder>(Holder{&off_main, std::this_thread::get_id()});
+    auto responder = main_loop_responder(
+        "plugin:fs|read_file", [holder = std::move(holder), &finished](std::string) { ++finished; });
+    workers.emplace_back(
+        [responder = std::move(responder)]() mutable { responder.resolve("\"bytes\""); });
+    // The main loop runs busily while the answers come, as it does with a page open.
+    for (int spin = 0; spin < 50; ++spin) g_main_context_iteration(nullptr, FALSE);
+  }
+  for (auto& worker : workers) worker.join();
+  spin_until([&] { return finished == answers; });
+  EXPECT_EQ(finished, answers);
+  EXPECT_EQ(off_main.load(), 0);
 }
 
 TEST_F(GtkMainLoop, AnswerOnTheMainThreadFinishesAtOnceAndOnlyOnce) {
