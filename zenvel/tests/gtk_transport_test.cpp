@@ -263,8 +263,9 @@ TEST_F(GtkMainLoop, FinishingStepIsReleasedOnTheMainThread) {
     std::atomic<int>* off_main;
     std::thread::id main;
     ~Holder() {
-      if (std::this_thread::get_id() != main)
+      if (std::this_thread::get_id() != main) {
         ++*off_main;
+      }
     }
   };
   constexpr int answers = 400;
@@ -278,7 +279,9 @@ TEST_F(GtkMainLoop, FinishingStepIsReleasedOnTheMainThread) {
     workers.emplace_back(
         [responder = std::move(responder)]() mutable { responder.resolve("\"bytes\""); });
     // The main loop runs busily while the answers come, as it does with a page open.
-    for (int spin = 0; spin < 50; ++spin) g_main_context_iteration(nullptr, FALSE);
+    for (int spin = 0; spin < 50; ++spin) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
   }
   for (auto& worker : workers) worker.join();
   spin_until([&] { return finished == answers; });
