@@ -184,6 +184,7 @@ describe('the built page', () => {
       document: '',
       activeLineIndex: 0,
       resultFormat: { maximumFractionDigits: 2, roundingMode: 'halfEven', thousandSeparator: 'none', decimalSeparator: 'period' },
+      compactReply: true,
     });
 
     await page.locator('.cm-content').click();
