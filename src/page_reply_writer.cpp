@@ -100,18 +100,10 @@ std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::siz
   }
 
   ReplyBuffer out(room);
-  out.append(R"({"lines":[)");
-  bool first = true;
-  for (auto& line : evaluation.lines) {
-    if (!first) {
-      out.push_back(',');
-    }
-    first = false;
-    write_line_head(out, line);
-    out.push_back('}');
-    line = notebook::LineResult{};
-  }
-  evaluation.lines = {};
+  write_lines(out, evaluation, [](ReplyBuffer& into, const notebook::LineResult& line) {
+    write_line_head(into, line);
+    into.push_back('}');
+  });
   out.append(R"(],"variableNames":[)");
   for (std::size_t place = 0; place < order.size(); ++place) {
     if (place > 0) {

@@ -296,18 +296,8 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation,
   // costs a copy and fresh pages at every step (the 100,000-line reply
   // took twice as long when grown from 128 bytes).
   ReplyBuffer out(size);
-  out.append(R"({"lines":[)");
-  bool first = true;
-  for (auto& line : evaluation.lines) {
-    if (!first) {
-      out.push_back(',');
-    }
-    first = false;
-    write_line_result(out, line);
-    line = notebook::LineResult{};
-  }
+  write_lines(out, evaluation, write_line_result);
   out.append("]}");
-  evaluation.lines = {};
   return std::move(out).take();
 }
 

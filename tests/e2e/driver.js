@@ -139,6 +139,20 @@ export function windowIconSizes(id) {
   return [...text.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
 }
 
+// Keys and chords sent as input actions (a chord sent to an element leaves its modifiers held);
+// `current` gives the driver of the session running now.
+export function keyActions(current) {
+  const keys = (...sequence) => current().actions({ async: true }).sendKeys(...sequence).perform();
+  const chord = async (modifiers, key) => {
+    let actions = current().actions({ async: true });
+    for (const modifier of modifiers) actions = actions.keyDown(modifier);
+    actions = actions.sendKeys(key);
+    for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
+    await actions.perform();
+  };
+  return { keys, chord };
+}
+
 export async function waitFor(condition, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

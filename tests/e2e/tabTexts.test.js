@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { pause } from './desktop.js';
-import { processesOf, startProgram, waitFor } from './driver.js';
+import { keyActions, processesOf, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -26,14 +26,7 @@ describe('each tab keeps its own text in the Quillsum program', { skip }, () => 
   before(start);
   after(async () => program && program.stop());
 
-  const keys = (...sequence) => driver.actions({ async: true }).sendKeys(...sequence).perform();
-  const chord = async (modifiers, key) => {
-    let actions = driver.actions({ async: true });
-    for (const modifier of modifiers) actions = actions.keyDown(modifier);
-    actions = actions.sendKeys(key);
-    for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
-    await actions.perform();
-  };
+  const { keys, chord } = keyActions(() => driver);
   const typeLines = async (text) => {
     const [head, ...rest] = text.split('\n');
     await keys(head, ...rest.flatMap((line) => [Key.ENTER, line]));

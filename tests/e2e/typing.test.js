@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { startProgram, waitFor } from './driver.js';
+import { keyActions, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -45,14 +45,7 @@ describe('typing into the Quillsum program', { skip }, () => {
   });
   after(async () => program && program.stop());
 
-  const keys = (...sequence) => driver.actions({ async: true }).sendKeys(...sequence).perform();
-  const chord = async (modifiers, key) => {
-    let actions = driver.actions({ async: true });
-    for (const modifier of modifiers) actions = actions.keyDown(modifier);
-    actions = actions.sendKeys(key);
-    for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
-    await actions.perform();
-  };
+  const { keys, chord } = keyActions(() => driver);
   const editor = () => driver.executeScript(readEditor);
   const linesAre = (expected) => waitFor(async () => JSON.stringify((await editor()).lines) === JSON.stringify(expected), 5000);
 
