@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "reply_writer.h"
@@ -100,10 +102,28 @@ std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::siz
   }
 
   ReplyBuffer out(room);
-  write_lines(out, evaluation, [](ReplyBuffer& into, const notebook::LineResult& line) {
-    write_line_head(into, line);
-    into.push_back('}');
-  });
+  out.append(R"({"lineKinds":")");
+  for (const auto& line : evaluation.lines) {
+    out.push_back(line_kind_code(line));
+  }
+  out.append(R"(","lineTexts":[)");
+  bool first = true;
+  const auto write_text = [&](const std::optional<std::string>& text) {
+    if (!text) {
+      return;
+    }
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_json_string(out, *text);
+  };
+  for (auto& line : evaluation.lines) {
+    write_text(line.result_text);
+    write_text(line.message);
+    line = notebook::LineResult{};
+  }
+  evaluation.lines = {};
   out.append(R"(],"variableNames":[)");
   for (std::size_t place = 0; place < order.size(); ++place) {
     if (place > 0) {
@@ -132,8 +152,22 @@ std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::siz
   return std::move(out).take();
 }
 
+char line_kind_code(const notebook::LineResult& line) noexcept {
+  // A new kind needs a place of its own, and the page's reader with it.
+  static_assert(std::variant_size_v<notebook::LineKind> == 5);
+  const auto kind = static_cast<int>(line.kind.index());
+  return static_cast<char>('0' + 4 * kind + (line.result_text ? 1 : 0) + (line.message ? 2 : 0));
+}
+
 void PageReplySizer::add(const notebook::LineResult& line) {
-  size_ += line_head_size(line) + 2;
+  // Its character, and each text with the comma before it.
+  size_ += 1;
+  if (line.result_text) {
+    size_ += json_string_size(*line.result_text) + 1;
+  }
+  if (line.message) {
+    size_ += json_string_size(*line.message) + 1;
+  }
   const auto& names = line.available_variables;
   if (names.shares_with(last_names_)) {
     return;

@@ -215,7 +215,7 @@ void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& 
   out.last_names_length = out.size() - offset;
 }
 
-void write_line_head(ReplyBuffer& out, const notebook::LineResult& line) {
+void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
   out.append(R"({"id":)");
   write_u64(out, line.id);
   out.append(R"(,"lineNumber":)");
@@ -228,10 +228,6 @@ void write_line_head(ReplyBuffer& out, const notebook::LineResult& line) {
   write_optional_string(out, line.result_text);
   out.append(R"(,"message":)");
   write_optional_string(out, line.message);
-}
-
-void write_line_result(ReplyBuffer& out, const notebook::LineResult& line) {
-  write_line_head(out, line);
   out.append(R"(,"availableVariables":)");
   write_available_variables(out, line.available_variables);
   out.push_back('}');
@@ -246,8 +242,7 @@ constexpr std::size_t line_head_keys_size =
 constexpr std::size_t line_list_key_size = std::string_view(R"(,"availableVariables":})").size();
 constexpr std::size_t line_keys_size = line_head_keys_size + line_list_key_size;
 
-}  // namespace
-
+// The length of a line's keys before its list.
 std::size_t line_head_size(const notebook::LineResult& line) noexcept {
   constexpr std::size_t name_key = std::string_view(R"(,"name":)").size();
   std::size_t size = line_head_keys_size + u64_size(line.id) + u64_size(line.line_number) +
@@ -258,6 +253,8 @@ std::size_t line_head_size(const notebook::LineResult& line) noexcept {
   }
   return size;
 }
+
+}  // namespace
 
 void ReplySizer::add(const notebook::LineResult& line) {
   size_ += line_head_size(line) + line_list_key_size;
@@ -296,7 +293,18 @@ std::string write_notebook_evaluation(notebook::NotebookEvaluation&& evaluation,
   // costs a copy and fresh pages at every step (the 100,000-line reply
   // took twice as long when grown from 128 bytes).
   ReplyBuffer out(size);
-  write_lines(out, evaluation, write_line_result);
+  out.append(R"({"lines":[)");
+  bool first = true;
+  for (auto& line : evaluation.lines) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_line_result(out, line);
+    // Released as soon as it is written, so a large run is never held twice at once.
+    line = notebook::LineResult{};
+  }
+  evaluation.lines = {};
   out.append("]}");
   return std::move(out).take();
 }

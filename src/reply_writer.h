@@ -98,27 +98,6 @@ class ReplyBuffer {
 std::string_view line_kind_name(const notebook::LineKind& kind) noexcept;
 
 void write_line_result(ReplyBuffer& out, const notebook::LineResult& line);
-// The keys of a line before its list, from the opening brace on; the object is left open.
-void write_line_head(ReplyBuffer& out, const notebook::LineResult& line);
-
-// Writes `{"lines":[` and each line through `write_line`, each line released as
-// soon as it is written, so a large run is never held twice at once.
-template <typename WriteLine>
-void write_lines(ReplyBuffer& out, notebook::NotebookEvaluation& evaluation, WriteLine write_line) {
-  out.append(R"({"lines":[)");
-  bool first = true;
-  for (auto& line : evaluation.lines) {
-    if (!first) {
-      out.push_back(',');
-    }
-    first = false;
-    write_line(out, line);
-    line = notebook::LineResult{};
-  }
-  evaluation.lines = {};
-}
-// The exact length of what write_line_head writes.
-std::size_t line_head_size(const notebook::LineResult& line) noexcept;
 // The exact length of a JSON string as write_json_string writes it.
 std::size_t json_string_size(std::string_view text) noexcept;
 void write_line_kind(ReplyBuffer& out, const notebook::LineKind& kind);

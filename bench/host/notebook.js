@@ -60,7 +60,7 @@ function useResult(evaluation) {
 const valuesOf = (evaluation, lines) =>
   JSON.stringify(lines.map((i) => {
     const line = evaluation.lines[i];
-    return [line.id, line.lineNumber, line.source, line.kind, line.resultText, line.message, line.availableVariables];
+    return [line.lineNumber, line.kind.type, line.resultText, line.message, line.availableVariables];
   }));
 
 // The web process's memory, before and after three replies over one road, the

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "page_reply_lines.h"
 #include "reply_writer.h"
 
 namespace quillsum {
@@ -24,50 +24,15 @@ VariableNames names_of(std::vector<std::string> names) {
   return VariableNames(std::make_shared<const std::vector<std::string>>(std::move(names)));
 }
 
-// Every line's list from the page reply, by applying its changes in order.
-std::vector<json> lists_of(const json& reply) {
-  const auto& names = reply.at("variableNames");
-  const auto& changes = reply.at("variableChanges");
-  std::vector<json> lists;
-  std::set<std::int64_t> held;
-  std::size_t at = 0;
-  for (std::size_t line = 0; line < reply.at("lines").size(); ++line) {
-    if (at < changes.size() && changes[at].get<std::size_t>() == line) {
-      const auto count = changes[at + 1].get<std::size_t>();
-      EXPECT_GT(count, 0u);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto rank = changes[at + 2 + i].get<std::int64_t>();
-        if (rank >= 0) {
-          EXPECT_TRUE(held.insert(rank).second) << "added twice: " << rank;
-        } else {
-          EXPECT_EQ(held.erase(-1 - rank), 1u) << "taken away but not held: " << rank;
-        }
-      }
-      at += 2 + count;
-    }
-    json list = json::array();
-    for (const auto rank : held) {
-      list.push_back(names.at(static_cast<std::size_t>(rank)));
-    }
-    lists.push_back(std::move(list));
-  }
-  EXPECT_EQ(at, changes.size());
-  return lists;
-}
-
-// The page reply holds what the full reply holds, line for line.
+// The page reply holds what the page reads of the full reply, line for line.
 void expect_same_as_full(const NotebookEvaluation& evaluation) {
   const json full = json::parse(write_notebook_evaluation(NotebookEvaluation{evaluation}));
-  const std::string text = write_page_reply(NotebookEvaluation{evaluation});
-  const json page = json::parse(text);
-  ASSERT_EQ(page.size(), 3u);
-  ASSERT_EQ(page.at("lines").size(), full.at("lines").size());
-  const auto lists = lists_of(page);
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    json line = full["lines"][i];
-    EXPECT_EQ(lists[i], line["availableVariables"]) << i;
-    line.erase("availableVariables");
-    EXPECT_EQ(page["lines"][i], line) << i;
+  const json page = json::parse(write_page_reply(NotebookEvaluation{evaluation}));
+  const auto lines = testing::page_reply_lines(page);
+  ASSERT_TRUE(lines) << page.dump();
+  ASSERT_EQ(lines->size(), full.at("lines").size());
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    EXPECT_EQ((*lines)[i], testing::page_view_of_full_line(full["lines"][i])) << i;
   }
   // The names once each, in the lists' own order.
   const auto& names = page.at("variableNames");
@@ -99,6 +64,21 @@ TEST(PageReply, CarriesListsThatShrinkOrChangeWhole) {
   // No change is written for a line whose list equals the one before.
   EXPECT_EQ(page["variableChanges"],
             json::parse("[1,1,3, 2,3,0,1,5, 4,5,-1,-2,2,-4,-6, 5,1,-3, 6,2,2,4]"));
+}
+
+// Each line's character names its kind and the texts it has; the texts follow in line order.
+TEST(PageReply, CodesEachLineAndCarriesOnlyItsTexts) {
+  const std::string document = "a = 2kg\n# note\n\n1 +\nfoo\n\"q\" = 1\nb = a * 2\n3 + 1 // x";
+  const json page = json::parse(
+      write_page_reply(notebook::evaluate_notebook(document, std::nullopt, std::nullopt)));
+  // empty 0, comment 4, expression 8 (+1 a result), assignment 12, error 16 (+2 a message).
+  EXPECT_EQ(page.at("lineKinds"), "=40BBB=9");
+  EXPECT_EQ(page.at("lineTexts"),
+            json::parse(R"(["2kg","Expected an expression","foo","\"","4kg","4"])"));
+  EXPECT_EQ(page.at("variableNames"), json::parse(R"(["a","b"])"));
+  EXPECT_EQ(page.at("variableChanges"), json::parse("[1,1,0,7,1,1]"));
+  EXPECT_EQ(write_page_reply(NotebookEvaluation{}),
+            R"({"lineKinds":"","lineTexts":[],"variableNames":[],"variableChanges":[]})");
 }
 
 TEST(PageReply, CarriesTheEngineListsOfARun) {

@@ -22,17 +22,16 @@ export const defaultResultFormat: NotebookResultFormat = Object.freeze({
   decimalSeparator: 'period',
 });
 
-export type LineKind =
-  | { type: 'empty' }
-  | { type: 'comment' }
-  | { type: 'expression' }
-  | { type: 'error' }
-  | { type: 'assignment'; name: string };
+export const lineKindTypes = ['empty', 'comment', 'expression', 'assignment', 'error'] as const;
 
+/** A line's kind as the page reads it: its type (the host also names an assignment's variable). */
+export interface LineKind {
+  type: (typeof lineKindTypes)[number];
+}
+
+/** What the page reads of a line's result; the host's full reply carries more keys. */
 export interface LineResult {
-  id: number;
   lineNumber: number;
-  source: string;
   kind: LineKind;
   resultText: string | null;
   message: string | null;

@@ -1,9 +1,9 @@
-import type { LineKind, LineResult, NotebookEvaluation } from './evaluation';
+import { lineKindTypes, type LineKind, type LineResult, type NotebookEvaluation } from './evaluation';
 import { VariableLists } from './variableLists';
 
-// Two shapes of reply. The page asks for its own (evaluateNotebook.ts): lines
-// without lists, then every name once and the changes from line to line; a
-// line's list is made when it is read (variableLists.ts). The full reply's
+// Two shapes of reply. The page asks for its own (evaluateNotebook.ts): only
+// what the page reads of each line, then every name once and the changes from
+// line to line; a line's list is made when it is read (variableLists.ts). The full reply's
 // lists grow as lines times names, and the lines between two assignments carry
 // the same list: its lines' other keys are parsed on their own and each
 // distinct list once, giving the lines of a run one shared array (nothing on
@@ -82,51 +82,60 @@ function readLines(text: string): LineResult[] | null {
   return lines as LineResult[];
 }
 
+// The kinds in the order of their codes; shared by every line of that kind.
+const pageKinds: readonly LineKind[] = lineKindTypes.map((type) => Object.freeze({ type }));
+const zeroCode = 48;
+
 // A line of the page's reply: its list is made when it is first read.
 class PageLine implements LineResult {
-  id: number;
-  lineNumber: number;
-  source: string;
-  kind: LineKind;
-  resultText: string | null;
-  message: string | null;
+  readonly lineNumber: number;
+  readonly kind: LineKind;
+  readonly resultText: string | null;
+  readonly message: string | null;
   readonly #lists: VariableLists;
-  readonly #index: number;
 
-  constructor(line: LineResult, lists: VariableLists, index: number) {
-    this.id = line.id;
-    this.lineNumber = line.lineNumber;
-    this.source = line.source;
-    this.kind = line.kind;
-    this.resultText = line.resultText;
-    this.message = line.message;
+  constructor(lineNumber: number, kind: LineKind, resultText: string | null, message: string | null, lists: VariableLists) {
+    this.lineNumber = lineNumber;
+    this.kind = kind;
+    this.resultText = resultText;
+    this.message = message;
     this.#lists = lists;
-    this.#index = index;
   }
 
   get availableVariables(): string[] {
-    return this.#lists.at(this.#index);
+    return this.#lists.at(this.lineNumber - 1);
   }
 }
 
-const pageReplyKey = '"variableChanges":[';
+const pageReplyOpening = '{"lineKinds":"';
 
-// The page's reply: the lines without their lists, then the names and the changes.
+// The page's reply: a character per line for its kind and which texts it has,
+// the texts in line order, then the names and the changes (page_reply_writer.h).
 function readPageReply(text: string): NotebookEvaluation | null {
-  if (!text.startsWith(opening) || text.lastIndexOf(pageReplyKey) < 0) return null;
+  if (!text.startsWith(pageReplyOpening)) return null;
   const reply: unknown = JSON.parse(text);
   if (reply === null || typeof reply !== 'object') return null;
-  const { lines, variableNames, variableChanges } = reply as Record<string, unknown>;
-  if (!Array.isArray(lines)) return null;
+  const { lineKinds, lineTexts, variableNames, variableChanges } = reply as Record<string, unknown>;
+  if (typeof lineKinds !== 'string' || !Array.isArray(lineTexts)) return null;
   const lists = VariableLists.read(variableNames, variableChanges);
   if (lists === null) return null;
-  const read: LineResult[] = new Array(lines.length);
-  for (let i = 0; i < lines.length; i++) {
-    const line: unknown = lines[i];
-    if (line === null || typeof line !== 'object' || Array.isArray(line)) return null;
-    read[i] = new PageLine(line as LineResult, lists, i);
+  const lines: LineResult[] = new Array(lineKinds.length);
+  let next = 0;
+  const take = (present: number): string | null => {
+    if (present === 0) return null;
+    const taken: unknown = lineTexts[next++];
+    return typeof taken === 'string' ? taken : null;
+  };
+  for (let i = 0; i < lineKinds.length; i++) {
+    const code = lineKinds.charCodeAt(i) - zeroCode;
+    const kind = pageKinds[code >> 2];
+    if (code < 0 || kind === undefined) return null;
+    const resultText = take(code & 1);
+    const message = take(code & 2);
+    lines[i] = new PageLine(i + 1, kind, resultText, message, lists);
   }
-  return { lines: read };
+  if (next !== lineTexts.length || !lineTexts.every((entry) => typeof entry === 'string')) return null;
+  return { lines };
 }
 
 /** The reply text of `evaluate_notebook` as the page's value. */

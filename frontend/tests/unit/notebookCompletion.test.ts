@@ -16,10 +16,8 @@ type Kind = LineKind['type'];
 function evaluationOf(rows: Array<[Kind, boolean, string[]?]>): NotebookEvaluation {
   return {
     lines: rows.map(([type, withResult, variables], id): LineResult => ({
-      id,
       lineNumber: id + 1,
-      source: '',
-      kind: type === 'assignment' ? { type, name: 'v' } : ({ type } as LineKind),
+      kind: { type } as LineKind,
       resultText: withResult ? '1' : null,
       message: type === 'error' ? 'Expected an expression' : null,
       availableVariables: variables ?? [],

@@ -35,12 +35,10 @@ function replies(calls: Call[]): { full: string; page: string }[] {
   return calls.map((_, i) => ({ full: body(answers[2 * i]!), page: body(answers[2 * i + 1]!) }));
 }
 
-// What the page's code reads of a line, and what it carries beside.
+// What the page's code reads of a line: its number, its kind's type, its texts and its list.
 const fields = (line: LineResult) => ({
-  id: line.id,
   lineNumber: line.lineNumber,
-  source: line.source,
-  kind: line.kind,
+  kind: line.kind.type,
   resultText: line.resultText,
   message: line.message,
   availableVariables: line.availableVariables,
@@ -54,7 +52,7 @@ function expectSameValues(calls: Call[]) {
     // Lines read in a shuffled order, and twice, so that no list depends on the one read before.
     const order = expected.lines.map((_, n) => n).sort((a, b) => ((a * 7919) % 101) - ((b * 7919) % 101));
     for (const n of [...order, ...order]) {
-      expect(fields(read.lines[n]!), `call ${i}, line ${n}`).toEqual(expected.lines[n]);
+      expect(fields(read.lines[n]!), `call ${i}, line ${n}`).toStrictEqual(fields(expected.lines[n]!));
     }
   });
 }
@@ -138,6 +136,11 @@ describe('the page reply', () => {
     expect(page.length).toBeLessThan(200_000);
     const read = readNotebookEvaluation(page!);
     expect(read.lines[999]!.availableVariables).toHaveLength(999);
+    // Nor does it carry the lines' own text, which the page has already.
+    const commented = Array.from({ length: 1000 }, (_, i) => `${i} # ${'a note '.repeat(30)}`).join('\n');
+    const [notes] = replies([{ document: commented }]);
+    expect(notes!.full.length).toBeGreaterThan(200_000);
+    expect(notes!.page.length).toBeLessThan(10_000);
     // Lines with equal lists share one array, made once.
     const [small] = replies([{ document: 'a = 1\n1\n2\nb = 2\n3' }]);
     const lists = readNotebookEvaluation(small!.page).lines.map((line) => line.availableVariables);

@@ -7,9 +7,7 @@ import type { LineKind, LineResult, NotebookEvaluation } from '../../src/noteboo
 
 function line(lineNumber: number, fields: Partial<LineResult> & { kind?: LineKind } = {}): LineResult {
   return {
-    id: lineNumber - 1,
     lineNumber,
-    source: '',
     kind: { type: 'expression' },
     resultText: null,
     message: null,

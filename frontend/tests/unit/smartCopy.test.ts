@@ -19,10 +19,8 @@ type Shown = { kind?: LineKind['type']; resultText?: string | null; message?: st
 function line(lineNumber: number, shown: Shown): LineResult {
   const type = shown.kind ?? 'expression';
   return {
-    id: lineNumber - 1,
     lineNumber,
-    source: '',
-    kind: type === 'assignment' ? { type, name: 'x' } : ({ type } as LineKind),
+    kind: { type } as LineKind,
     resultText: shown.resultText ?? null,
     message: shown.message ?? null,
     availableVariables: [],
