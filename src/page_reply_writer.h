@@ -7,10 +7,12 @@
 
 namespace quillsum {
 
-// The most the page's reply may take. It grows as lines plus names; this much
-// is about a million lines, and the copies that the host and the page make of
-// it already take a few hundred MiB.
-inline constexpr std::size_t max_page_reply_bytes = std::size_t{128} << 20;
+// The most the page's reply may take. A typical line takes about 6 bytes of
+// it, so this is about five million lines; the run's own line results take
+// about 300 MB a million lines (measured: 3 million lines, 18 MB of reply,
+// 0.95 GB at the peak and 5 s), so past this the memory, not the reply,
+// would be what the user runs out of.
+inline constexpr std::size_t max_page_reply_bytes = std::size_t{32} << 20;
 
 // The failure of a page call whose reply would pass reply_limit bytes.
 std::string page_reply_too_large_text(std::size_t reply_limit);

@@ -102,93 +102,109 @@ const format = { maximumFractionDigits: 2, roundingMode: 'halfEven', thousandSep
 const query = new URLSearchParams(location.search);
 const rows = (query.get('rows') ?? '1000x60,10000x60,10000x1019,10000x8000').split(',');
 const mb = (bytes) => (bytes / 1e6).toFixed(1);
-if (query.has('memory')) {
-  for (const row of rows) await memoryRun(query.get('memory'), ...row.split('x').map(Number));
-  rows.length = 0;
-}
+async function run() {
+  if (query.has('memory')) {
+    for (const row of rows) await memoryRun(query.get('memory'), ...row.split('x').map(Number));
+    rows.length = 0;
+  }
 
-for (const row of rows) {
-  const [lines, names] = row.split('x').map(Number);
-  const args = { document: notebookOf(lines, names), activeLineIndex: 0, resultFormat: format };
-  // The page's road asks for its own reply; a host built from an earlier tree ignores the key.
-  const pageArgs = { ...args, compactReply: true };
-  const call = (cmd, payload = args) => JSON.stringify({ cmd, payload });
-  const runs = lines * names > 1e6 ? 3 : lines > 1000 ? 7 : 21;
-  const figures = {};
-  const add = (key, value) => (figures[key] ??= []).push(value);
-  let held = null;
-  // The full reply may be past its bound: that road then has no figure.
-  const full = async () => {
-    const answer = JSON.parse(await viaMessage(call('evaluate_notebook')));
-    if (!('ok' in answer)) figures.fullFailure = String(answer.err);
-    return answer.ok;
-  };
-  for (let run = 0; run < runs + 1; run++) {
-    // The road before: the script message, and the whole answer parsed at once.
-    const [oldMs, oldAnswer] = await time(full);
-    // The road now, where the host has it (a host built from an earlier tree may not).
-    const [newMs, newAnswer] = internals.invokeText
-      ? await time(() => internals.invokeText('evaluate_notebook', pageArgs).then(readNotebookEvaluation, (e) => {
+  for (const row of rows) {
+    const [lines, names] = row.split('x').map(Number);
+    const args = { document: notebookOf(lines, names), activeLineIndex: 0, resultFormat: format };
+    // The page's road asks for its own reply; a host built from an earlier tree ignores the key.
+    const pageArgs = { ...args, compactReply: true };
+    const call = (cmd, payload = args) => JSON.stringify({ cmd, payload });
+    const runs = lines * names > 1e6 ? 3 : lines > 1000 ? 7 : 21;
+    const figures = {};
+    const add = (key, value) => (figures[key] ??= []).push(value);
+    let held = null;
+    // The full reply may be past its bound: that road then has no figure.
+    const full = async () => {
+      const answer = JSON.parse(await viaMessage(call('evaluate_notebook')));
+      if (!('ok' in answer)) figures.fullFailure = String(answer.err);
+      return answer.ok;
+    };
+    // The road now first, then the road before: the full replies' garbage would
+    // otherwise burden the page's road that follows each of them.
+    let newAnswer = null;
+    for (let run = 0; run < runs + 1; run++) {
+      // The road now, where the host has it (a host built from an earlier tree may not).
+      if (!internals.invokeText) break;
+      const [newMs, answer] = await time(() => internals.invokeText('evaluate_notebook', pageArgs).then(readNotebookEvaluation, (e) => {
         figures.pageFailure = String(e);
         return null;
-      }))
-      : [NaN, oldAnswer];
+      }));
+      newAnswer = answer;
+      if (!newAnswer) break;
+      const shares = await internals.invoke('bench_shares', pageArgs);
+      const [requestMs] = await time(() => viaMessage(call('sink')));
+      const [replayMs, text] = await time(() => viaMessage(JSON.stringify({ cmd: 'replay', payload: {} })));
+      const handover = await internals.invoke('last_handover');
+      const [fetchMs] = await time(() => viaFetch(JSON.stringify({ cmd: 'replay', payload: {} })));
+      const [parseOldMs] = await time(() => JSON.parse(text).ok);
+      const body = text.slice(6, -1);
+      const [parseNewMs, read] = await time(() => readNotebookEvaluation(body));
+      const [useMs] = await time(() => useResult(read));
+      if (run === 0) {
+        if (read.lines.length !== lines || newAnswer.lines.length !== lines) throw new Error('wrong line count on ' + row);
+        figures.bytes = shares.reply_bytes;
+        continue;
+      }
+      add('after', newMs);
+      add('engine', shares.engine_ms);
+      add('write', shares.write_ms);
+      add('request', requestMs);
+      add('handover', handover);
+      add('webkit', replayMs - handover);
+      add('fetch', fetchMs);
+      add('parse_before', parseOldMs);
+      add('parse_after', parseNewMs);
+      add('use', useMs);
+    }
+    let oldAnswer = null;
+    for (let run = 0; run < runs + 1; run++) {
+      // The road before: the script message, and the whole answer parsed at once.
+      const [oldMs, answer] = await time(full);
+      oldAnswer = answer;
+      if (!oldAnswer) break;
+      if (run === 0) {
+        // Every line where both roads fit a comparison; else a sample of lines.
+        const sample = lines * names > 2e6
+          ? [0, 1, 2, lines >> 1, lines - 2, lines - 1]
+          : Array.from({ length: lines }, (_, i) => i);
+        if (newAnswer && valuesOf(newAnswer, sample) !== valuesOf(oldAnswer, sample)) throw new Error('the roads disagree on ' + row);
+        continue;
+      }
+      add('before', oldMs);
+    }
     held = newAnswer ?? oldAnswer;
-    if (!held) break;
-    const shares = await internals.invoke('bench_shares', pageArgs);
-    const [requestMs] = await time(() => viaMessage(call('sink')));
-    const [replayMs, text] = await time(() => viaMessage(JSON.stringify({ cmd: 'replay', payload: {} })));
-    const handover = await internals.invoke('last_handover');
-    const [fetchMs] = await time(() => viaFetch(JSON.stringify({ cmd: 'replay', payload: {} })));
-    const [parseOldMs, parsed] = await time(() => JSON.parse(text).ok);
-    const body = text.slice(6, -1);
-    const [parseNewMs, read] = await time(() => readNotebookEvaluation(body));
-    const [useMs] = await time(() => useResult(read));
-    if (run === 0) {
-      if (parsed.lines.length !== lines || held.lines.length !== lines) throw new Error('wrong line count on ' + row);
-      // Every line where both roads fit a comparison; else a sample of lines.
-      const sample = lines * names > 2e6
-        ? [0, 1, 2, lines >> 1, lines - 2, lines - 1]
-        : Array.from({ length: lines }, (_, i) => i);
-      if (oldAnswer && newAnswer && valuesOf(newAnswer, sample) !== valuesOf(oldAnswer, sample)) throw new Error('the roads disagree on ' + row);
-      figures.bytes = shares.reply_bytes;
-      figures.names = held.lines[lines - 1].availableVariables.length;
+    if (held) figures.names = held.lines[lines - 1].availableVariables.length;
+    if (!held) {
+      await report(`== ${lines} lines, ${names} names: no results: ${figures.pageFailure ?? figures.fullFailure}`);
       continue;
     }
-    if (oldAnswer) add('before', oldMs);
-    if (newAnswer) add('after', newMs);
-    add('engine', shares.engine_ms);
-    add('write', shares.write_ms);
-    add('request', requestMs);
-    add('handover', handover);
-    add('webkit', replayMs - handover);
-    add('fetch', fetchMs);
-    add('parse_before', parseOldMs);
-    add('parse_after', parseNewMs);
-    add('use', useMs);
+    const m = (key) => (figures[key] ? median(figures[key]).toFixed(1) : 'none');
+    const before = figures.before ? `${m('before')} ms` : `no results (${figures.fullFailure})`;
+    await report(`== ${lines} lines, ${figures.names} names: reply ${mb(figures.bytes)} MB, ${runs} runs`);
+    await report(`  round trip: script message and JSON.parse whole ${before}, invokeText and the page's reader ${m('after')} ms`);
+    await report(`  engine ${m('engine')}  reply writing ${m('write')}  host hand-over ${m('handover')}  ` +
+      `WebKit into the page ${m('webkit')} (a replay over the script message less the hand-over; over a fetch ${m('fetch')})`);
+    await report(`  call text to the host ${m('request')}  page parse: JSON.parse ${m('parse_before')}, the reader ${m('parse_after')}  page use ${m('use')}`);
+    if (held.lines.length !== lines) throw new Error('lost the reply');
   }
-  if (!held) {
-    await report(`== ${lines} lines, ${names} names: no results: ${figures.pageFailure ?? figures.fullFailure}`);
-    continue;
+  if (!query.has('memory') && !query.has('nobound')) {
+    // Past the bound: 20,000 assignments of new names would make a reply of about 1.6 GB.
+    const document = Array.from({ length: 20000 }, (_, i) => `v${i} = ${i}`).join('\n');
+    const [ms, outcome] = await time(() => internals.invoke('evaluate_notebook', { document }).then(() => 'a reply', (e) => e));
+    await report(`== past the bound: 20000 new names answer in ${ms.toFixed(1)} ms with: ${outcome}`);
+    const [pageMs, pageOutcome] = await time(() =>
+      internals.invoke('evaluate_notebook', { document, compactReply: true })
+        .then((reply) => (reply.variableNames ? `the page's reply, ${reply.variableNames.length} names` : 'the full reply'), (e) => e));
+    await report(`   the page's road: 20000 new names answer in ${pageMs.toFixed(1)} ms with: ${pageOutcome}`);
   }
-  const m = (key) => (figures[key] ? median(figures[key]).toFixed(1) : 'none');
-  const before = figures.before ? `${m('before')} ms` : `no results (${figures.fullFailure})`;
-  await report(`== ${lines} lines, ${figures.names} names: reply ${mb(figures.bytes)} MB, ${runs} runs`);
-  await report(`  round trip: script message and JSON.parse whole ${before}, invokeText and the page's reader ${m('after')} ms`);
-  await report(`  engine ${m('engine')}  reply writing ${m('write')}  host hand-over ${m('handover')}  ` +
-    `WebKit into the page ${m('webkit')} (a replay over the script message less the hand-over; over a fetch ${m('fetch')})`);
-  await report(`  call text to the host ${m('request')}  page parse: JSON.parse ${m('parse_before')}, the reader ${m('parse_after')}  page use ${m('use')}`);
-  if (held.lines.length !== lines) throw new Error('lost the reply');
+  if (!query.has('memory')) await report('done');
 }
-if (!query.has('memory') && !query.has('nobound')) {
-  // Past the bound: 20,000 assignments of new names would make a reply of about 1.6 GB.
-  const document = Array.from({ length: 20000 }, (_, i) => `v${i} = ${i}`).join('\n');
-  const [ms, outcome] = await time(() => internals.invoke('evaluate_notebook', { document }).then(() => 'a reply', (e) => e));
-  await report(`== past the bound: 20000 new names answer in ${ms.toFixed(1)} ms with: ${outcome}`);
-  const [pageMs, pageOutcome] = await time(() =>
-    internals.invoke('evaluate_notebook', { document, compactReply: true })
-      .then((reply) => (reply.variableNames ? `the page's reply, ${reply.variableNames.length} names` : 'the full reply'), (e) => e));
-  await report(`   the page's road: 20000 new names answer in ${pageMs.toFixed(1)} ms with: ${pageOutcome}`);
-}
-if (!query.has('memory')) await report('done');
+
+// A bench that fails says why and ends, instead of leaving the host waiting.
+await run().catch((failure) => report(`error: ${failure}`));
 await internals.invoke('plugin:testhost|quit');

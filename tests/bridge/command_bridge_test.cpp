@@ -350,7 +350,7 @@ TEST(ReplyBound, PageReplyHasItsOwnBound) {
   EXPECT_FALSE(over.reply);
   EXPECT_EQ(over.error, json(page_reply_too_large_text(10'000)));
   EXPECT_EQ(page_reply_too_large_text(10'000).find("every line lists"), std::string::npos);
-  EXPECT_NE(page_reply_too_large_text(max_page_reply_bytes).find("more than 128 MiB"),
+  EXPECT_NE(page_reply_too_large_text(max_page_reply_bytes).find("more than 32 MiB"),
             std::string::npos);
 
   // Only true asks for the page's reply; any other value is ignored like an unknown key.

@@ -5,6 +5,7 @@ import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } 
 import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { DocumentStates } from './documentStates';
+import { documentText } from './documentText';
 import { notebookResultsField } from './notebookResults';
 import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
@@ -71,7 +72,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
   useImperativeHandle(
     props.ref,
     () => ({
-      getDocument: () => viewRef.current?.state.doc.toString() ?? '',
+      getDocument: () => (viewRef.current ? documentText(viewRef.current.state.doc) : ''),
       showDocument(key: string, text: string) {
         const view = viewRef.current;
         if (!view) return;
@@ -82,7 +83,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
         scrollBarRef.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));
         loop.scheduleEvaluation(view);
-        inputsRef.current.onDocumentChange(view.state.doc.toString(), key);
+        inputsRef.current.onDocumentChange(documentText(view.state.doc), key);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
       focus: () => viewRef.current?.focus(),
@@ -98,7 +99,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
 
     const onUpdate = (update: ViewUpdate) => {
       if (update.geometryChanged || update.docChanged) scrollBarRef.current?.scheduleSync();
-      if (loop.handleUpdate(update)) inputsRef.current.onDocumentChange(update.state.doc.toString(), documents.key);
+      if (loop.handleUpdate(update)) inputsRef.current.onDocumentChange(documentText(update.state.doc), documents.key);
     };
     // One list of features for every document's state.
     extensionsRef.current = notebookEditorFeatures({

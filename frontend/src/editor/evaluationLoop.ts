@@ -3,6 +3,7 @@ import type { EditorView, ViewUpdate } from '@codemirror/view';
 import type { NotebookEvaluation, NotebookResultFormat } from '../notebook/evaluation';
 import type { EvaluateNotebookArgs } from '../notebook/evaluateNotebook';
 import { failureText } from '../shared/failureText';
+import { documentText } from './documentText';
 import { setErrorMarksEffect } from './errorMarks';
 import { setNotebookResultsEffect } from './notebookResults';
 
@@ -48,7 +49,7 @@ export class EvaluationLoop {
     const requestNumber = ++this.#requestCounter;
     const { state } = view;
     const args: EvaluateNotebookArgs = {
-      document: state.doc.toString(),
+      document: documentText(state.doc),
       activeLineIndex: activeLineIndex(state),
       resultFormat: this.#options.resultFormat(),
     };
