@@ -3,12 +3,12 @@ import { VariableLists } from './variableLists';
 
 // Two shapes of reply. The page asks for its own (evaluateNotebook.ts): only
 // what the page reads of each line, then every name once and the changes from
-// line to line; a line's list is made when it is read (variableLists.ts). The full reply's
-// lists grow as lines times names, and the lines between two assignments carry
-// the same list: its lines' other keys are parsed on their own and each
-// distinct list once, giving the lines of a run one shared array (nothing on
-// the page changes it). Any other text is read by JSON.parse whole, so the
-// values are always those JSON.parse gives.
+// line to line; a line's list is made when it is read (variableLists.ts). The
+// full reply's lists grow as lines times names, and the lines between two
+// assignments carry the same list: its lines' other keys are parsed on their
+// own and each distinct list once, giving the lines of a run one shared array
+// (nothing on the page changes it). Any other text is read by JSON.parse
+// whole, so the values are always those JSON.parse gives.
 
 const opening = '{"lines":[';
 const listKey = ',"availableVariables":[';

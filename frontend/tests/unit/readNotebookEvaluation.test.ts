@@ -77,4 +77,39 @@ describe('readNotebookEvaluation', () => {
       expect(() => readNotebookEvaluation(text)).toThrow(SyntaxError);
     }
   });
+
+  it("reads the page's reply: each line's code gives its kind and which texts follow", () => {
+    // empty 0, comment 4, expression 8 (+1 a result), assignment 12 (+1), error 16 (+2 a message); "C" is 19.
+    const text = JSON.stringify({
+      lineKinds: '04=9BC',
+      lineTexts: ['2kg', '4', 'Missing )', '1', 'odd'],
+      variableNames: ['a', 'b'],
+      variableChanges: [1, 1, 1, 3, 2, 0, -2],
+    });
+    const read = readNotebookEvaluation(text).lines.map((line) => [
+      line.lineNumber, line.kind.type, line.resultText, line.message, line.availableVariables,
+    ]);
+    expect(read).toEqual([
+      [1, 'empty', null, null, []],
+      [2, 'comment', null, null, ['b']],
+      [3, 'assignment', '2kg', null, ['b']],
+      [4, 'expression', '4', null, ['a']],
+      [5, 'error', null, 'Missing )', ['a']],
+      [6, 'error', '1', 'odd', ['a']],
+    ]);
+  });
+
+  it('reads no lines from a page reply that is not what the host writes', () => {
+    const reply = { lineKinds: '99', lineTexts: ['1', '2'], variableNames: [], variableChanges: [] };
+    const broken = [
+      { ...reply, lineKinds: '9D' }, // a code past the last kind
+      { ...reply, lineKinds: '9/' }, // below the first
+      { ...reply, lineTexts: ['1'] }, // a text missing
+      { ...reply, lineTexts: ['1', '2', '3'] }, // one left over
+      { ...reply, lineTexts: ['1', 2] }, // not a text
+      { ...reply, variableChanges: [0, 1, 5] }, // no such name
+    ];
+    expect(readNotebookEvaluation(JSON.stringify(reply)).lines).toHaveLength(2);
+    for (const text of broken) expect(readNotebookEvaluation(JSON.stringify(text)).lines).toBeUndefined();
+  });
 });
