@@ -162,7 +162,10 @@ async function run() {
       add('use', useMs);
     }
     let oldAnswer = null;
-    for (let run = 0; run < runs + 1; run++) {
+    // Past this the full reply runs to hundreds of MB, and its few runs would outlast the bench.
+    const fullRuns = lines * names > 2e7 ? 0 : runs + 1;
+    if (fullRuns === 0) figures.fullFailure = 'not measured: the reply would take hundreds of MB';
+    for (let run = 0; run < fullRuns; run++) {
       // The road before: the script message, and the whole answer parsed at once.
       const [oldMs, answer] = await time(full);
       oldAnswer = answer;
