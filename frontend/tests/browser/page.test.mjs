@@ -124,6 +124,13 @@ describe('the built page', () => {
     assert.deepEqual(await state(), { barShown: false, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
 
     await pasteIntoEditor(page, `short\n${'wide '.repeat(400)}\nshort`);
+    // The editor may take a few frames to measure the wide line on a loaded machine; the bar
+    // follows each measured change, so it matches once the layout has settled.
+    await page.waitForFunction(
+      () => document.querySelector('.notebookPaneHSpacer').style.width === `${document.querySelector('.cm-scroller').scrollWidth}px`,
+      null,
+      { timeout: 2000 },
+    ).catch(() => {});
     await frame();
     assert.deepEqual(await state(), { barShown: true, overflowX: 'hidden', spacerMatches: true, scrollerLeft: 0, barLeft: 0 });
 
