@@ -85,6 +85,9 @@ export function attachHorizontalScrollBar(
   // Hidden until the first sync finds overflow, so a short notebook never flashes it.
   bar.style.display = 'none';
   resizeObserver?.observe(scroller);
+  // The editor widens its content for a long line in a measuring pass of its own, which
+  // need not report a geometry change: the content's own size tells the bar.
+  resizeObserver?.observe(view.contentDOM);
   scroller.addEventListener('scroll', onScrollerScroll, { passive: true });
   bar.addEventListener('scroll', onBarScroll, { passive: true });
   scroller.addEventListener('wheel', onWheel, { passive: false });
