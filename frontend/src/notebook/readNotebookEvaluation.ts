@@ -121,10 +121,11 @@ function readPageReply(text: string): NotebookEvaluation | null {
   if (lists === null) return null;
   const lines: LineResult[] = new Array(lineKinds.length);
   let next = 0;
-  const take = (present: number): string | null => {
+  // A line's next text, none when it has none, undefined when the reply lacks it.
+  const take = (present: number): string | null | undefined => {
     if (present === 0) return null;
     const taken: unknown = lineTexts[next++];
-    return typeof taken === 'string' ? taken : null;
+    return typeof taken === 'string' ? taken : undefined;
   };
   for (let i = 0; i < lineKinds.length; i++) {
     const code = lineKinds.charCodeAt(i) - zeroCode;
@@ -132,9 +133,10 @@ function readPageReply(text: string): NotebookEvaluation | null {
     if (code < 0 || kind === undefined) return null;
     const resultText = take(code & 1);
     const message = take(code & 2);
+    if (resultText === undefined || message === undefined) return null;
     lines[i] = new PageLine(i + 1, kind, resultText, message, lists);
   }
-  if (next !== lineTexts.length || !lineTexts.every((entry) => typeof entry === 'string')) return null;
+  if (next !== lineTexts.length) return null;
   return { lines };
 }
 
