@@ -1,12 +1,13 @@
 // The GTK host end to end: the test host (real backend, dispatch and access
 // check, a small page) driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pause } from './desktop.js';
 import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
@@ -245,5 +246,72 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     const gone = await waitFor(() => processesOf(binary).length === 0, 10000);
     assert.ok(gone, 'still running: ' + processesOf(binary).join(' '));
     fs.rmSync(fifo, { force: true });
+  });
+});
+
+// Without the driver, which cannot follow a page whose process has gone: the test host
+// started on a page that reports each load, and its web process killed under it.
+describe('zenvel GTK host, a page whose web process ends', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
+  test('is loaded again once, and left as it is when it ends again straight after', async () => {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zenvel-lost-page-'));
+    fs.writeFileSync(
+      path.join(scratch, 'loads.html'),
+      `<!doctype html><meta charset="utf-8"><script>
+         const loads = Number(localStorage.getItem('loads') ?? 0) + 1;
+         localStorage.setItem('loads', String(loads));
+         window.__ZENVEL_INTERNALS__.invoke('plugin:testhost|report', { line: 'loaded ' + loads });
+       </script>`,
+    );
+    // Marks this host's processes, the web process among them, apart from any other; its own
+    // data folder keeps it from handing over to the host the other tests drive.
+    const run = path.basename(scratch);
+    const mark = `ZENVEL_LOST_PAGE_RUN=${run}`;
+    const host = spawn(binary, ['loads.html'], {
+      env: {
+        ...process.env,
+        ZENVEL_TEST_HOST_ASSETS: scratch,
+        XDG_DATA_HOME: path.join(scratch, 'data'),
+        ZENVEL_LOST_PAGE_RUN: run,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    let errors = '';
+    host.stdout.on('data', (chunk) => {
+      output += chunk;
+    });
+    host.stderr.on('data', (chunk) => {
+      errors += chunk;
+    });
+    const webProcess = () =>
+      fs.readdirSync('/proc').find((pid) => {
+        try {
+          return (
+            fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
+            fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark)
+          );
+        } catch {
+          return false;
+        }
+      });
+    try {
+      assert.ok(await waitFor(() => output.includes('loaded 1'), 20000), `the first load: ${output} ${errors}`);
+      const first = webProcess();
+      assert.ok(first, 'the web process is found');
+      process.kill(Number(first), 'SIGKILL');
+      assert.ok(await waitFor(() => output.includes('loaded 2'), 20000), `loaded again: ${output} ${errors}`);
+      assert.match(errors, /the page's web process ended \(crashed\); loading the page again/);
+      const second = await waitFor(() => webProcess(), 5000);
+      assert.ok(second && second !== first, 'a new web process');
+      process.kill(Number(second), 'SIGKILL');
+      assert.ok(await waitFor(() => /not loaded again so soon/.test(errors), 10000), errors);
+      await pause(2000);
+      assert.doesNotMatch(output, /loaded 3/);
+      assert.equal(host.exitCode, null, 'the host is still running');
+    } finally {
+      host.kill('SIGTERM');
+      await new Promise((resolve) => (host.exitCode !== null ? resolve() : host.on('exit', resolve)));
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
   });
 });

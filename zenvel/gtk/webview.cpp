@@ -72,6 +72,8 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
                    options_.controlled_by_automation ? TRUE : FALSE, nullptr))));
   connections_.emplace_back(view_.get(), "decide-policy", &on_decide_policy, this);
   connections_.emplace_back(view_.get(), "create", &on_create, this);
+  connections_.emplace_back(view_.get(), "web-process-terminated", &on_web_process_terminated,
+                            this);
 }
 
 WebView::~WebView() {
@@ -150,6 +152,31 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
 
 GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
+}
+
+void WebView::on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason,
+                                        gpointer self_data) {
+  auto& self = *static_cast<WebView*>(self_data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    return;
+  // Without its process the window shows its last picture and takes no input. The page
+  // keeps its state in storage as it goes, so a new load brings it back as it was. A page
+  // that loses its process again straight after such a load is left as it is, rather than
+  // loaded over and over.
+  constexpr auto settle_time = std::chrono::seconds(10);
+  const auto now = std::chrono::steady_clock::now();
+  const bool just_reloaded =
+      self.reloaded_after_loss_ && now - *self.reloaded_after_loss_ < settle_time;
+  g_printerr(
+      "zenvel: the page's web process ended (%s)%s\n",
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit" : "crashed",
+      just_reloaded ? "; not loaded again so soon after the last time"
+                    : "; loading the page again");
+  if (just_reloaded)
+    return;
+  self.reloaded_after_loss_ = now;
+  webkit_web_view_reload(view);
 }
 
 }  // namespace zenvel::gtk

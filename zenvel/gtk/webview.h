@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 #include <zenvel/invoke.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,8 @@ class WebView {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
 
   WebViewOptions options_;
   PageCallSink calls_;
@@ -66,6 +70,8 @@ class WebView {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
+  // When the page was last reloaded after its process ended; none yet.
+  std::optional<std::chrono::steady_clock::time_point> reloaded_after_loss_;
 };
 
 }  // namespace zenvel::gtk
