@@ -1,11 +1,16 @@
 // Measures, in the real program, the time from the last keystroke to the result column showing
 // the new result, for notebooks of 1,000 and 10,000 lines with 60 to 8,000 variables, and how
-// soon a key pressed while an evaluation is on its way shows in the editor. Prints figures and
-// asserts nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the binary.
+// soon a key pressed while an evaluation is on its way shows in the editor, a key both as the
+// driver sends it and as the X server gets it from a keyboard. Prints figures and asserts
+// nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the binary.
+import { execFileSync, spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
-import { startProgram, waitFor } from './driver.js';
+import { startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
+const programWindowTitle = 'Quillsum';
 const rounds = Number(process.env.QUILLSUM_BENCH_ROUNDS ?? 7);
 const rows = (process.env.QUILLSUM_BENCH_TYPING_ROWS ?? '1000x60,10000x60,10000x1019,10000x8000')
   .split(',')
@@ -139,25 +144,56 @@ async function measure(driver, lineCount, variableCount) {
   return text;
 }
 
-// A key sent the moment an evaluation leaves the page, from the driver's sending it to the
-// frame that shows it; beside it the same key sent while nothing is on its way. Each round
-// takes the last digit away (which sends the evaluation) and types a 5 in its place.
-async function keyDuringEvaluation(driver, label, text) {
+// Keys through the X server's test extension (xkeys.py), as a keyboard gives them: each press
+// resolves with the time just before it, in epoch milliseconds.
+function xKeyboard() {
+  const helper = spawn('/usr/bin/python3', [fileURLToPath(new URL('./xkeys.py', import.meta.url))], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const answers = [];
+  createInterface({ input: helper.stdout }).on('line', (line) => answers.shift()?.(line));
+  return {
+    press: (name) =>
+      new Promise((resolve, reject) => {
+        answers.push((line) => (Number.isFinite(Number(line)) ? resolve(Number(line)) : reject(new Error(line))));
+        helper.stdin.write(`${name}\n`);
+      }),
+    close: () => helper.stdin.end(),
+  };
+}
+
+// The two ways a key reaches the program here: the driver's input actions (through its own
+// server and the automation session), and a key press at the X server, as a keyboard's.
+function keySenders(driver, keyboard) {
+  const viaDriver = async (key) => {
+    const sent = performance.timeOrigin + performance.now();
+    await driver.actions({ async: true }).sendKeys(key).perform();
+    return sent;
+  };
+  return [
+    { label: 'the driver sends the key', send: (key) => viaDriver(key === 'BackSpace' ? Key.BACK_SPACE : key) },
+    { label: 'a key pressed at the X server', send: (key) => keyboard.press(key) },
+  ];
+}
+
+// A key sent the moment an evaluation leaves the page, from its sending to the frame that shows
+// it; beside it the same key sent while nothing is on its way. Each round takes the last digit
+// away (which sends the evaluation) and types a 5 in its place.
+async function keyDuringEvaluation(driver, sender, label, text) {
   const during = [];
   const idle = [];
   let inFlight = 0;
   const replaceLastDigit = async (whenSent) => {
     await driver.executeScript('window.__benchCalls = [];');
-    await driver.actions({ async: true }).sendKeys(Key.BACK_SPACE).perform();
+    await sender.send('BackSpace');
     text = text.slice(0, -1) + '5';
     await whenSent();
-    const sent = performance.timeOrigin + performance.now();
-    await driver.actions({ async: true }).sendKeys('5').perform();
+    const sent = await sender.send('5');
     const typed = await driver.executeAsyncScript(awaitTyped, text);
     if (!typed) throw new Error(`the key never showed at ${label}`);
     if (!(await driver.executeAsyncScript(awaitResult, text))) throw new Error(`no result ${text} at ${label}`);
     await new Promise((done) => setTimeout(done, 200));
-    // On its way when the driver sent the key: replied after that, or not yet when the key showed.
+    // On its way when the key was sent: replied after that, or not yet when the key showed.
     return { took: typed.shown - sent, inFlight: typed.replied === null || typed.replied > sent };
   };
   for (let round = 0; round < rounds; round += 1) {
@@ -166,9 +202,10 @@ async function keyDuringEvaluation(driver, label, text) {
     if (typed.inFlight) inFlight += 1;
     idle.push((await replaceLastDigit(() => driver.executeAsyncScript(awaitResult, text.slice(0, -1)))).took);
   }
-  console.log(`${label}, a key sent as an evaluation leaves the page (still on its way when the key was sent: ${inFlight} of ${rounds}):`);
+  console.log(`${label}, ${sender.label} as an evaluation leaves the page (still on its way then: ${inFlight} of ${rounds}):`);
   console.log(`  key sent to the key shown: ${show(during)}`);
   console.log(`  the same with nothing on its way: ${show(idle)}`);
+  return text;
 }
 
 if (!binary) {
@@ -176,14 +213,22 @@ if (!binary) {
   process.exit(2);
 }
 const program = await startProgram(binary);
+const keyboard = xKeyboard();
 try {
   await waitFor(() => program.driver.executeScript('return document.querySelector(".cm-content") !== null'));
   for (const [lineCount, variableCount] of rows) {
-    const text = await measure(program.driver, lineCount, variableCount);
+    let text = await measure(program.driver, lineCount, variableCount);
     if (text && lineCount === 10000 && variableCount === 1019) {
-      await keyDuringEvaluation(program.driver, `${lineCount} lines, ${variableCount} variables`, text);
+      // The X server's keys go to the window with the keyboard focus.
+      const window = topLevelWindows().find((each) => each.name === programWindowTitle && each.width > 1);
+      if (!window) throw new Error(`no window "${programWindowTitle}": ${JSON.stringify(topLevelWindows())}`);
+      execFileSync('xdotool', ['windowfocus', '--sync', window.id]);
+      for (const sender of keySenders(program.driver, keyboard)) {
+        text = await keyDuringEvaluation(program.driver, sender, `${lineCount} lines, ${variableCount} variables`, text);
+      }
     }
   }
 } finally {
+  keyboard.close();
   await program.stop();
 }
