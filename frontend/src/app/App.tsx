@@ -280,6 +280,8 @@ export function App() {
     void checkForUpdatesAtStartup(initialSettings.checkUpdatesOnStartup, () => writeSession());
     writeSession();
     startedRef.current = true;
+    // Typing is what comes first: the keys go to the text without a click into it.
+    editorRef.current?.focus();
     const onPageHide = () => writeSession(true);
     window.addEventListener('pagehide', onPageHide);
     return () => window.removeEventListener('pagehide', onPageHide);

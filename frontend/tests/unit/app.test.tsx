@@ -239,6 +239,11 @@ describe('App with several tabs', { timeout: 30000 }, () => {
     expect(contents()).toEqual({ a: 'alpha', b: 'beta two' });
   });
 
+  it('gives the keyboard to the text at start-up', async () => {
+    await mountApp(twoTabs());
+    expect(view().contentDOM.contains(document.activeElement)).toBe(true);
+  });
+
   it('gives the keyboard to the text of a tab chosen with the mouse', async () => {
     await mountApp(twoTabs());
     const editing = () => view().contentDOM.contains(document.activeElement);
