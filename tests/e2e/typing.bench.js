@@ -1,5 +1,5 @@
 // Measures, in the real program, the time from the last keystroke to the result column showing
-// the new result, for notebooks of 1,000 and 10,000 lines with 60 to 8,000 variables, and how
+// the new result, for notebooks of 2, 1,000 and 10,000 lines with 1 to 8,000 variables, and how
 // soon a key pressed while an evaluation is on its way shows in the editor, a key both as the
 // driver sends it and as the X server gets it from a keyboard. Prints figures and asserts
 // nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the binary.
@@ -12,7 +12,8 @@ import { startProgram, topLevelWindows, waitFor } from './driver.js';
 const binary = process.env.QUILLSUM_PROGRAM;
 const programWindowTitle = 'Quillsum';
 const rounds = Number(process.env.QUILLSUM_BENCH_ROUNDS ?? 7);
-const rows = (process.env.QUILLSUM_BENCH_TYPING_ROWS ?? '1000x60,10000x60,10000x1019,10000x8000')
+// The two-line row is the road's floor: what any notebook pays, however small.
+const rows = (process.env.QUILLSUM_BENCH_TYPING_ROWS ?? '2x1,1000x60,10000x60,10000x1019,10000x8000')
   .split(',')
   .map((row) => row.split('x').map(Number));
 
