@@ -181,11 +181,11 @@ async function run() {
       add('before', oldMs);
     }
     held = newAnswer ?? oldAnswer;
-    if (held) figures.names = held.lines[lines - 1].availableVariables.length;
     if (!held) {
       await report(`== ${lines} lines, ${names} names: no results: ${figures.pageFailure ?? figures.fullFailure}`);
       continue;
     }
+    figures.names = held.lines[lines - 1].availableVariables.length;
     const m = (key) => (figures[key] ? median(figures[key]).toFixed(1) : 'none');
     const before = figures.before ? `${m('before')} ms` : `no results (${figures.fullFailure})`;
     await report(`== ${lines} lines, ${figures.names} names: reply ${mb(figures.bytes)} MB, ${runs} runs`);
