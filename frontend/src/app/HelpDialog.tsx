@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { keyTable, shownKeys, type HelpGroup } from '../shared/keyTable';
 import { useModalDialog } from './useModalDialog';
 
 export interface HelpDialogProps {
@@ -17,51 +18,15 @@ export interface ShortcutGroup {
   shortcuts: Shortcut[];
 }
 
-const row = (macKeys: string, otherKeys: string, description: string): Shortcut => ({ macKeys, otherKeys, description });
+const groupOrder: readonly HelpGroup[] = ['Tabs & app', 'Find & replace', 'Editing'];
 
-export const shortcutGroups: readonly ShortcutGroup[] = [
-  {
-    title: 'Tabs & app',
-    shortcuts: [
-      row('⌘T', 'Ctrl+T', 'New tab'),
-      row('⌘W', 'Ctrl+W', 'Close current tab'),
-      row('⌘⇧T', 'Ctrl+Shift+T', 'Reopen last closed tab'),
-      row('⌘O', 'Ctrl+O', 'Open .qsum file (desktop app)'),
-      row('⌘S', 'Ctrl+S', 'Save notebook (desktop app)'),
-      row('⌘⇧S', 'Ctrl+Shift+S', 'Save notebook as… (desktop app)'),
-      row('⌘,', 'Ctrl+,', 'Settings (menu bar app)'),
-      row('⌘⇧H', 'Ctrl+Shift+H', 'This shortcuts list'),
-    ],
-  },
-  {
-    title: 'Find & replace',
-    shortcuts: [
-      row('⌘F', 'Ctrl+F', 'Open find / replace panel'),
-      row('⌘G', 'Ctrl+G', 'Find next'),
-      row('⌘⇧G', 'Ctrl+Shift+G', 'Find previous'),
-      row('F3', 'F3', 'Find next (Shift+F3: previous)'),
-      row('⎋', 'Esc', 'Close find/replace panel or Go to line dialog (while its fields are focused)'),
-      row('⌘⌥G', 'Ctrl+Alt+G', 'Go to line'),
-      row('⌘D', 'Ctrl+D', 'Add next occurrence of selection to multi-selection'),
-      row('⌘⇧L', 'Ctrl+Shift+L', 'Select all occurrences of current selection'),
-    ],
-  },
-  {
-    title: 'Editing',
-    shortcuts: [
-      row('⌘Z', 'Ctrl+Z', 'Undo'),
-      row('⌘⇧Z', 'Ctrl+Y', 'Redo (also Ctrl+Shift+Z on Linux)'),
-      row('⌘⌥↑ / ⌘⌥↓', 'Ctrl+Alt+↑ / ↓', 'Add cursor on line above / below'),
-      row('Tab / ⇧Tab', 'Tab / Shift+Tab', 'Indent / outdent line'),
-      row('⌘/', 'Ctrl+/', 'Toggle // line comment'),
-      row('⌘⇧D', 'Ctrl+Shift+D', 'Duplicate line(s)'),
-      row('⌘⇧K', 'Ctrl+Shift+K', 'Delete line'),
-      row('⌘]', 'Ctrl+]', 'Indent more'),
-      row('⌘[', 'Ctrl+[', 'Indent less'),
-      row('⌃Space / ⌃⇧Space / ⌥.', 'Ctrl+Space', 'Open completions'),
-    ],
-  },
-];
+/** The labelled rows of the key table, by group, in the table's order. */
+export const shortcutGroups: readonly ShortcutGroup[] = groupOrder.map((title) => ({
+  title,
+  shortcuts: keyTable
+    .filter((row) => row.group === title && row.label !== undefined)
+    .map((row) => ({ macKeys: shownKeys(row, true), otherKeys: shownKeys(row, false), description: row.label! })),
+}));
 
 /** Whether a browser platform name is Apple's, whose keys the list then shows. */
 export function isApplePlatform(platform: string): boolean {

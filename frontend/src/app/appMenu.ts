@@ -1,5 +1,6 @@
 import { isZenvel } from '@zenvel/core';
 import type { Menu, MenuItemLike, SubmenuOptions } from '@zenvel/menu';
+import { menuAccelerator } from '../shared/keyTable';
 
 /** What the menu bar's items do; read at each click, so they may change without a rebuild. */
 export interface AppMenuHandlers {
@@ -47,11 +48,11 @@ export function appMenuItems(handlers: () => AppMenuHandlers, recentFiles: reado
       items: [
         { id: 'about', text: 'About Quillsum', action: () => handlers().openAbout() },
         { item: 'Separator' },
-        { id: 'settings', text: 'Settings', accelerator: 'CmdOrCtrl+,', action: () => handlers().openSettings() },
+        { id: 'settings', text: 'Settings', accelerator: menuAccelerator('openSettings'), action: () => handlers().openSettings() },
         {
           id: 'keyboard-shortcuts',
           text: 'Keyboard shortcuts',
-          accelerator: 'CmdOrCtrl+Shift+H',
+          accelerator: menuAccelerator('openHelp'),
           action: () => handlers().openHelp(),
         },
         { id: 'check-updates', text: 'Check for Updates…', action: () => handlers().checkForUpdates() },
@@ -62,14 +63,14 @@ export function appMenuItems(handlers: () => AppMenuHandlers, recentFiles: reado
     {
       text: 'File',
       items: [
-        { id: 'file-open', text: 'Open…', accelerator: 'CmdOrCtrl+O', action: () => handlers().openFile() },
+        { id: 'file-open', text: 'Open…', accelerator: menuAccelerator('openFile'), action: () => handlers().openFile() },
         { text: 'Open Recent', items: openRecentItems(handlers, recentFiles) },
         { item: 'Separator' },
-        { id: 'file-save', text: 'Save', accelerator: 'CmdOrCtrl+S', action: () => handlers().saveActiveTab(false) },
+        { id: 'file-save', text: 'Save', accelerator: menuAccelerator('saveTab'), action: () => handlers().saveActiveTab(false) },
         {
           id: 'file-save-as',
           text: 'Save As…',
-          accelerator: 'CmdOrCtrl+Shift+S',
+          accelerator: menuAccelerator('saveTabAs'),
           action: () => handlers().saveActiveTab(true),
         },
       ],

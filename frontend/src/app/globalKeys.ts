@@ -1,4 +1,5 @@
 // The page's own keys, tried before the editor sees a key (capture phase).
+import { keyRows, matchesPageRow, type PageCommand } from '../shared/keyTable';
 
 export interface GlobalKeyActions {
   newTab: () => void;
@@ -13,17 +14,32 @@ export interface GlobalKeyActions {
 
 type KeyFacts = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'>;
 
+function commandAction(command: PageCommand, actions: GlobalKeyActions): (() => void) | undefined {
+  const { saveActiveTab } = actions;
+  switch (command) {
+    case 'newTab':
+      return actions.newTab;
+    case 'closeTab':
+      return actions.closeActiveTab;
+    case 'reopenClosedTab':
+      return actions.reopenClosedTab;
+    case 'openHelp':
+      return actions.openHelp;
+    case 'openFile':
+      return actions.openFile;
+    case 'saveTab':
+      return saveActiveTab && (() => saveActiveTab(false));
+    case 'saveTabAs':
+      return saveActiveTab && (() => saveActiveTab(true));
+  }
+}
+
 /** The action of the first row that matches the key, or none; only with Ctrl or Cmd held. */
 export function globalKeyAction(event: KeyFacts, actions: GlobalKeyActions): (() => void) | null {
-  if (!event.ctrlKey && !event.metaKey) return null;
-  const { key, shiftKey: shift } = event;
-  const lower = key.toLowerCase();
-  if (key === 't' && !shift) return actions.newTab;
-  if (key === 'w') return actions.closeActiveTab;
-  if (lower === 't' && shift) return actions.reopenClosedTab;
-  if (lower === 'h' && shift) return actions.openHelp;
-  const { openFile, saveActiveTab } = actions;
-  if (lower === 'o' && !shift && openFile) return openFile;
-  if (lower === 's' && saveActiveTab) return () => saveActiveTab(shift);
+  for (const row of keyRows('page')) {
+    if (!matchesPageRow(event, row)) continue;
+    // A key whose action is not offered here (browser mode) is left to the browser.
+    return commandAction(row.command as PageCommand, actions) ?? null;
+  }
   return null;
 }

@@ -1,5 +1,5 @@
 import { Prec, type Extension } from '@codemirror/state';
-import { keymap, type KeyBinding } from '@codemirror/view';
+import { keymap, type Command, type KeyBinding } from '@codemirror/view';
 import {
   acceptCompletion,
   closeCompletion,
@@ -42,21 +42,62 @@ import {
   selectNextOccurrence,
   selectSelectionMatches,
 } from '@codemirror/search';
+import { keyRows, type EditorCommand } from '../shared/keyTable';
 import { duplicateLines } from './duplicateLines';
 
-export const completionKeyBindings: readonly KeyBinding[] = [
-  { key: 'Ctrl-Space', run: startCompletion },
-  { mac: 'Alt-`', run: startCompletion },
-  { mac: 'Alt-i', run: startCompletion },
-  { mac: 'Ctrl-Shift-Space', run: startCompletion },
-  { mac: 'Cmd-.', run: startCompletion },
-  { key: 'Escape', run: closeCompletion },
-  { key: 'ArrowDown', run: moveCompletionSelection(true) },
-  { key: 'ArrowUp', run: moveCompletionSelection(false) },
-  { key: 'PageDown', run: moveCompletionSelection(true, 'page') },
-  { key: 'PageUp', run: moveCompletionSelection(false, 'page') },
-  { key: 'Enter', run: acceptCompletion },
-];
+const editorCommands: Record<EditorCommand, Command> = {
+  startCompletion,
+  closeCompletion,
+  nextCompletion: moveCompletionSelection(true),
+  previousCompletion: moveCompletionSelection(false),
+  nextCompletionPage: moveCompletionSelection(true, 'page'),
+  previousCompletionPage: moveCompletionSelection(false, 'page'),
+  acceptCompletion,
+  duplicateLines,
+  openSearchPanel,
+  findNext,
+  findPrevious,
+  closeSearchPanel,
+  selectSelectionMatches,
+  gotoLine,
+  selectNextOccurrence,
+  cursorSyntaxLeft,
+  selectSyntaxLeft,
+  cursorSyntaxRight,
+  selectSyntaxRight,
+  moveLineUp,
+  moveLineDown,
+  copyLineUp,
+  copyLineDown,
+  addCursorAbove,
+  addCursorBelow,
+  simplifySelection,
+  insertBlankLine,
+  selectLine,
+  indentLess,
+  indentMore,
+  deleteLine,
+  cursorMatchingBracket,
+  toggleComment,
+  toggleTabFocusMode,
+  undo,
+  redo,
+  undoSelection,
+  redoSelection,
+};
+
+function keyBindings(layer: 'editor' | 'completion'): KeyBinding[] {
+  return keyRows(layer).map(({ keys, mac, linux, command, scope, preventDefault }) => ({
+    key: keys,
+    mac,
+    linux,
+    run: editorCommands[command as EditorCommand],
+    scope,
+    preventDefault,
+  }));
+}
+
+export const completionKeyBindings: readonly KeyBinding[] = keyBindings('completion');
 
 /** The completion list's keys, tried before every other binding. */
 export function notebookCompletionKeys(): Extension {
@@ -68,43 +109,8 @@ export function notebookSearch(): Extension {
   return search({ top: false, caseSensitive: false, regexp: false, wholeWord: false });
 }
 
-// The search bindings also work from inside the panel.
-const inSearch = 'editor search-panel';
-
-export const editingKeyBindings: readonly KeyBinding[] = [
-  { key: 'Mod-Shift-d', run: duplicateLines, preventDefault: true },
-  { key: 'Mod-f', run: openSearchPanel, scope: inSearch },
-  { key: 'F3', run: findNext, shift: findPrevious, scope: inSearch, preventDefault: true },
-  { key: 'Mod-g', run: findNext, shift: findPrevious, scope: inSearch, preventDefault: true },
-  { key: 'Escape', run: closeSearchPanel, scope: inSearch },
-  { key: 'Mod-Shift-l', run: selectSelectionMatches },
-  { key: 'Mod-Alt-g', run: gotoLine },
-  { key: 'Mod-d', run: selectNextOccurrence, preventDefault: true },
-  { key: 'Alt-ArrowLeft', mac: 'Ctrl-ArrowLeft', run: cursorSyntaxLeft, shift: selectSyntaxLeft },
-  { key: 'Alt-ArrowRight', mac: 'Ctrl-ArrowRight', run: cursorSyntaxRight, shift: selectSyntaxRight },
-  { key: 'Alt-ArrowUp', run: moveLineUp },
-  { key: 'Alt-ArrowDown', run: moveLineDown },
-  { key: 'Shift-Alt-ArrowUp', run: copyLineUp },
-  { key: 'Shift-Alt-ArrowDown', run: copyLineDown },
-  { key: 'Mod-Alt-ArrowUp', run: addCursorAbove },
-  { key: 'Mod-Alt-ArrowDown', run: addCursorBelow },
-  { key: 'Escape', run: simplifySelection },
-  { key: 'Mod-Enter', run: insertBlankLine },
-  { key: 'Alt-l', mac: 'Ctrl-l', run: selectLine },
-  { key: 'Mod-[', run: indentLess },
-  { key: 'Mod-]', run: indentMore },
-  { key: 'Shift-Mod-k', run: deleteLine },
-  { key: 'Shift-Mod-\\', run: cursorMatchingBracket },
-  { key: 'Mod-/', run: toggleComment },
-  { key: 'Ctrl-m', mac: 'Shift-Alt-m', run: toggleTabFocusMode },
-  ...standardKeymap,
-  { key: 'Mod-z', run: undo, preventDefault: true },
-  { key: 'Mod-y', mac: 'Mod-Shift-z', run: redo, preventDefault: true },
-  { linux: 'Ctrl-Shift-z', run: redo, preventDefault: true },
-  { key: 'Mod-u', run: undoSelection, preventDefault: true },
-  { key: 'Alt-u', mac: 'Mod-Shift-u', run: redoSelection, preventDefault: true },
-  { key: 'Tab', run: indentMore, shift: indentLess },
-];
+// None of ours shares a key with the component's standard keys; ours come first so that they would win.
+export const editingKeyBindings: readonly KeyBinding[] = [...keyBindings('editor'), ...standardKeymap];
 
 /** The editing keys in the order they are tried; the go-to-line panel opens from them. */
 export function notebookEditingKeys(): Extension {

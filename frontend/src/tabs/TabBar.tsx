@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { showNewTabMenu, showTabMenu } from './nativeTabMenus';
 import { hasFilePath, isTabDirty, type NotebookTab } from './notebookTabs';
+import { tooltipWithKeys } from '../shared/keyTable';
 
 export interface TabBarProps {
   tabs: NotebookTab[];
@@ -282,7 +283,7 @@ export function TabBar(props: TabBarProps) {
       <button
         type="button"
         className="tabBarMenuBtn"
-        title="Settings (Ctrl+, or ⌘,)"
+        title={tooltipWithKeys('Settings', 'openSettings')}
         onClick={() => props.onOpenSettings()}
         onContextMenu={(event) => event.preventDefault()}
       >
@@ -291,7 +292,7 @@ export function TabBar(props: TabBarProps) {
       <button
         type="button"
         className="tabBarMenuBtn"
-        title="Keyboard shortcuts (Ctrl+Shift+H or ⌘⇧H)"
+        title={tooltipWithKeys('Keyboard shortcuts', 'openHelp')}
         onClick={() => props.onOpenHelp()}
         onContextMenu={(event) => event.preventDefault()}
       >

@@ -157,6 +157,56 @@ describe('HelpDialog', () => {
     expect(isApplePlatform(platform)).toBe(apple);
   });
 
+  it('lists every specified row with its keys for both platforms', () => {
+    const table = shortcutGroups.map((group) => [
+      group.title,
+      group.shortcuts.map(({ macKeys, otherKeys, description }) => `${macKeys} | ${otherKeys} | ${description}`),
+    ]);
+    expect(table).toEqual([
+      [
+        'Tabs & app',
+        [
+          '⌘T | Ctrl+T | New tab',
+          '⌘W | Ctrl+W | Close current tab',
+          '⌘⇧T | Ctrl+Shift+T | Reopen last closed tab',
+          '⌘O | Ctrl+O | Open .qsum file (desktop app)',
+          '⌘S | Ctrl+S | Save notebook (desktop app)',
+          '⌘⇧S | Ctrl+Shift+S | Save notebook as… (desktop app)',
+          '⌘, | Ctrl+, | Settings (menu bar app)',
+          '⌘⇧H | Ctrl+Shift+H | This shortcuts list',
+        ],
+      ],
+      [
+        'Find & replace',
+        [
+          '⌘F | Ctrl+F | Open find / replace panel',
+          '⌘G | Ctrl+G | Find next',
+          '⌘⇧G | Ctrl+Shift+G | Find previous',
+          'F3 | F3 | Find next (Shift+F3: previous)',
+          '⎋ | Esc | Close find/replace panel or Go to line dialog (while its fields are focused)',
+          '⌘⌥G | Ctrl+Alt+G | Go to line',
+          '⌘D | Ctrl+D | Add next occurrence of selection to multi-selection',
+          '⌘⇧L | Ctrl+Shift+L | Select all occurrences of current selection',
+        ],
+      ],
+      [
+        'Editing',
+        [
+          '⌘Z | Ctrl+Z | Undo',
+          '⌘⇧Z | Ctrl+Y | Redo (also Ctrl+Shift+Z on Linux)',
+          '⌘⌥↑ / ⌘⌥↓ | Ctrl+Alt+↑ / ↓ | Add cursor on line above / below',
+          'Tab / ⇧Tab | Tab / Shift+Tab | Indent / outdent line',
+          '⌘/ | Ctrl+/ | Toggle // line comment',
+          '⌘⇧D | Ctrl+Shift+D | Duplicate line(s)',
+          '⌘⇧K | Ctrl+Shift+K | Delete line',
+          '⌘] | Ctrl+] | Indent more',
+          '⌘[ | Ctrl+[ | Indent less',
+          '⌃Space / ⌃⇧Space / ⌥. | Ctrl+Space | Open completions',
+        ],
+      ],
+    ]);
+  });
+
   it('has a description for every row, none repeated', () => {
     const descriptions = shortcutGroups.flatMap((group) => group.shortcuts.map((shortcut) => shortcut.description));
     expect(new Set(descriptions).size).toBe(descriptions.length);
