@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import type { EditorState } from '@codemirror/state';
-import { copyOtherKind, otherKindCopyLabel } from './smartCopy';
+import { editorMenuEntries } from './editorMenu';
+import { copyOtherKind } from './smartCopy';
 
 export interface EditorContextMenuProps {
   /** Window coordinates of the pointer. */
@@ -10,12 +11,6 @@ export interface EditorContextMenuProps {
   focusEditor: () => void;
   onClose: () => void;
 }
-
-const editingCommands = [
-  ['Cut', 'cut'],
-  ['Copy', 'copy'],
-  ['Paste', 'paste'],
-] as const;
 
 /** The editor's menu built in the page, for browser mode. */
 export function EditorContextMenu({ at, smartCopyAsDefault, getState, focusEditor, onClose }: EditorContextMenuProps) {
@@ -52,15 +47,30 @@ export function EditorContextMenu({ at, smartCopyAsDefault, getState, focusEdito
 
   return (
     <div ref={menuRef} className="tabBarContextMenu" role="menu" style={{ position: 'fixed', left: at.x, top: at.y }}>
-      {editingCommands.map(([label, command]) => (
-        <button key={command} type="button" className="tabBarContextMenuItem" role="menuitem" onClick={() => runEditingCommand(command)}>
-          {label}
-        </button>
-      ))}
-      <div className="tabBarContextMenuSep" role="separator" aria-hidden="true" />
-      <button type="button" className="tabBarContextMenuItem" role="menuitem" onClick={copyOther}>
-        {otherKindCopyLabel(smartCopyAsDefault)}
-      </button>
+      {editorMenuEntries(smartCopyAsDefault).map((entry, index) => {
+        switch (entry.kind) {
+          case 'edit':
+            return (
+              <button
+                key={entry.command}
+                type="button"
+                className="tabBarContextMenuItem"
+                role="menuitem"
+                onClick={() => runEditingCommand(entry.command)}
+              >
+                {entry.label}
+              </button>
+            );
+          case 'separator':
+            return <div key={`separator-${index}`} className="tabBarContextMenuSep" role="separator" aria-hidden="true" />;
+          case 'copyOther':
+            return (
+              <button key="copyOther" type="button" className="tabBarContextMenuItem" role="menuitem" onClick={copyOther}>
+                {entry.label}
+              </button>
+            );
+        }
+      })}
     </div>
   );
 }

@@ -17,7 +17,7 @@ import { notebookLanguageSupport } from './notebookLanguage';
 import { notebookResultGutter } from './resultGutter';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 import { searchHitCountPlugin } from './searchHitCount';
-import { editorContextMenu } from './editorContextMenu';
+import { editorContextMenu } from './editorMenu';
 import { smartCopyFilter } from './smartCopy';
 
 export interface NotebookEditorFeatureOptions {

@@ -1,5 +1,6 @@
 import type { Extension } from '@codemirror/state';
 import { EditorView, gutter, GutterMarker, type BlockInfo } from '@codemirror/view';
+import { writeClipboardText } from '../shared/clipboard';
 import { findLineResult, isErrorLine, lineDisplayText } from './lineResults';
 import { notebookResultsField } from './notebookResults';
 import { resultGutterResizePlugin, resizeHandleClass } from './resultGutterResize';
@@ -50,15 +51,6 @@ export function resultMarkerForLine(view: EditorView, lineNumber: number): Resul
   const isError = isErrorLine(line);
   if (text === '' && !isError) return null;
   return new ResultGutterMarker(text, isError);
-}
-
-// A failed clipboard write is ignored.
-export function writeClipboardText(text: string): void {
-  try {
-    navigator.clipboard?.writeText(text).catch(() => {});
-  } catch {
-    // No clipboard on this page.
-  }
 }
 
 function copyRowText(view: EditorView, block: BlockInfo, event: Event): boolean {

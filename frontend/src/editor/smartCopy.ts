@@ -1,6 +1,7 @@
 import type { EditorState, SelectionRange } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import type { NotebookEvaluation } from '../notebook/evaluation';
+import { writeClipboardText } from '../shared/clipboard';
 import { findLineResult, isErrorLine, lineDisplayText } from './lineResults';
 import { notebookResultsField } from './notebookResults';
 
@@ -94,15 +95,6 @@ export function otherKindCopyText(state: EditorState, smartCopyAsDefault: boolea
 /** The menus' text for that item. */
 export function otherKindCopyLabel(smartCopyAsDefault: boolean): string {
   return smartCopyAsDefault ? 'Copy without result' : 'Copy with result';
-}
-
-/** Writes text to the clipboard; a refused write is ignored. */
-export function writeClipboardText(text: string): void {
-  try {
-    navigator.clipboard?.writeText(text).catch(() => {});
-  } catch {
-    // No clipboard access on this page: nothing is copied.
-  }
 }
 
 /** Copies by the other kind and gives the editor its focus back. */

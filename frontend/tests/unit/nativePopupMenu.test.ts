@@ -1,6 +1,6 @@
 import { EditorState } from '@codemirror/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { editorMenuItems, showNativeEditorMenu } from '../../src/editor/nativeEditorMenu';
+import { editorMenuItems, showNativeEditorMenu } from '../../src/editor/editorMenu';
 import { showNewTabMenu, showTabMenu } from '../../src/tabs/nativeTabMenus';
 import { removeFakeHost } from './fakeHost';
 
