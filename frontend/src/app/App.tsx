@@ -10,7 +10,9 @@ import {
   showFileError,
   showNotPlainTextWarning,
   type OpenedNotebook,
+  type SavedNotebook,
 } from '../files/notebookFiles';
+import { fileSeenOf } from '../files/fileFingerprint';
 import { addRecentFile, loadRecentFiles, removeRecentFile } from '../files/recentFiles';
 import { failureText } from '../shared/failureText';
 import type { NotebookEvaluation } from '../notebook/evaluation';
@@ -156,8 +158,8 @@ export function App() {
   // A file that is not plain UTF-8 text is told once and marked, so that a save over it asks first.
   const openInNewTab = useCallback(
     (opened: OpenedNotebook) => {
-      const { path, text, notPlainText } = opened;
-      dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null });
+      const { path, text, notPlainText, seen } = opened;
+      dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null, seen });
       // The opened notebook takes the keyboard, as a tab chosen with the mouse does.
       editorRef.current?.focus();
       setRecent(addRecentFile(recentFilesRef.current, path));
@@ -197,7 +199,7 @@ export function App() {
       const tab = findTab(latest().session, tabId);
       if (!tab) return;
       const text = tab.content;
-      let written: string | null;
+      let written: SavedNotebook | null;
       try {
         written = await saveNotebookFile({
           path: hasFilePath(tab) ? tab.filePath : undefined,
@@ -205,14 +207,16 @@ export function App() {
           forceDialog,
           defaultPath: proposedSavePath(tab),
           confirmOverwrite: tab.confirmOverwrite === true,
+          seen: fileSeenOf(tab),
+          baseline: tab.baseline,
         });
       } catch (failure) {
         await reportFileError(failure, 'Save failed');
         return;
       }
       if (written === null) return;
-      dispatch({ type: 'saveFinished', tabId, text, path: written });
-      setRecent(addRecentFile(recentFilesRef.current, written));
+      dispatch({ type: 'saveFinished', tabId, text, path: written.path, seen: written.seen });
+      setRecent(addRecentFile(recentFilesRef.current, written.path));
     },
     [dispatch, latest, reportFileError, setRecent],
   );

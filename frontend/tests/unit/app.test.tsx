@@ -4,6 +4,7 @@ import { undo } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/app/App';
+import { fingerprintOf } from '../../src/files/fileFingerprint';
 import { appSessionKey } from '../../src/tabs/appSession';
 import type { AppSession } from '../../src/tabs/notebookTabs';
 import { removeFakeHost, replyFor } from './fakeHost';
@@ -178,7 +179,14 @@ describe('App in the host', { timeout: 30000 }, () => {
     write.resolve(null);
     await settle();
     expect(titles()).toEqual(['a.qsum', 'b.qsum', 'c']);
-    expect(stored().tabs[0]).toEqual({ id: 'a', title: 'a.qsum', content: 'a', baseline: 'a', filePath: '/home/u/notes/a.qsum' });
+    expect(stored().tabs[0]).toEqual({
+      id: 'a',
+      title: 'a.qsum',
+      content: 'a',
+      baseline: 'a',
+      filePath: '/home/u/notes/a.qsum',
+      fileFingerprint: await fingerprintOf(new TextEncoder().encode('a')),
+    });
     expect(JSON.parse(window.localStorage.getItem('quillsum.recentFiles.v1') ?? '[]')).toEqual(['/home/u/notes/a.qsum']);
 
     // "Save" from the menu of a bound background tab writes its text without a dialog; a refused write is named.
@@ -191,7 +199,12 @@ describe('App in the host', { timeout: 30000 }, () => {
     const [save] = [...callbacks.entries()].filter(([id]) => !before.has(id)).map(([, callback]) => callback);
     const mark = calls.length;
     await act(async () => save('tabbar-save'));
+    // A tab stored without its file's fingerprint compares the file's text with its baseline: unchanged, so no question.
+    const check = await nextCall(calls, 'plugin:fs|read_file', mark);
+    expect(check.args).toEqual({ path: '/home/u/b.qsum' });
+    check.resolve(btoa('saved'));
     const second = await nextCall(calls, 'plugin:fs|write_text_file', mark);
+    expect(calls.slice(mark).some((call) => call.cmd === 'plugin:dialog|ask')).toBe(false);
     expect(second.args).toEqual({ path: '/home/u/b.qsum', contents: 'edited' });
     second.reject('disk full');
     const shown = await nextCall(calls, 'plugin:dialog|message');
