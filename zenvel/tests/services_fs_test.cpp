@@ -430,15 +430,6 @@ TEST_F(FsServiceRefusals, AReadOnlyFileIsNotReplaced) {
 
 TEST_F(FsServiceRefusals, AWriteTooLargeToOpenAgainIsRefusedAndTheFileKept) {
   const auto path = notebook().string();
-  // A text of exactly the bound is written and opens again; one byte more is not written at all.
-  const std::string at_bound(fs::max_read_bytes, 'a');
-  auto written = app->call("plugin:fs|write_text_file", {{"path", path}, {"contents", at_bound}});
-  ASSERT_TRUE(written.ok) << written.err->dump();
-  auto read = app->call("plugin:fs|read_text_file", {{"path", path}});
-  ASSERT_TRUE(read.ok) << read.err->dump();
-  EXPECT_EQ(read.ok->get_ref<const std::string&>().size(), fs::max_read_bytes);
-
-  put(notebook(), "rent = 1200\n");
   expect_refused("plugin:fs|write_text_file",
                  {{"path", path}, {"contents", std::string(fs::max_read_bytes + 1, 'a')}},
                  "failed to write " + path + ": the text is larger than 64 MiB");
@@ -468,6 +459,12 @@ TEST(FsWriteFileAtomically, TakesContentsUpToItsLimitInBytes) {
                                       "file can hold and still be opened");
   EXPECT_EQ(contents_of(path), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"a.qsum"});
+
+  // With the program's own bounds, the largest text written is one a read takes.
+  ASSERT_TRUE(fs::write_file_atomically(path, std::string(fs::max_read_bytes, 'a')).ok());
+  auto read_back = fs::read_whole_file(path);
+  ASSERT_TRUE(read_back.ok()) << read_back.error().message;
+  EXPECT_EQ(read_back.value().size(), fs::max_read_bytes);
 }
 
 TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
