@@ -161,7 +161,7 @@ async function confirmed(question: string, title: string): Promise<boolean> {
 }
 
 /** Tells the user, once, that an opened file's text is not its bytes; waits until dismissed. */
-export async function showNotPlainTextWarning(opened: OpenedNotebook): Promise<void> {
+export async function showNotPlainTextWarning(opened: Omit<OpenedNotebook, 'seen'>): Promise<void> {
   if (opened.notPlainText === null) return;
   const { message } = await import('@zenvel/dialog');
   await message(notPlainTextWarning(opened.path, opened.notPlainText), { title: notPlainTextTitle, kind: 'warning' });
