@@ -214,6 +214,59 @@ describe('App in the host', { timeout: 30000 }, () => {
   });
 });
 
+describe('App saving over a file', { timeout: 30000 }, () => {
+  const pressSave = () =>
+    act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+
+  it('runs two saves one after the other, so the second sees the first one\'s file as its own', async () => {
+    const { calls } = installHost();
+    const fingerprint = await fingerprintOf(new TextEncoder().encode('saved'));
+    await mountApp({
+      tabs: [{ id: 'a', title: 'a.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/a.qsum', fileFingerprint: fingerprint }],
+      activeTabId: 'a',
+      closedTabs: [],
+    });
+    await pressSave();
+    await pressSave();
+    const firstRead = await nextCall(calls, 'plugin:fs|read_file');
+    firstRead.resolve(btoa('saved'));
+    const firstWrite = await nextCall(calls, 'plugin:fs|write_text_file');
+    await settle();
+    expect(calls.filter((call) => call.cmd === 'plugin:fs|read_file')).toHaveLength(1);
+    firstWrite.resolve(null);
+    const secondRead = await nextCall(calls, 'plugin:fs|read_file', calls.indexOf(firstWrite) + 1);
+    secondRead.resolve(btoa('edited'));
+    const secondWrite = await nextCall(calls, 'plugin:fs|write_text_file', calls.indexOf(secondRead) + 1);
+    expect(secondWrite.args).toEqual({ path: '/home/u/a.qsum', contents: 'edited' });
+    expect(calls.some((call) => call.cmd === 'plugin:dialog|ask')).toBe(false);
+    secondWrite.resolve(null);
+    await settle();
+    expect(stored().tabs[0].fileFingerprint).toBe(await fingerprintOf(new TextEncoder().encode('edited')));
+  });
+
+  it('a file changed since the tab read it asks first; Cancel keeps the tab dirty and writes nothing', async () => {
+    const { calls } = installHost();
+    const fingerprint = await fingerprintOf(new TextEncoder().encode('saved'));
+    await mountApp({
+      tabs: [{ id: 'a', title: 'a.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/a.qsum', fileFingerprint: fingerprint }],
+      activeTabId: 'a',
+      closedTabs: [],
+    });
+    await pressSave();
+    (await nextCall(calls, 'plugin:fs|read_file')).resolve(btoa('theirs'));
+    const question = await nextCall(calls, 'plugin:dialog|ask');
+    expect(question.args).toMatchObject({ title: 'File changed', okLabel: 'Overwrite', cancelLabel: 'Cancel' });
+    expect(String(question.args.message)).toContain('/home/u/a.qsum');
+    question.resolve(false);
+    await settle();
+    expect(calls.some((call) => call.cmd === 'plugin:fs|write_text_file')).toBe(false);
+    expect(stored().tabs[0]).toMatchObject({ content: 'edited', baseline: 'saved', fileFingerprint: fingerprint });
+    expect(tabElement('a.qsum').className).toContain('tabBarTab--dirty');
+  });
+});
+
 describe('App with several tabs', { timeout: 30000 }, () => {
   const view = () => EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!;
   const shown = () => view().state.doc.toString();
