@@ -118,7 +118,8 @@ describe('notebooks in the Quillsum program', { skip }, () => {
       { title: 'Untitled', active: false, dirty: false },
       { title: 'budget.qsum', active: true, dirty: false },
     ]);
-    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\nfood = 300\nrent + food\n');
+    // The file was read with CRLF line ends, and is written with them.
+    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\r\nfood = 300\r\nrent + food\r\n');
     assert.equal(await windowTitled('Save notebook', 500), undefined, 'no dialog for a tab bound to a file');
 
     const copy = path.join(folder, 'budget 2025.qsum');
@@ -129,8 +130,9 @@ describe('notebooks in the Quillsum program', { skip }, () => {
       { title: 'Untitled', active: false, dirty: false },
       { title: 'budget 2025.qsum', active: true, dirty: false },
     ]);
-    assert.equal(fs.readFileSync(copy, 'utf8'), 'rent = 1400\n€ 5');
-    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\nfood = 300\nrent + food\n', 'the first file is left as it was');
+    // The notebook's line ends go with it to its new file.
+    assert.equal(fs.readFileSync(copy, 'utf8'), 'rent = 1400\r\n€ 5');
+    assert.equal(fs.readFileSync(file, 'utf8'), 'rent = 1300\r\nfood = 300\r\nrent + food\r\n', 'the first file is left as it was');
 
     await clickTab(driver, 'Untitled');
     await replaceEditorText(driver, '// Groceries\nmilk = 2');

@@ -428,6 +428,45 @@ TEST_F(FsServiceRefusals, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(contents_of(writable), "y");
 }
 
+TEST_F(FsServiceRefusals, AWriteTooLargeToOpenAgainIsRefusedAndTheFileKept) {
+  const auto path = notebook().string();
+  expect_refused("plugin:fs|write_text_file",
+                 {{"path", path}, {"contents", std::string(fs::max_read_bytes + 1, 'a')}},
+                 "failed to write " + path + ": the text is larger than 64 MiB");
+  EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
+  EXPECT_EQ(names_in(notebook().parent_path()), std::vector<std::string>{"ok.qsum"});
+  // Nor is a new file made for it.
+  const auto fresh = home.path() / "notes" / "fresh.qsum";
+  expect_refused("plugin:fs|write_text_file",
+                 {{"path", fresh.string()}, {"contents", std::string(fs::max_read_bytes + 1, 'a')}},
+                 "larger than 64 MiB");
+  EXPECT_FALSE(stdfs::exists(fresh));
+}
+
+TEST(FsWriteFileAtomically, TakesContentsUpToItsLimitInBytes) {
+  testing::TemporaryFolder folder;
+  const auto path = folder.path() / "a.qsum";
+  put(path, "old");
+  fs::WriteOptions options;
+  options.limit = 8;
+  // Eight bytes of UTF-8 in four characters: the bound counts bytes, as the read does.
+  ASSERT_TRUE(fs::write_file_atomically(path, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", options).ok());
+  EXPECT_EQ(contents_of(path), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+  auto over = fs::write_file_atomically(path, "123456789", options);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "failed to write " + path.string() +
+                                      ": the text is larger than 8 bytes (as UTF-8), the most a "
+                                      "file can hold and still be opened");
+  EXPECT_EQ(contents_of(path), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"a.qsum"});
+
+  // With the program's own bounds, the largest text written is one a read takes.
+  ASSERT_TRUE(fs::write_file_atomically(path, std::string(fs::max_read_bytes, 'a')).ok());
+  auto read_back = fs::read_whole_file(path);
+  ASSERT_TRUE(read_back.ok()) << read_back.error().message;
+  EXPECT_EQ(read_back.value().size(), fs::max_read_bytes);
+}
+
 TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
   // Outside any scope: the reading itself, on the system's own special files.
   for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {

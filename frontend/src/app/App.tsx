@@ -10,7 +10,9 @@ import {
   showFileError,
   showNotPlainTextWarning,
   type OpenedNotebook,
+  type SavedNotebook,
 } from '../files/notebookFiles';
+import { fileSeenOf } from '../files/fileFingerprint';
 import { addRecentFile, loadRecentFiles, removeRecentFile } from '../files/recentFiles';
 import { failureText } from '../shared/failureText';
 import type { NotebookEvaluation } from '../notebook/evaluation';
@@ -156,8 +158,8 @@ export function App() {
   // A file that is not plain UTF-8 text is told once and marked, so that a save over it asks first.
   const openInNewTab = useCallback(
     (opened: OpenedNotebook) => {
-      const { path, text, notPlainText } = opened;
-      dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null });
+      const { path, text, notPlainText, seen } = opened;
+      dispatch({ type: 'fileOpened', id: randomTabId(), path, text, confirmOverwrite: notPlainText !== null, seen });
       // The opened notebook takes the keyboard, as a tab chosen with the mouse does.
       editorRef.current?.focus();
       setRecent(addRecentFile(recentFilesRef.current, path));
@@ -192,27 +194,39 @@ export function App() {
     [openInNewTab, reportFileError, setRecent],
   );
 
+  // One save at a time: a save reads its file to see whether someone else wrote
+  // it, so it must start from what the save before it wrote and bound.
+  const savesRef = useRef<Promise<void>>(Promise.resolve());
   const saveTab = useCallback(
-    async (tabId: string, forceDialog: boolean) => {
-      const tab = findTab(latest().session, tabId);
-      if (!tab) return;
-      const text = tab.content;
-      let written: string | null;
-      try {
-        written = await saveNotebookFile({
-          path: hasFilePath(tab) ? tab.filePath : undefined,
-          text,
-          forceDialog,
-          defaultPath: proposedSavePath(tab),
-          confirmOverwrite: tab.confirmOverwrite === true,
-        });
-      } catch (failure) {
-        await reportFileError(failure, 'Save failed');
-        return;
-      }
-      if (written === null) return;
-      dispatch({ type: 'saveFinished', tabId, text, path: written });
-      setRecent(addRecentFile(recentFilesRef.current, written));
+    (tabId: string, forceDialog: boolean): Promise<void> => {
+      const pressed = findTab(latest().session, tabId);
+      if (!pressed) return savesRef.current;
+      // The text as it is when the user asks, written even when an earlier save is still going.
+      const text = pressed.content;
+      const saving = savesRef.current.then(async () => {
+        const tab = findTab(latest().session, tabId);
+        if (!tab) return;
+        let written: SavedNotebook | null;
+        try {
+          written = await saveNotebookFile({
+            path: hasFilePath(tab) ? tab.filePath : undefined,
+            text,
+            forceDialog,
+            defaultPath: proposedSavePath(tab),
+            confirmOverwrite: tab.confirmOverwrite === true,
+            seen: fileSeenOf(tab),
+            baseline: tab.baseline,
+          });
+        } catch (failure) {
+          await reportFileError(failure, 'Save failed');
+          return;
+        }
+        if (written === null) return;
+        dispatch({ type: 'saveFinished', tabId, text, path: written.path, seen: written.seen });
+        setRecent(addRecentFile(recentFilesRef.current, written.path));
+      });
+      savesRef.current = saving.catch((failure) => console.error('save:', failureText(failure)));
+      return savesRef.current;
     },
     [dispatch, latest, reportFileError, setRecent],
   );

@@ -3,11 +3,13 @@
 // Every tab's `content` is its current text, the active tab's included (the
 // editor reports each change), so what is stored is a function of this state.
 
+import type { FileSeen } from '../files/fileFingerprint';
 import { pathBaseName, withEditorLineBreaks } from '../files/notebookFiles';
 import type { AppSettings } from '../settings/appSettings';
 import {
   addTab,
   duplicateTab,
+  fileFields,
   followEditorText,
   freshTab,
   moveTab,
@@ -42,8 +44,9 @@ export type PageAction =
   | { type: 'documentChanged'; tabId: string; text: string }
   | { type: 'evaluated'; tabId: string; error: string | null }
   /** `confirmOverwrite`: the file did not read as plain UTF-8 text, so a save over it asks first. */
-  | { type: 'fileOpened'; id: string; path: string; text: string; confirmOverwrite?: boolean }
-  | { type: 'saveFinished'; tabId: string; text: string; path: string }
+  /** `seen`: the file as read (its fingerprint and line ends), kept with the tab for its saves. */
+  | { type: 'fileOpened'; id: string; path: string; text: string; confirmOverwrite?: boolean; seen?: FileSeen }
+  | { type: 'saveFinished'; tabId: string; text: string; path: string; seen?: FileSeen }
   | { type: 'settingsSaved'; settings: AppSettings };
 
 /** The state at start-up; `load` is asked for the session and may ask for one fresh untitled tab. */
@@ -109,12 +112,19 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     case 'fileOpened': {
       // A file's "\r\n" and "\r" line breaks are taken as the editor gives them back, so it opens clean.
       const content = withEditorLineBreaks(action.text);
-      const tab: NotebookTab = { id: action.id, title: pathBaseName(action.path), content, baseline: content, filePath: action.path };
+      const tab: NotebookTab = {
+        id: action.id,
+        title: pathBaseName(action.path),
+        content,
+        baseline: content,
+        filePath: action.path,
+        ...fileFields(action.seen),
+      };
       if (action.confirmOverwrite) tab.confirmOverwrite = true;
       return withSession(state, addTab(session, tab));
     }
     case 'saveFinished':
-      return withSession(state, savedTab(session, action.tabId, action.text, action.path, pathBaseName(action.path)));
+      return withSession(state, savedTab(session, action.tabId, action.text, action.path, pathBaseName(action.path), action.seen));
     case 'settingsSaved':
       return { ...state, settings: action.settings };
   }

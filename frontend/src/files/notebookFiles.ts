@@ -2,6 +2,8 @@
 // script clients are loaded on first use.
 
 import { failureText } from '../shared/failureText';
+import { fingerprintOf, type FileSeen } from './fileFingerprint';
+import { prevailingLineBreak, withFileLineBreaks, type LineBreak } from './lineBreaks';
 
 export const notebookFileFilters = [{ name: 'Quillsum notebook', extensions: ['qsum'] }];
 
@@ -15,6 +17,14 @@ export interface DecodedNotebook {
 
 export interface OpenedNotebook extends DecodedNotebook {
   path: string;
+  /** The file as read: its fingerprint and the line ends it has most of. */
+  seen: FileSeen;
+}
+
+/** A save that went through: the path written, and the file as written. */
+export interface SavedNotebook {
+  path: string;
+  seen: FileSeen;
 }
 
 export interface SaveRequest {
@@ -24,6 +34,17 @@ export interface SaveRequest {
   defaultPath?: string;
   /** The tab's file did not read as plain text: writing over `path` asks first. */
   confirmOverwrite?: boolean;
+  /**
+   * The file at `path` as the tab last read or wrote it: writing over it asks
+   * first when it holds other bytes now. Its line ends are those written.
+   */
+  seen?: FileSeen;
+  /**
+   * The tab's baseline, for a tab that keeps no `seen` (stored before tabs kept
+   * it): writing over `path` asks first when the file's text differs from it,
+   * and the file's line ends now are those written.
+   */
+  baseline?: string;
 }
 
 // Control characters that no text file holds; tab, line feed, form feed and carriage return are text.
@@ -60,7 +81,9 @@ export async function openNotebookFile(): Promise<OpenedNotebook | null> {
 
 export async function readNotebookFile(path: string): Promise<OpenedNotebook> {
   const { readFile } = await import('@zenvel/fs');
-  return { path, ...decodeNotebookBytes(await readFile(path)) };
+  const bytes = await readFile(path);
+  const decoded = decodeNotebookBytes(bytes);
+  return { path, ...decoded, seen: { fingerprint: await fingerprintOf(bytes), lineBreak: prevailingLineBreak(decoded.text) } };
 }
 
 export const notPlainTextTitle = 'Not a plain UTF-8 text file';
@@ -80,15 +103,76 @@ export function overwriteQuestion(path: string): string {
   );
 }
 
+export const fileChangedTitle = 'File changed';
+
+export function fileChangedQuestion(path: string, unreadable?: string): string {
+  const what =
+    unreadable === undefined
+      ? `${path} has changed since this tab last opened or saved it: another program, or another tab on the same file, wrote it.`
+      : `${path} could not be read to see whether it changed since this tab last opened or saved it (${unreadable}).`;
+  return `${what} Saving writes this tab's text over it, and what the file holds now is lost. Overwrite it?`;
+}
+
+/** The file at a path as it is now: gone, its bytes, or a failure to read it. */
+type FileNow = { kind: 'gone' } | { kind: 'read'; bytes: Uint8Array } | { kind: 'unreadable'; failure: unknown };
+
+// The host's file service says so in the system's own words; there is no other sign of a missing file.
+function isMissingFile(failure: unknown): boolean {
+  return failureText(failure).includes('No such file or directory');
+}
+
+async function fileNow(path: string): Promise<FileNow> {
+  const { readFile } = await import('@zenvel/fs');
+  try {
+    return { kind: 'read', bytes: await readFile(path) };
+  } catch (failure) {
+    return isMissingFile(failure) ? { kind: 'gone' } : { kind: 'unreadable', failure };
+  }
+}
+
+/** What a write over the tab's own file must ask first (none, or why), and the line ends to write. */
+interface BeforeOverwrite {
+  ask: 'nothing' | 'changed' | 'unreadable';
+  /** Why the file could not be read, when it could not. */
+  reason?: string;
+  lineBreak: LineBreak;
+}
+
+/** Reads the tab's file again to see whether it changed; a file gone since is written without a question. */
+async function beforeOverwrite(path: string, request: SaveRequest): Promise<BeforeOverwrite> {
+  const { seen, baseline } = request;
+  const lineBreak = seen?.lineBreak ?? 'lf';
+  if (!seen && baseline === undefined) return { ask: 'nothing', lineBreak };
+  const now = await fileNow(path);
+  if (now.kind === 'gone') return { ask: 'nothing', lineBreak };
+  if (now.kind === 'unreadable') return { ask: 'unreadable', reason: failureText(now.failure), lineBreak };
+  if (seen) {
+    const same = (await fingerprintOf(now.bytes)) === seen.fingerprint;
+    return { ask: same ? 'nothing' : 'changed', lineBreak };
+  }
+  // Kept before tabs knew their file's bytes: the baseline is the text as last opened or saved.
+  const { text } = decodeNotebookBytes(now.bytes);
+  return { ask: withEditorLineBreaks(text) === baseline ? 'nothing' : 'changed', lineBreak: prevailingLineBreak(text) };
+}
+
+async function confirmed(question: string, title: string): Promise<boolean> {
+  const { ask } = await import('@zenvel/dialog');
+  return ask(question, { title, kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Cancel' });
+}
+
 /** Tells the user, once, that an opened file's text is not its bytes; waits until dismissed. */
-export async function showNotPlainTextWarning(opened: OpenedNotebook): Promise<void> {
+export async function showNotPlainTextWarning(opened: Omit<OpenedNotebook, 'seen'>): Promise<void> {
   if (opened.notPlainText === null) return;
   const { message } = await import('@zenvel/dialog');
   await message(notPlainTextWarning(opened.path, opened.notPlainText), { title: notPlainTextTitle, kind: 'warning' });
 }
 
-/** Writes the text to the tab's file, or to one the user picks; gives the path written, or none when cancelled. */
-export async function saveNotebookFile(request: SaveRequest): Promise<string | null> {
+/**
+ * Writes the text to the tab's file, or to one the user picks; gives the path
+ * written and the file as written, or none when cancelled. The text's "\n"
+ * line breaks are written as the file's own line ends.
+ */
+export async function saveNotebookFile(request: SaveRequest): Promise<SavedNotebook | null> {
   let target = request.path;
   if (typeof target !== 'string' || target === '' || request.forceDialog) {
     const { save } = await import('@zenvel/dialog');
@@ -100,19 +184,22 @@ export async function saveNotebookFile(request: SaveRequest): Promise<string | n
     if (typeof chosen !== 'string' || chosen === '') return null;
     target = chosen;
   }
-  if (request.confirmOverwrite && target === request.path) {
-    const { ask } = await import('@zenvel/dialog');
-    const confirmed = await ask(overwriteQuestion(target), {
-      title: 'Overwrite file?',
-      kind: 'warning',
-      okLabel: 'Overwrite',
-      cancelLabel: 'Cancel',
-    });
-    if (!confirmed) return null;
+  let lineBreak = request.seen?.lineBreak ?? 'lf';
+  if (target === request.path) {
+    const before = await beforeOverwrite(target, request);
+    lineBreak = before.lineBreak;
+    // One question is enough: overwriting a changed file also drops whatever bytes it held.
+    if (before.ask !== 'nothing') {
+      if (!(await confirmed(fileChangedQuestion(target, before.reason), fileChangedTitle))) return null;
+    } else if (request.confirmOverwrite) {
+      if (!(await confirmed(overwriteQuestion(target), 'Overwrite file?'))) return null;
+    }
   }
+  const contents = withFileLineBreaks(request.text, lineBreak);
+  const fingerprint = await fingerprintOf(new TextEncoder().encode(contents));
   const { writeTextFile } = await import('@zenvel/fs');
-  await writeTextFile(target, request.text);
-  return target;
+  await writeTextFile(target, contents);
+  return { path: target, seen: { fingerprint, lineBreak } };
 }
 
 /** Shows the failure in the host's message dialog and waits until it is dismissed. */

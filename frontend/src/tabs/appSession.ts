@@ -20,6 +20,9 @@ function readTab(value: unknown): NotebookTab | null {
   const tab: NotebookTab = { id, title, content, baseline };
   if (typeof value.filePath === 'string') tab.filePath = value.filePath;
   if (value.confirmOverwrite === true) tab.confirmOverwrite = true;
+  // What the tab knew of its file; a record without it (or with it spoilt) still loads, and its next save compares texts instead.
+  if (typeof value.fileFingerprint === 'string') tab.fileFingerprint = value.fileFingerprint;
+  if (value.lineBreak === 'crlf') tab.lineBreak = 'crlf';
   return tab;
 }
 
@@ -79,16 +82,21 @@ export function loadSession(
   return freshSession(id, title);
 }
 
-/** The stored form: tabs with `filePath` and `confirmOverwrite` only when they have them, closed tabs with their three texts. */
+/**
+ * The stored form: tabs with `filePath`, `confirmOverwrite`, `fileFingerprint` and
+ * `lineBreak` (only "crlf") only when they have them, closed tabs with their three texts.
+ */
 export function sessionText(session: AppSession): string {
   return JSON.stringify({
-    tabs: session.tabs.map(({ id, title, content, baseline, filePath, confirmOverwrite }) => ({
+    tabs: session.tabs.map(({ id, title, content, baseline, filePath, confirmOverwrite, fileFingerprint, lineBreak }) => ({
       id,
       title,
       content,
       baseline,
       ...(filePath === undefined ? {} : { filePath }),
       ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
+      ...(fileFingerprint === undefined ? {} : { fileFingerprint }),
+      ...(lineBreak === 'crlf' ? { lineBreak } : {}),
     })),
     activeTabId: session.activeTabId,
     closedTabs: session.closedTabs.map(({ title, content, baseline }) => ({ title, content, baseline })),

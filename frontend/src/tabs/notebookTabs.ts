@@ -2,6 +2,9 @@
 // functions from one tab state to the next. Every tab's `content` is its
 // current text: the active tab's follows the editor through `followEditorText`.
 
+import type { FileSeen } from '../files/fileFingerprint';
+import type { LineBreak } from '../files/lineBreaks';
+
 export interface NotebookTab {
   id: string;
   title: string;
@@ -11,6 +14,11 @@ export interface NotebookTab {
   // Its file did not read as plain UTF-8 text (bytes replaced, NUL bytes, mostly not
   // text): a save over that file asks first, since it would not write the same bytes back.
   confirmOverwrite?: true;
+  // Its file's bytes as this tab last read or wrote them ("length:sha256"): a save
+  // over the file asks first when it holds other bytes now.
+  fileFingerprint?: string;
+  // The line ends its file is written with; absent is "\n".
+  lineBreak?: LineBreak;
 }
 
 export interface ClosedTab {
@@ -140,12 +148,25 @@ export function duplicateTab(session: AppSession, sourceId: string, id: string):
  * named after it, and `text` is its baseline. Its content stays, so text typed
  * while the file was written is kept (and the tab is dirty again).
  */
-export function savedTab(session: AppSession, id: string, text: string, path: string, title: string): AppSession {
+export function savedTab(
+  session: AppSession,
+  id: string,
+  text: string,
+  path: string,
+  title: string,
+  seen?: FileSeen,
+): AppSession {
   const tab = findTab(session, id);
   if (!tab) return session;
   // The file now holds the tab's text, so a later save over it has nothing more to ask.
-  const { confirmOverwrite: _asked, ...bound } = tab;
-  return replaceTab(session, { ...bound, baseline: text, filePath: path, title });
+  const { confirmOverwrite: _asked, fileFingerprint: _before, lineBreak: _ends, ...bound } = tab;
+  return replaceTab(session, { ...bound, baseline: text, filePath: path, title, ...fileFields(seen) });
+}
+
+/** The tab record's fields for what it knows of its file. */
+export function fileFields(seen: FileSeen | undefined): Pick<NotebookTab, 'fileFingerprint' | 'lineBreak'> {
+  if (!seen) return {};
+  return seen.lineBreak === 'crlf' ? { fileFingerprint: seen.fingerprint, lineBreak: 'crlf' } : { fileFingerprint: seen.fingerprint };
 }
 
 /** The moved tab lands immediately before the tab that stood at the to index. */

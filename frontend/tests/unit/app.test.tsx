@@ -4,6 +4,7 @@ import { undo } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/app/App';
+import { fingerprintOf } from '../../src/files/fileFingerprint';
 import { appSessionKey } from '../../src/tabs/appSession';
 import type { AppSession } from '../../src/tabs/notebookTabs';
 import { removeFakeHost, replyFor } from './fakeHost';
@@ -178,7 +179,14 @@ describe('App in the host', { timeout: 30000 }, () => {
     write.resolve(null);
     await settle();
     expect(titles()).toEqual(['a.qsum', 'b.qsum', 'c']);
-    expect(stored().tabs[0]).toEqual({ id: 'a', title: 'a.qsum', content: 'a', baseline: 'a', filePath: '/home/u/notes/a.qsum' });
+    expect(stored().tabs[0]).toEqual({
+      id: 'a',
+      title: 'a.qsum',
+      content: 'a',
+      baseline: 'a',
+      filePath: '/home/u/notes/a.qsum',
+      fileFingerprint: await fingerprintOf(new TextEncoder().encode('a')),
+    });
     expect(JSON.parse(window.localStorage.getItem('quillsum.recentFiles.v1') ?? '[]')).toEqual(['/home/u/notes/a.qsum']);
 
     // "Save" from the menu of a bound background tab writes its text without a dialog; a refused write is named.
@@ -191,13 +199,71 @@ describe('App in the host', { timeout: 30000 }, () => {
     const [save] = [...callbacks.entries()].filter(([id]) => !before.has(id)).map(([, callback]) => callback);
     const mark = calls.length;
     await act(async () => save('tabbar-save'));
+    // A tab stored without its file's fingerprint compares the file's text with its baseline: unchanged, so no question.
+    const check = await nextCall(calls, 'plugin:fs|read_file', mark);
+    expect(check.args).toEqual({ path: '/home/u/b.qsum' });
+    check.resolve(btoa('saved'));
     const second = await nextCall(calls, 'plugin:fs|write_text_file', mark);
+    expect(calls.slice(mark).some((call) => call.cmd === 'plugin:dialog|ask')).toBe(false);
     expect(second.args).toEqual({ path: '/home/u/b.qsum', contents: 'edited' });
     second.reject('disk full');
     const shown = await nextCall(calls, 'plugin:dialog|message');
     expect(shown.args).toEqual({ message: 'disk full', title: 'Save failed', kind: 'error' });
     expect(stored().tabs[1]).toEqual(threeTabs().tabs[1]);
     expect(tabElement('b.qsum').className).toContain('tabBarTab--dirty');
+  });
+});
+
+describe('App saving over a file', { timeout: 30000 }, () => {
+  const pressSave = () =>
+    act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+
+  it('runs two saves one after the other, so the second sees the first one\'s file as its own', async () => {
+    const { calls } = installHost();
+    const fingerprint = await fingerprintOf(new TextEncoder().encode('saved'));
+    await mountApp({
+      tabs: [{ id: 'a', title: 'a.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/a.qsum', fileFingerprint: fingerprint }],
+      activeTabId: 'a',
+      closedTabs: [],
+    });
+    await pressSave();
+    await pressSave();
+    const firstRead = await nextCall(calls, 'plugin:fs|read_file');
+    firstRead.resolve(btoa('saved'));
+    const firstWrite = await nextCall(calls, 'plugin:fs|write_text_file');
+    await settle();
+    expect(calls.filter((call) => call.cmd === 'plugin:fs|read_file')).toHaveLength(1);
+    firstWrite.resolve(null);
+    const secondRead = await nextCall(calls, 'plugin:fs|read_file', calls.indexOf(firstWrite) + 1);
+    secondRead.resolve(btoa('edited'));
+    const secondWrite = await nextCall(calls, 'plugin:fs|write_text_file', calls.indexOf(secondRead) + 1);
+    expect(secondWrite.args).toEqual({ path: '/home/u/a.qsum', contents: 'edited' });
+    expect(calls.some((call) => call.cmd === 'plugin:dialog|ask')).toBe(false);
+    secondWrite.resolve(null);
+    await settle();
+    expect(stored().tabs[0].fileFingerprint).toBe(await fingerprintOf(new TextEncoder().encode('edited')));
+  });
+
+  it('a file changed since the tab read it asks first; Cancel keeps the tab dirty and writes nothing', async () => {
+    const { calls } = installHost();
+    const fingerprint = await fingerprintOf(new TextEncoder().encode('saved'));
+    await mountApp({
+      tabs: [{ id: 'a', title: 'a.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/a.qsum', fileFingerprint: fingerprint }],
+      activeTabId: 'a',
+      closedTabs: [],
+    });
+    await pressSave();
+    (await nextCall(calls, 'plugin:fs|read_file')).resolve(btoa('theirs'));
+    const question = await nextCall(calls, 'plugin:dialog|ask');
+    expect(question.args).toMatchObject({ title: 'File changed', okLabel: 'Overwrite', cancelLabel: 'Cancel' });
+    expect(String(question.args.message)).toContain('/home/u/a.qsum');
+    question.resolve(false);
+    await settle();
+    expect(calls.some((call) => call.cmd === 'plugin:fs|write_text_file')).toBe(false);
+    expect(stored().tabs[0]).toMatchObject({ content: 'edited', baseline: 'saved', fileFingerprint: fingerprint });
+    expect(tabElement('a.qsum').className).toContain('tabBarTab--dirty');
   });
 });
 

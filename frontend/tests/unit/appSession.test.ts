@@ -80,6 +80,21 @@ describe('loadSession', () => {
     expect(loadSession(fresh).tabs).toEqual([good]);
   });
 
+  it('a tab keeps what it knew of its file through storage; a session stored before that, or a spoilt field, still loads', () => {
+    const bound = { ...good, filePath: '/home/u/a.qsum', fileFingerprint: '2:ab', lineBreak: 'crlf' as const };
+    const lf = { ...good, id: 'b', filePath: '/home/u/b.qsum', fileFingerprint: '3:cd', lineBreak: 'lf' as const };
+    saveSession({ tabs: [bound, lf], activeTabId: 'a', closedTabs: [] });
+    // LF is what a tab without the field writes: it is not stored.
+    expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').tabs[1]).not.toHaveProperty('lineBreak');
+    const { lineBreak: _lf, ...lfLoaded } = lf;
+    expect(loadSession(fresh).tabs).toEqual([bound, lfLoaded]);
+
+    const old = { ...good, filePath: '/home/u/a.qsum' };
+    const spoilt = { ...good, id: 'c', filePath: '/home/u/c.qsum', fileFingerprint: 12, lineBreak: '\r\n' };
+    window.localStorage.setItem(appSessionKey, stored({ tabs: [old, spoilt], activeTabId: 'a' }));
+    expect(loadSession(fresh).tabs).toEqual([old, { ...good, id: 'c', filePath: '/home/u/c.qsum' }]);
+  });
+
   it('keeps the valid tabs in order and drops every other entry alone', () => {
     const tabs = [
       good,

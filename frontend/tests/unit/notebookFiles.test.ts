@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   decodeNotebookBytes,
+  fileChangedQuestion,
   notPlainTextWarning,
   openNotebookFile,
   pathBaseName,
@@ -11,6 +12,8 @@ import {
   showNotPlainTextWarning,
   withEditorLineBreaks,
 } from '../../src/files/notebookFiles';
+import { fingerprintOf } from '../../src/files/fileFingerprint';
+import { prevailingLineBreak, withFileLineBreaks } from '../../src/files/lineBreaks';
 import { addRecentFile, loadRecentFiles, recentFilesKey, removeRecentFile } from '../../src/files/recentFiles';
 import { removeFakeHost } from './fakeHost';
 
@@ -110,7 +113,12 @@ describe('the file operations through the host', () => {
       'plugin:dialog|open': () => ['/home/u/a.qsum', '/home/u/b.qsum'],
       'plugin:fs|read_file': (args) => base64Of(`text of ${String(args.path)} €`),
     });
-    expect(await openNotebookFile()).toEqual({ path: '/home/u/a.qsum', text: 'text of /home/u/a.qsum €', notPlainText: null });
+    expect(await openNotebookFile()).toEqual({
+      path: '/home/u/a.qsum',
+      text: 'text of /home/u/a.qsum €',
+      notPlainText: null,
+      seen: { fingerprint: await fingerprintOf(new TextEncoder().encode('text of /home/u/a.qsum €')), lineBreak: 'lf' },
+    });
     expect(calls[0]).toEqual({
       cmd: 'plugin:dialog|open',
       args: { options: { multiple: false, directory: false, filters, title: 'Open notebook' } },
@@ -137,11 +145,11 @@ describe('the file operations through the host', () => {
       'plugin:dialog|save': () => '/home/u/picked.qsum',
       'plugin:fs|write_text_file': () => null,
     });
-    expect(await saveNotebookFile({ path: '/home/u/b.qsum', text: 'x', forceDialog: false })).toBe('/home/u/b.qsum');
-    expect(await saveNotebookFile({ path: '/home/u/b.qsum', text: 'y', forceDialog: true, defaultPath: '/home/u/b.qsum' })).toBe(
-      '/home/u/picked.qsum',
-    );
-    expect(await saveNotebookFile({ text: 'z', forceDialog: false })).toBe('/home/u/picked.qsum');
+    expect((await saveNotebookFile({ path: '/home/u/b.qsum', text: 'x', forceDialog: false }))?.path).toBe('/home/u/b.qsum');
+    expect(
+      (await saveNotebookFile({ path: '/home/u/b.qsum', text: 'y', forceDialog: true, defaultPath: '/home/u/b.qsum' }))?.path,
+    ).toBe('/home/u/picked.qsum');
+    expect((await saveNotebookFile({ text: 'z', forceDialog: false }))?.path).toBe('/home/u/picked.qsum');
     expect(calls).toEqual([
       { cmd: 'plugin:fs|write_text_file', args: { path: '/home/u/b.qsum', contents: 'x' } },
       { cmd: 'plugin:dialog|save', args: { options: { filters, defaultPath: '/home/u/b.qsum', title: 'Save notebook' } } },
@@ -157,6 +165,8 @@ describe('the file operations through the host', () => {
       path: '/home/u/latin1.qsum',
       text: 'caf\uFFFD\n',
       notPlainText: 'replacedBytes',
+      // Of the bytes as they are, not of the text they decode to.
+      seen: { fingerprint: await fingerprintOf(new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a])), lineBreak: 'lf' },
     });
   });
 
@@ -178,7 +188,7 @@ describe('the file operations through the host', () => {
       expect(asked).toHaveLength(asks ? 1 : 0);
       const wrote = calls.some((c) => c.cmd === 'plugin:fs|write_text_file');
       expect(wrote).toBe(!asks || answer);
-      expect(written).toBe(wrote ? picked : null);
+      expect(written?.path ?? null).toBe(wrote ? picked : null);
       if (asks) {
         expect(asked[0].args).toMatchObject({ title: 'Overwrite file?', kind: 'warning', okLabel: 'Overwrite' });
         expect(asked[0].args.message).toContain('/home/u/b.qsum');
@@ -272,5 +282,155 @@ describe('the recent files', () => {
   it('removing drops the path and stores the rest', () => {
     expect(removeRecentFile(['/a', '/b'], '/a')).toEqual(['/b']);
     expect(stored()).toBe('["/b"]');
+  });
+});
+
+describe('line ends', () => {
+  it.each([
+    ['no line ends', 'a = 1', 'lf'],
+    ['LF only', 'a\nb\n', 'lf'],
+    ['CRLF only', 'a\r\nb\r\n', 'crlf'],
+    ['mostly CRLF', 'a\r\nb\r\nc\nd\r\n', 'crlf'],
+    ['mostly LF', 'a\nb\nc\r\n', 'lf'],
+    ['as many of each', 'a\r\nb\n', 'lf'],
+    ['lone CRs do not count', 'a\rb\rc\r\n', 'crlf'],
+    ['a CRLF at the very start', '\r\n', 'crlf'],
+  ])('of a file with %s: %s', (_name, text, lineBreak) => {
+    expect(prevailingLineBreak(text)).toBe(lineBreak);
+  });
+
+  it('are written as the file had them; LF text is written exactly as it is', () => {
+    expect(withFileLineBreaks('a\nb\n\nc', 'crlf')).toBe('a\r\nb\r\n\r\nc');
+    expect(withFileLineBreaks('a\nb\n', 'lf')).toBe('a\nb\n');
+    expect(withFileLineBreaks('', 'crlf')).toBe('');
+  });
+});
+
+describe('a save over a file that changed since the tab read it', () => {
+  const path = '/home/u/notes.qsum';
+  const bytesOf = (text: string) => new TextEncoder().encode(text);
+
+  /** A host over an in-memory folder of files; `ask` answers every question. */
+  function fileHost(files: Map<string, Uint8Array | string>, ask: boolean) {
+    return hostAnswering({
+      'plugin:fs|read_file': ({ path: at }) => {
+        const held = files.get(String(at));
+        if (held === undefined) throw `failed to open ${String(at)}: No such file or directory`;
+        if (typeof held === 'string') throw held;
+        return btoa(String.fromCharCode(...held));
+      },
+      'plugin:fs|write_text_file': ({ path: at, contents }) => {
+        files.set(String(at), bytesOf(String(contents)));
+        return null;
+      },
+      'plugin:dialog|ask': () => ask,
+      'plugin:dialog|save': () => '/home/u/elsewhere.qsum',
+    });
+  }
+  const asked = (calls: Call[]) => calls.filter((call) => call.cmd === 'plugin:dialog|ask');
+  const written = (calls: Call[]) => calls.filter((call) => call.cmd === 'plugin:fs|write_text_file');
+
+  it('asks, naming the file, when the file holds other bytes; Cancel writes nothing, Overwrite writes', async () => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf('rent = 1200\n')]]);
+    hostAnswering({ 'plugin:fs|read_file': () => btoa('rent = 1200\n') });
+    const opened = await readNotebookFile(path);
+    files.set(path, bytesOf('rent = 1300\n'));
+
+    for (const answer of [false, true]) {
+      const calls = fileHost(files, answer);
+      const saved = await saveNotebookFile({ path, text: 'mine = 1\n', forceDialog: false, seen: opened.seen, baseline: opened.text });
+      expect(asked(calls)).toHaveLength(1);
+      expect(asked(calls)[0].args).toEqual({
+        message: fileChangedQuestion(path),
+        title: 'File changed',
+        kind: 'warning',
+        okLabel: 'Overwrite',
+        cancelLabel: 'Cancel',
+      });
+      expect(new TextDecoder().decode(files.get(path) as Uint8Array)).toBe(answer ? 'mine = 1\n' : 'rent = 1300\n');
+      expect(saved === null).toBe(!answer);
+    }
+    expect(fileChangedQuestion(path)).toContain(path);
+  });
+
+  it('writes without a question when the file is as read, or gone; asks when it cannot be read', async () => {
+    const text = 'rent = 1200\n';
+    const seen = { fingerprint: await fingerprintOf(bytesOf(text)), lineBreak: 'lf' as const };
+    const cases: [string, Uint8Array | string | undefined, boolean][] = [
+      ['as read', bytesOf(text), false],
+      // Only the modification time differs for a file touched or copied back: the same bytes ask nothing.
+      ['gone', undefined, false],
+      ['grown past the read bound', `failed to read ${path}: the file is larger than 64 MiB`, true],
+      ['one byte more', bytesOf(`${text} `), true],
+    ];
+    for (const [name, held, asks] of cases) {
+      const files = new Map<string, Uint8Array | string>(held === undefined ? [] : [[path, held]]);
+      const calls = fileHost(files, false);
+      const saved = await saveNotebookFile({ path, text: 'new\n', forceDialog: false, seen, baseline: text });
+      expect(asked(calls).length, name).toBe(asks ? 1 : 0);
+      expect(written(calls).length, name).toBe(asks ? 0 : 1);
+      if (!asks) expect(saved?.seen, name).toEqual({ fingerprint: await fingerprintOf(bytesOf('new\n')), lineBreak: 'lf' });
+      if (typeof held === 'string') expect(asked(calls)[0].args.message).toContain('larger than 64 MiB');
+    }
+  });
+
+  it('two tabs on one file: after one saves, the other is asked before it writes over that', async () => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf('a = 1\n')]]);
+    fileHost(files, false);
+    const first = await readNotebookFile(path);
+    const second = await readNotebookFile(path);
+    const firstSave = await saveNotebookFile({ path, text: 'a = 2\n', forceDialog: false, seen: first.seen, baseline: first.text });
+    expect(firstSave).not.toBeNull();
+    const calls = fileHost(files, false);
+    expect(await saveNotebookFile({ path, text: 'a = 3\n', forceDialog: false, seen: second.seen, baseline: second.text })).toBeNull();
+    expect(asked(calls)).toHaveLength(1);
+    expect(new TextDecoder().decode(files.get(path) as Uint8Array)).toBe('a = 2\n');
+    // The tab that saved last knows the file as it wrote it: its next save asks nothing.
+    const again = fileHost(files, false);
+    await saveNotebookFile({ path, text: 'a = 4\n', forceDialog: false, seen: firstSave!.seen, baseline: 'a = 2\n' });
+    expect(asked(again)).toHaveLength(0);
+    expect(new TextDecoder().decode(files.get(path) as Uint8Array)).toBe('a = 4\n');
+  });
+
+  it('Save As to another file reads and asks nothing, and keeps the line ends', async () => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf('changed\r\n')]]);
+    const calls = fileHost(files, false);
+    const seen = { fingerprint: await fingerprintOf(bytesOf('old\r\n')), lineBreak: 'crlf' as const };
+    const saved = await saveNotebookFile({ path, text: 'x\ny\n', forceDialog: true, seen, baseline: 'old\n' });
+    expect(saved?.path).toBe('/home/u/elsewhere.qsum');
+    expect(calls.map((call) => call.cmd)).toEqual(['plugin:dialog|save', 'plugin:fs|write_text_file']);
+    expect(new TextDecoder().decode(files.get('/home/u/elsewhere.qsum') as Uint8Array)).toBe('x\r\ny\r\n');
+  });
+
+  it('a file that changed and is not plain text asks one question', async () => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf('other\n')]]);
+    const calls = fileHost(files, true);
+    const seen = { fingerprint: await fingerprintOf(new Uint8Array([0x63, 0xe9])), lineBreak: 'lf' as const };
+    await saveNotebookFile({ path, text: 'c\uFFFD', forceDialog: false, seen, baseline: 'c\uFFFD', confirmOverwrite: true });
+    expect(asked(calls).map((call) => call.args.title)).toEqual(['File changed']);
+  });
+
+  it('a CRLF file is read as LF text and written back with CRLF; the fingerprint is of the bytes written', async () => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf('a = 1\r\nb = 2\r\nc = 3\n')]]);
+    const calls = fileHost(files, false);
+    const opened = await readNotebookFile(path);
+    expect(opened.seen.lineBreak).toBe('crlf');
+    const saved = await saveNotebookFile({ path, text: 'a = 1\nb = 5\nc = 3\n', forceDialog: false, seen: opened.seen, baseline: 'a = 1\nb = 2\nc = 3\n' });
+    expect(asked(calls)).toHaveLength(0);
+    const bytes = files.get(path) as Uint8Array;
+    expect(new TextDecoder().decode(bytes)).toBe('a = 1\r\nb = 5\r\nc = 3\r\n');
+    expect(saved?.seen).toEqual({ fingerprint: await fingerprintOf(bytes), lineBreak: 'crlf' });
+  });
+
+  it.each([
+    ['as it was, in CRLF', 'a = 1\r\nb = 2\r\n', 0, 'a = 9\r\nb = 2\r\n'],
+    ['with a byte-order mark the baseline lacks', '\uFEFFa = 1\nb = 2\n', 0, 'a = 9\nb = 2\n'],
+    ['changed', 'a = 1\nb = 3\n', 1, null],
+  ])('a tab stored without a fingerprint compares its baseline with the file %s', async (_name, file, questions, after) => {
+    const files = new Map<string, Uint8Array | string>([[path, bytesOf(file)]]);
+    const calls = fileHost(files, false);
+    await saveNotebookFile({ path, text: 'a = 9\nb = 2\n', forceDialog: false, baseline: 'a = 1\nb = 2\n' });
+    expect(asked(calls)).toHaveLength(questions);
+    expect(new TextDecoder().decode(files.get(path) as Uint8Array)).toBe(after ?? file);
   });
 });

@@ -321,6 +321,25 @@ describe('the page reducer', () => {
     expect(page.active().confirmOverwrite).toBeUndefined();
   });
 
+  it('keeps what a tab knows of its file from opening to each save; copies and reopened tabs know no file', () => {
+    const page = three();
+    const read = { fingerprint: '8:aa', lineBreak: 'crlf' as const };
+    page.dispatch({ type: 'fileOpened', id: 'f', path: '/home/u/dos.qsum', text: 'a = 1\r\nb\r\n', seen: read });
+    page.show();
+    // Opened clean: the tab and the editor hold LF text, and the file's CRLF ends are kept beside it.
+    expect(page.active()).toMatchObject({ content: 'a = 1\nb\n', baseline: 'a = 1\nb\n', fileFingerprint: '8:aa', lineBreak: 'crlf' });
+    page.type();
+    const written = page.active().content;
+    page.dispatch({ type: 'saveFinished', tabId: 'f', text: written, path: '/home/u/dos.qsum', seen: { fingerprint: '9:bb', lineBreak: 'crlf' } });
+    expect(page.active()).toMatchObject({ baseline: written, fileFingerprint: '9:bb', lineBreak: 'crlf' });
+    page.dispatch({ type: 'saveFinished', tabId: 'f', text: written, path: '/home/u/unix.qsum', seen: { fingerprint: '7:cc', lineBreak: 'lf' } });
+    expect(page.active().fileFingerprint).toBe('7:cc');
+    expect(page.active()).not.toHaveProperty('lineBreak');
+    page.dispatch({ type: 'duplicateTab', tabId: 'f', id: 'g' });
+    page.show();
+    expect(page.active()).not.toHaveProperty('fileFingerprint');
+  });
+
   it('re-titles a tab without a file from its first line once it is shown, and a duplicate too', () => {
     const page = new Page({ ...tabsOf({ a: 'rent = 1200\nx', b: '' }, 'b'), closedTabs: [] });
     page.dispatch({ type: 'selectTab', tabId: 'a' });

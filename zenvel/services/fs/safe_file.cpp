@@ -67,15 +67,20 @@ Error not_a_regular_file(std::string_view action, const stdfs::path& path) {
   return Error{std::move(text)};
 }
 
-Error too_large(const stdfs::path& path, std::uint64_t limit) {
-  std::string text = "failed to read ";
-  text.append(path.string()).append(": the file is larger than ");
-  if (limit % (1u << 20) == 0) {
-    text.append(std::to_string(limit >> 20)).append(" MiB");
-  } else {
-    text.append(std::to_string(limit)).append(" bytes");
+std::string size_text(std::uint64_t bytes) {
+  if (bytes % (1u << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
   }
-  return Error{std::move(text)};
+  return std::to_string(bytes) + " bytes";
+}
+
+Error too_large(const stdfs::path& path, std::uint64_t limit) {
+  return Error{"failed to read " + path.string() + ": the file is larger than " + size_text(limit)};
+}
+
+Error too_large_to_read_back(const stdfs::path& path, std::uint64_t limit) {
+  return Error{"failed to write " + path.string() + ": the text is larger than " +
+               size_text(limit) + " (as UTF-8), the most a file can hold and still be opened"};
 }
 
 Error read_only(const stdfs::path& path) {
@@ -303,6 +308,9 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
     return !options.at_step || options.at_step(step, temporary);
   };
   const Error abandoned{"write to " + resolved.string() + " was abandoned"};
+  if (contents.size() > options.limit) {
+    return too_large_to_read_back(resolved, options.limit);
+  }
 
   struct stat old_info {};
   const bool replacing = ::stat(resolved.c_str(), &old_info) == 0;

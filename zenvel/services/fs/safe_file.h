@@ -36,6 +36,10 @@ enum class WriteStep {
 
 // How a write is made; the defaults are the program's own.
 struct WriteOptions {
+  // The largest contents a write takes: no more than a read takes, so that
+  // every file written can be opened again. Larger contents are refused before
+  // anything on disk is touched.
+  std::uint64_t limit = max_read_bytes;
   // Where the system offers it, the temporary file has no name until its
   // contents are whole on disk, so a write killed before then leaves nothing.
   bool unnamed_temporary = true;
@@ -48,7 +52,8 @@ struct WriteOptions {
 // at any moment leaves either the old file or the new one, never a mix: the
 // data goes to a temporary file in the same folder (unnamed where the system
 // allows), is flushed to disk, given its name and renamed over the target, and
-// the folder entry is flushed too. The permissions of the file replaced are
+// the folder entry is flushed too. Contents over options.limit are refused and
+// the file is left as it is. The permissions of the file replaced are
 // kept; a read-only file (no write permission for anyone, or none for this
 // user) is refused and left as it is. Temporaries of this file left by a writer that died (named
 // ".<name>.XXXXXXXX.tmp", no longer locked by a live writer) are removed first.
