@@ -43,7 +43,8 @@ constexpr std::array<Wide, 30> fit_limits = make_fit_limits();
   x.w[1] = w1;
   x.w[2] = w2;
   const unsigned bits = x.bits();
-  std::uint32_t drop = bits > mantissa_bits + 1 ? decimal_digits_in_bits(bits - mantissa_bits - 1) : 0;
+  std::uint32_t drop =
+      bits > mantissa_bits + 1 ? decimal_digits_in_bits(bits - mantissa_bits - 1) : 0;
   if (drop < min_drop) {
     drop = min_drop;
   }

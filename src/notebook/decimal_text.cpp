@@ -45,8 +45,8 @@ std::size_t mantissa_digits(u128 m, char (&buffer)[29]) {
     start = write_u64_backwards(static_cast<u64>(m), end);
   } else {
     u64 low;
-    const u64 high =
-        div_step(static_cast<u64>(m >> 64), static_cast<u64>(m), pow10_divisors[max_pow10_u64], low);
+    const u64 high = div_step(static_cast<u64>(m >> 64), static_cast<u64>(m),
+                              pow10_divisors[max_pow10_u64], low);
     char* const mid = end - max_pow10_u64;
     start = write_u64_backwards(low, end);
     while (start > mid) {

@@ -14,7 +14,8 @@ struct CharRange {
 // A name starts with a character of name_start_ranges and goes on with those
 // and name_digit_ranges: ASCII only. The lexer reads names by these tables,
 // and the page's identifier rule is generated from them.
-inline constexpr auto name_start_ranges = std::to_array<CharRange>({{'A', 'Z'}, {'a', 'z'}, {'_', '_'}});
+inline constexpr auto name_start_ranges =
+    std::to_array<CharRange>({{'A', 'Z'}, {'a', 'z'}, {'_', '_'}});
 inline constexpr auto name_digit_ranges = std::to_array<CharRange>({{'0', '9'}});
 
 constexpr bool is_in_ranges(char32_t c, std::span<const CharRange> ranges) noexcept {

@@ -159,7 +159,8 @@ bool ends_with_name_being_typed(std::string_view trimmed_code, std::string_view 
   while (start > 0 && is_name_char(trimmed_code[start - 1])) {
     --start;
   }
-  if (start == trimmed_code.size() || !starts_name(static_cast<unsigned char>(trimmed_code[start]))) {
+  if (start == trimmed_code.size() ||
+      !starts_name(static_cast<unsigned char>(trimmed_code[start]))) {
     return false;
   }
   return trimmed_code.ends_with(name);

@@ -20,7 +20,7 @@ using u64 = std::uint64_t;
 inline constexpr unsigned mantissa_bits = DecimalNumber::mantissa_bits;
 inline constexpr u128 mantissa_limit = u128{1} << mantissa_bits;
 inline constexpr u128 u128_max = ~u128{0};
-// The largest power of ten within 64 bits: 10^19.
+// The most digits d with 10^d within 64 bits.
 inline constexpr unsigned max_pow10_u64 = 19;
 // What a mantissa that rounded up to 2^96 becomes with one digit fewer: 2^96 / 10, rounded up.
 inline constexpr u128 raised_limit_tenth = mantissa_limit / 10 + 1;
@@ -144,7 +144,8 @@ inline u64 div_step(u64 u1, u64 u0, const Pow10Divisor& d, u64& remainder) {
   return q1;
 }
 
-// Divides the little-endian limbs in place by 10^k (1 <= k <= max_pow10_u64); returns the remainder.
+// Divides the little-endian limbs in place by 10^k (1 <= k <= max_pow10_u64); returns the
+// remainder.
 template <std::size_t N>
 u64 divmod_pow10(std::array<u64, N>& w, unsigned k) {
   const Pow10Divisor& d = pow10_divisors[k];

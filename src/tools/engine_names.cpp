@@ -73,8 +73,8 @@ std::string module_text() {
       << "// not kept in git. The page reads it through engineNames.ts.\n"
       << "export const builtinFunctions: readonly string[] = " << list_literal(functions) << ";\n"
       << "export const builtinConstants: readonly string[] = " << list_literal(constants) << ";\n"
-      << "export const runningNames = { prev: " << quoted(prev_name) << ", sum: " << quoted(sum_name)
-      << ", average: " << quoted(average_name) << " } as const;\n"
+      << "export const runningNames = { prev: " << quoted(prev_name)
+      << ", sum: " << quoted(sum_name) << ", average: " << quoted(average_name) << " } as const;\n"
       << "export const units: readonly string[] = " << list_literal(units) << ";\n"
       << "export const currencySigns: readonly string[] = " << list_literal(currency_signs) << ";\n"
       << "// A name starts with a character of the first class and goes on with either.\n"

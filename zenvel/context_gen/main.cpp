@@ -297,8 +297,8 @@ Result<zenvel::context_gen::GeneratedSource> context_source(
 }
 
 Result<void> generate(const Options& options, AccessInputs access) {
-  Json table = ZENVEL_TRY(
-      zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities));
+  Json table =
+      ZENVEL_TRY(zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities));
 
   InputDigest digest;
   // A rebuilt tool may write other source from the same inputs.
