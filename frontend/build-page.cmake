@@ -1,4 +1,4 @@
-# cmake -DNPM=... -DPAGE_DIR=... -DDIST_DIR=... -DSTAMP=... -DPRODUCT_DOMAIN=... -P build-page.cmake
+# cmake -DNPM=... -DPAGE_DIR=... -DDIST_DIR=... -DSTAMP=... -DPRODUCT_DOMAIN=... [-DENGINE_NAMES_WRITTEN=ON] -P build-page.cmake
 # Several build folders share one source tree, node_modules/ and dist/: one build at a time.
 file(LOCK ${PAGE_DIR}/.quillsum-page.lock GUARD PROCESS TIMEOUT 900 RESULT_VARIABLE lock_result)
 if(NOT lock_result EQUAL 0)
@@ -27,9 +27,15 @@ if(install_needed)
   file(COPY_FILE ${lock_file} ${lock_stamp})
 endif()
 
+# The CMake build writes the engine's names as a step before this one; without
+# it, the page's own build script has them written.
+set(names_written_env)
+if(ENGINE_NAMES_WRITTEN)
+  set(names_written_env QUILLSUM_ENGINE_NAMES_WRITTEN=1)
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QUILLSUM_DIST_DIR=${DIST_DIR} QUILLSUM_PRODUCT_DOMAIN=${PRODUCT_DOMAIN}
-    ${NPM} run --silent build
+    ${names_written_env} ${NPM} run --silent build
   WORKING_DIRECTORY ${PAGE_DIR}
   RESULT_VARIABLE build_result)
 if(NOT build_result EQUAL 0)

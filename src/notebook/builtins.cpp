@@ -1,9 +1,6 @@
 #include "notebook/builtins.h"
 
-#include <charconv>
-#include <cmath>
 #include <compare>
-#include <system_error>
 
 namespace quillsum::notebook {
 
@@ -103,16 +100,6 @@ std::optional<Value> builtin_constant(std::string_view name) {
     }
   }
   return {};
-}
-
-DecimalNumber decimal_sqrt(DecimalNumber value) {
-  char text[decimal_fmt_max_chars];
-  const std::size_t length = decimal_fmt_to(value, text);
-  double x = 0.0;
-  const std::from_chars_result parsed = std::from_chars(text, text + length, x);
-  const bool converted = parsed.ec == std::errc{} && parsed.ptr == text + length;
-  const double root = converted ? std::sqrt(x) : 0.0;
-  return decimal_from_double(root).value_or(DecimalNumber{});
 }
 
 }  // namespace quillsum::notebook

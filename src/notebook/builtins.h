@@ -17,8 +17,8 @@ struct BuiltinFunction {
 };
 
 // "round", "floor" and "ceil" to a whole figure, "abs" and "sqrt"; each keeps
-// its argument's kind and unit. The page's completion and highlighting take
-// their names from here (see frontend/src/editor/engineNames.json).
+// its argument's kind and unit. The build writes the page's list of them
+// from here (quillsum-engine-names).
 extern const std::array<BuiltinFunction, 5> builtin_functions;
 
 // A name every line can read unless a variable or running name hides it. The
@@ -41,9 +41,5 @@ EvalResult apply_builtin_function(std::string_view name, const Value& arg);
 // The constant of builtin_constants with this name as a plain number; absent
 // for any other name.
 std::optional<Value> builtin_constant(std::string_view name);
-
-// The square root through the nearest double; about 16 significant digits
-// are exact. The argument is not negative.
-DecimalNumber decimal_sqrt(DecimalNumber value);
 
 }  // namespace quillsum::notebook

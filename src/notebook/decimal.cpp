@@ -2,6 +2,9 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 #include "notebook/wide_integer.h"
 
@@ -40,7 +43,8 @@ constexpr std::array<Wide, 30> fit_limits = make_fit_limits();
   x.w[1] = w1;
   x.w[2] = w2;
   const unsigned bits = x.bits();
-  std::uint32_t drop = bits > 97 ? decimal_digits_in_bits(bits - 97) : 0;
+  std::uint32_t drop =
+      bits > mantissa_bits + 1 ? decimal_digits_in_bits(bits - mantissa_bits - 1) : 0;
   if (drop < min_drop) {
     drop = min_drop;
   }
@@ -52,22 +56,19 @@ constexpr std::array<Wide, 30> fit_limits = make_fit_limits();
   }
   bool up = false;
   if (drop > 0) {
-    const unsigned low = drop > 19 ? drop - 19 : 0;
+    const unsigned low = drop > max_pow10_u64 ? drop - max_pow10_u64 : 0;
     const bool sticky = low > 0 && divmod_pow10(x.w, low) != 0;
     const u64 divisor = pow10_u64(drop - low);
     const u64 rest = divmod_pow10(x.w, drop - low);
     const u64 half = divisor / 2;
     up = rest > half || (rest == half && (sticky || (x.w[0] & 1) != 0));
   }
-  const u128 q = x.low() + (up ? 1 : 0);
-  if (q == mantissa_limit) {
-    // The exact value was at least 2^96 - 1/2, so one digit fewer rounds up to 2^96 / 10.
-    if (drop == scale) {
-      return DecimalError::Overflow;
-    }
-    return make(raised_limit_tenth, scale - drop - 1, negative);
+  u128 q = x.low() + (up ? 1 : 0);
+  std::uint32_t result_scale = scale - drop;
+  if (!carry_past_limit(q, result_scale)) {
+    return DecimalError::Overflow;
   }
-  return make(q, scale - drop, negative);
+  return make(q, result_scale, negative);
 }
 
 // Every exact intermediate is below 2^192, so its top limb is zero.
@@ -93,7 +94,7 @@ DecimalOpResult add_dwarfed(u128 big, std::uint32_t raise, u128 small, std::uint
     exact.sub(Wide::from(small));
   }
   const unsigned bits = exact.bits();
-  std::uint32_t drop = decimal_digits_in_bits(bits - 97);
+  std::uint32_t drop = decimal_digits_in_bits(bits - mantissa_bits - 1);
   while (exact >= fit_limits[drop]) {
     ++drop;
   }
@@ -115,14 +116,11 @@ DecimalOpResult add_dwarfed(u128 big, std::uint32_t raise, u128 small, std::uint
   if (rest > half || (rest == half && (q & 1) != 0)) {
     ++q;
   }
-  if (q == mantissa_limit) {
-    // The exact value was at least 2^96 - 1/2, so one digit fewer rounds up to 2^96 / 10.
-    if (drop == scale) {
-      return DecimalError::Overflow;
-    }
-    return make(raised_limit_tenth, scale - drop - 1, negative);
+  std::uint32_t result_scale = scale - drop;
+  if (!carry_past_limit(q, result_scale)) {
+    return DecimalError::Overflow;
   }
-  return make(q, scale - drop, negative);
+  return make(q, result_scale, negative);
 }
 
 DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative) {
@@ -204,7 +202,7 @@ DecimalOpResult add_magnitudes(DecimalNumber a, DecimalNumber b, bool b_negative
   return add_magnitudes(a, b, b.is_negative() != subtract);
 }
 
-// Two non-zero operands below 2^64 whose scales differ by at most 19 digits
+// Two non-zero operands below 2^64 whose scales differ by at most max_pow10_u64 digits
 // and whose exact sum fits: the common case, kept free of the wide path.
 inline DecimalOpResult add_signed(DecimalNumber a, DecimalNumber b, bool subtract) {
   const u128 x0 = a.mantissa();
@@ -212,7 +210,8 @@ inline DecimalOpResult add_signed(DecimalNumber a, DecimalNumber b, bool subtrac
   const std::uint32_t sa = a.scale();
   const std::uint32_t sb = b.scale();
   const std::uint32_t scale = sa > sb ? sa : sb;
-  if (((x0 | y0) >> 64) == 0 && x0 != 0 && y0 != 0 && scale - sa <= 19 && scale - sb <= 19) {
+  if (((x0 | y0) >> 64) == 0 && x0 != 0 && y0 != 0 && scale - sa <= max_pow10_u64 &&
+      scale - sb <= max_pow10_u64) {
     const u128 x = u128{static_cast<u64>(x0)} * pow10_u64(scale - sa);
     const u128 y = u128{static_cast<u64>(y0)} * pow10_u64(scale - sb);
     const bool a_negative = a.is_negative();
@@ -387,7 +386,8 @@ DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) n
   // The most fraction digits (scale at most 28) at which the quotient's
   // mantissa, x * 10^extra / y, stays below 2^96.
   const int extra_cap = static_cast<int>(DecimalNumber::max_scale) - base_scale;
-  const int room = static_cast<int>(bit_length(y)) + 95 - static_cast<int>(bit_length(x));
+  const int room = static_cast<int>(bit_length(y)) + static_cast<int>(mantissa_bits) - 1 -
+                   static_cast<int>(bit_length(x));
   int extra = room > 0 ? static_cast<int>(decimal_digits_in_bits(static_cast<unsigned>(room))) : 0;
   Wide numerator = Wide::from(x);
   if (extra >= extra_cap) {
@@ -420,12 +420,8 @@ DecimalOpResult decimal_try_div(DecimalNumber dividend, DecimalNumber divisor) n
     ++q;
   }
   auto result_scale = static_cast<std::uint32_t>(scale);
-  if (q == mantissa_limit) {
-    if (result_scale == 0) {
-      return DecimalError::Overflow;
-    }
-    q = raised_limit_tenth;
-    --result_scale;
+  if (!carry_past_limit(q, result_scale)) {
+    return DecimalError::Overflow;
   }
   return strip_zeros(q, result_scale, negative);
 }
@@ -463,7 +459,7 @@ DecimalNumber decimal_round_to_places(DecimalNumber value, std::uint32_t places,
   const u128 m = value.mantissa();
   u128 q;
   u128 r;
-  if ((m >> 64) == 0 && drop <= 19) {
+  if ((m >> 64) == 0 && drop <= max_pow10_u64) {
     const auto small = static_cast<u64>(m);
     const u64 p = pow10_u64(drop);
     q = small / p;
@@ -521,7 +517,7 @@ std::optional<DecimalNumber> decimal_from_double(double value) noexcept {
   }
   if (k <= 0) {
     // An integer: exact when it fits 96 bits.
-    if (static_cast<int>(bit_length(significand)) - k > 96) {
+    if (static_cast<int>(bit_length(significand)) - k > static_cast<int>(mantissa_bits)) {
       return std::nullopt;
     }
     return DecimalNumber::from_parts_unchecked(u128{significand} << -k, 0, negative);
@@ -555,6 +551,16 @@ std::optional<DecimalNumber> decimal_from_double(double value) noexcept {
     --digits;
   }
   return DecimalNumber::from_parts_unchecked(m, static_cast<std::uint32_t>(digits), negative);
+}
+
+DecimalNumber decimal_sqrt(DecimalNumber value) {
+  char text[decimal_fmt_max_chars];
+  const std::size_t length = decimal_fmt_to(value, text);
+  double x = 0.0;
+  const std::from_chars_result parsed = std::from_chars(text, text + length, x);
+  const bool converted = parsed.ec == std::errc{} && parsed.ptr == text + length;
+  const double root = converted ? std::sqrt(x) : 0.0;
+  return decimal_from_double(root).value_or(DecimalNumber{});
 }
 
 }  // namespace quillsum::notebook

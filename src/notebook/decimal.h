@@ -22,7 +22,9 @@ __extension__ using u128 = unsigned __int128;
 class DecimalNumber {
  public:
   static constexpr std::uint32_t max_scale = 28;
-  static constexpr u128 max_mantissa = (u128{1} << 96) - 1;
+  // The mantissa's width in bits.
+  static constexpr unsigned mantissa_bits = 96;
+  static constexpr u128 max_mantissa = (u128{1} << mantissa_bits) - 1;
 
   // Zero, scale 0, no sign.
   constexpr DecimalNumber() = default;
@@ -187,6 +189,10 @@ std::size_t decimal_fmt_to(DecimalNumber value, char* out) noexcept;
 // The exact binary value of the double, cut to 28 fraction digits; absent for
 // an infinity, a NaN, or a value beyond 96 bits.
 std::optional<DecimalNumber> decimal_from_double(double value) noexcept;
+
+// The square root through the nearest double; about 16 significant digits
+// are exact. The argument is not negative.
+DecimalNumber decimal_sqrt(DecimalNumber value);
 
 // Writes decimal_fmt's text (test output).
 std::ostream& operator<<(std::ostream& out, const DecimalNumber& value);

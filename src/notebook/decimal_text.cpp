@@ -45,9 +45,9 @@ std::size_t mantissa_digits(u128 m, char (&buffer)[29]) {
     start = write_u64_backwards(static_cast<u64>(m), end);
   } else {
     u64 low;
-    const u64 high =
-        div_step(static_cast<u64>(m >> 64), static_cast<u64>(m), pow10_divisors[19], low);
-    char* const mid = end - 19;
+    const u64 high = div_step(static_cast<u64>(m >> 64), static_cast<u64>(m),
+                              pow10_divisors[max_pow10_u64], low);
+    char* const mid = end - max_pow10_u64;
     start = write_u64_backwards(low, end);
     while (start > mid) {
       *--start = '0';
@@ -124,7 +124,7 @@ std::optional<DecimalNumber> decimal_parse(std::string_view text) noexcept {
     const auto d = static_cast<unsigned>(c - '0');
     if (point && scale == DecimalNumber::max_scale) {
       cut = true;
-    } else if (!wide && taken < 19) {
+    } else if (!wide && taken < max_pow10_u64) {
       small = small * 10 + d;
       if (small != 0) {
         ++taken;
@@ -149,12 +149,8 @@ std::optional<DecimalNumber> decimal_parse(std::string_view text) noexcept {
           wide = true;
         }
         ++m;
-        if (m == mantissa_limit) {
-          if (scale == 0) {
-            return std::nullopt;
-          }
-          m = raised_limit_tenth;
-          --scale;
+        if (!carry_past_limit(m, scale)) {
+          return std::nullopt;
         }
       }
       continue;

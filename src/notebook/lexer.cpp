@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "notebook/name_characters.h"
 #include "notebook/unicode.h"
 #include "notebook/value.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr bool is_ascii_digit(char32_t c) noexcept {
   return c >= U'0' && c <= U'9';
-}
-
-constexpr bool is_ascii_letter(char32_t c) noexcept {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
 // The rules of the lexer, one predicate each; the table below holds their
@@ -30,11 +27,7 @@ constexpr bool rule_starts_unit_suffix(char32_t c) noexcept {
 }
 
 constexpr bool rule_continues_unit_suffix(char32_t c) noexcept {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == U'_' || is_currency_sign(c);
-}
-
-constexpr bool rule_continues_ident(char32_t c) noexcept {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == U'_';
+  return continues_name(c) || is_currency_sign(c);
 }
 
 enum CharClass : std::uint8_t {
@@ -56,8 +49,8 @@ constexpr auto ascii_classes = [] {
       }
     };
     set(is_ascii_digit(c), digit);
-    set(is_ascii_letter(c) || c == U'_', starts_ident);
-    set(rule_continues_ident(c), continues_ident);
+    set(starts_name(c), starts_ident);
+    set(continues_name(c), continues_ident);
     set(rule_starts_unit_suffix(c), starts_unit_suffix);
     set(rule_continues_unit_suffix(c), continues_unit_suffix);
     set(is_white_space(c), white_space);
@@ -387,23 +380,6 @@ std::string token_text(const Token& token) {
     std::string operator()(token::End) const { return "end of input"; }
   };
   return std::visit(Text{}, token);
-}
-
-std::string parse_error_display(const ParseError& error) {
-  struct Display {
-    std::string operator()(parse_error::ExpectedExpression) const {
-      return "Expected an expression";
-    }
-    std::string operator()(const parse_error::UnexpectedToken& e) const { return e.text; }
-    std::string operator()(parse_error::UnexpectedChar e) const {
-      std::string text;
-      append_utf8(text, e.character);
-      return text;
-    }
-    std::string operator()(const parse_error::InvalidNumber& e) const { return e.text; }
-    std::string operator()(parse_error::MissingCloseParen) const { return "Missing )"; }
-  };
-  return std::visit(Display{}, error);
 }
 
 }  // namespace quillsum::notebook

@@ -32,10 +32,6 @@ struct NameHash {
 // Variable name to value, matched byte for byte.
 using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
-constexpr std::string_view prev_name = "prev";
-constexpr std::string_view sum_name = "sum";
-constexpr std::string_view average_name = "average";
-
 // The scope of one line: "prev", "sum" and "average" laid over the variables.
 // The block's aggregates are worked out only when a line names them; they
 // are the same whenever they are worked out.

@@ -11,6 +11,7 @@
 
 #include "notebook/decimal.h"
 #include "notebook/lexer.h"
+#include "notebook/parse_error.h"
 #include "notebook/result.h"
 
 namespace quillsum::notebook {

@@ -2,18 +2,14 @@
 
 #include <variant>
 
+#include "notebook/name_characters.h"
+
 namespace quillsum::notebook {
 
 namespace {
 
-bool is_ascii_letter(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 bool is_name_char(char c) noexcept {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == '_';
+  return continues_name(static_cast<unsigned char>(c));
 }
 
 // The running total of step 2 of the sum; Overflow once an addition overflowed.
@@ -163,7 +159,8 @@ bool ends_with_name_being_typed(std::string_view trimmed_code, std::string_view 
   while (start > 0 && is_name_char(trimmed_code[start - 1])) {
     --start;
   }
-  if (start == trimmed_code.size() || is_ascii_digit(trimmed_code[start])) {
+  if (start == trimmed_code.size() ||
+      !starts_name(static_cast<unsigned char>(trimmed_code[start]))) {
     return false;
   }
   return trimmed_code.ends_with(name);

@@ -12,6 +12,12 @@
 
 namespace quillsum::notebook {
 
+// The names a line reads besides its variables: the last value above it, and
+// the sum and the average of its block. The page completes them by these.
+inline constexpr std::string_view prev_name = "prev";
+inline constexpr std::string_view sum_name = "sum";
+inline constexpr std::string_view average_name = "average";
+
 // The sum or the average of a block: absent for an empty block; Overflow when
 // the block's amounts, added in block order, leave the decimal range.
 struct BlockAggregate {

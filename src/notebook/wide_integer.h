@@ -17,11 +17,28 @@ namespace quillsum::notebook::wide_integer {
 
 using u64 = std::uint64_t;
 
-inline constexpr u128 mantissa_limit = u128{1} << 96;
+inline constexpr unsigned mantissa_bits = DecimalNumber::mantissa_bits;
+inline constexpr u128 mantissa_limit = u128{1} << mantissa_bits;
 inline constexpr u128 u128_max = ~u128{0};
-inline constexpr u64 pow10_19 = 10'000'000'000'000'000'000ULL;
+// The most digits d with 10^d within 64 bits.
+inline constexpr unsigned max_pow10_u64 = 19;
 // What a mantissa that rounded up to 2^96 becomes with one digit fewer: 2^96 / 10, rounded up.
 inline constexpr u128 raised_limit_tenth = mantissa_limit / 10 + 1;
+
+// A mantissa that rounded up to 2^96 takes one digit fewer: the exact value
+// was at least 2^96 - 1/2, so one digit fewer rounds up to 2^96 / 10. False
+// when the scale has no digit left to give (an overflow).
+constexpr bool carry_past_limit(u128& mantissa, std::uint32_t& scale) noexcept {
+  if (mantissa != mantissa_limit) {
+    return true;
+  }
+  if (scale == 0) {
+    return false;
+  }
+  mantissa = raised_limit_tenth;
+  --scale;
+  return true;
+}
 
 constexpr std::array<u128, 39> make_pow10() {
   std::array<u128, 39> table{};
@@ -87,7 +104,7 @@ inline u64 div_128_by_64(u64 hi, u64 lo, u64 d, u64& remainder) {
 #endif
 }
 
-// Division by 10^k (k = 1 to 19) through a precomputed reciprocal of the
+// Division by 10^k (k = 1 to max_pow10_u64) through a precomputed reciprocal of the
 // normalised divisor, which is several times faster than the divide
 // instruction on these machines.
 struct Pow10Divisor {
@@ -96,8 +113,8 @@ struct Pow10Divisor {
   unsigned shift = 0;
 };
 
-constexpr std::array<Pow10Divisor, 20> make_pow10_divisors() {
-  std::array<Pow10Divisor, 20> table{};
+constexpr std::array<Pow10Divisor, max_pow10_u64 + 1> make_pow10_divisors() {
+  std::array<Pow10Divisor, max_pow10_u64 + 1> table{};
   for (unsigned k = 1; k < table.size(); ++k) {
     const auto d = static_cast<u64>(pow10[k]);
     const auto shift = static_cast<unsigned>(std::countl_zero(d));
@@ -106,7 +123,7 @@ constexpr std::array<Pow10Divisor, 20> make_pow10_divisors() {
   }
   return table;
 }
-inline constexpr std::array<Pow10Divisor, 20> pow10_divisors = make_pow10_divisors();
+inline constexpr std::array<Pow10Divisor, max_pow10_u64 + 1> pow10_divisors = make_pow10_divisors();
 
 // (u1:u0) / d for a normalised d and u1 < d.
 inline u64 div_step(u64 u1, u64 u0, const Pow10Divisor& d, u64& remainder) {
@@ -127,7 +144,8 @@ inline u64 div_step(u64 u1, u64 u0, const Pow10Divisor& d, u64& remainder) {
   return q1;
 }
 
-// Divides the little-endian limbs in place by 10^k (1 <= k <= 19); returns the remainder.
+// Divides the little-endian limbs in place by 10^k (1 <= k <= max_pow10_u64); returns the
+// remainder.
 template <std::size_t N>
 u64 divmod_pow10(std::array<u64, N>& w, unsigned k) {
   const Pow10Divisor& d = pow10_divisors[k];
@@ -150,12 +168,13 @@ u64 divmod_pow10(std::array<u64, N>& w, unsigned k) {
 // q = x / 10^k and its remainder, for k = 1 to 28 and x below 2^128.
 inline u128 divmod_pow10(u128 x, unsigned k, u128& remainder) {
   std::array<u64, 2> w{static_cast<u64>(x), static_cast<u64>(x >> 64)};
-  if (k <= 19) {
+  if (k <= max_pow10_u64) {
     remainder = divmod_pow10(w, k);
   } else {
-    const u64 low = divmod_pow10(w, k - 19);
-    const u64 high = divmod_pow10(w, 19);
-    remainder = u128{high} * pow10_u64(k - 19) + low;
+    const unsigned low_digits = k - max_pow10_u64;
+    const u64 low = divmod_pow10(w, low_digits);
+    const u64 high = divmod_pow10(w, max_pow10_u64);
+    remainder = u128{high} * pow10_u64(low_digits) + low;
   }
   return (u128{w[1]} << 64) | w[0];
 }
@@ -189,9 +208,9 @@ struct Wide {
     }
   }
   void mul_pow10(unsigned digits) {
-    while (digits > 19) {
-      mul_u64(pow10_19);
-      digits -= 19;
+    while (digits > max_pow10_u64) {
+      mul_u64(pow10_u64(max_pow10_u64));
+      digits -= max_pow10_u64;
     }
     if (digits > 0) {
       mul_u64(pow10_u64(digits));

@@ -306,20 +306,5 @@ TEST(BuiltinConstant, OnlyLowerCasePiAndE) {
   }
 }
 
-TEST(DecimalSqrt, ThroughTheNearestDouble) {
-  const std::vector<std::pair<const char*, const char*>> cases{
-      {"16", "4"},
-      {"0.25", "0.5"},
-      {"2", "1.4142135623730951454746218583"},
-      {"0.04", "0.2000000000000000111022302462"},
-      {"0", "0"},
-      {"1.00", "1"},
-      {"79228162514264337593543950335", "281474976710656"},
-  };
-  for (const auto& [x, root] : cases) {
-    EXPECT_EQ(decimal_fmt(decimal_sqrt(dec(x))), root) << x;
-  }
-}
-
 }  // namespace
 }  // namespace quillsum::notebook

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "notebook/lexer.h"
+#include "notebook/name_characters.h"
 #include "notebook/value.h"
 #include "syntax_print.h"
 
@@ -118,6 +119,21 @@ TEST(Tokenize, ReadsEveryUnitOfTheTable) {
     if (info.unit.category == UnitCategory::Currency) {
       EXPECT_EQ(print_tokens(tokenize_line(name + "5")), "5[" + name + "] <end>");
     }
+  }
+}
+
+// The lexer reads names by the name character table, which the page's rule
+// for a name is generated from: every ASCII character the table lets start a
+// name makes one, and every one it lets continue a name stays inside it.
+TEST(Tokenize, ReadsNamesByTheNameCharacterTable) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    const std::string alone(1, static_cast<char>(c));
+    SCOPED_TRACE(alone);
+    const bool one_name = print_tokens(tokenize_line(alone)) == "id:" + alone + " <end>";
+    EXPECT_EQ(one_name, starts_name(c));
+    const std::string inside = "q" + alone + "q";
+    const bool continued = print_tokens(tokenize_line(inside)) == "id:" + inside + " <end>";
+    EXPECT_EQ(continued, continues_name(c));
   }
 }
 

@@ -286,63 +286,66 @@ int fail(const Error& error) {
   return 1;
 }
 
-int generate(const Options& options, AccessInputs access) {
-  auto table = zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities);
-  if (!table)
-    return fail(table.error());
+// The configuration is read as it is written, so a value of the wrong type throws.
+Result<zenvel::context_gen::GeneratedSource> context_source(
+    const zenvel::context_gen::ContextInputs& inputs) {
+  try {
+    return zenvel::context_gen::write_context_source(inputs);
+  } catch (const Json::exception& error) {
+    return Error{"configuration: " + std::string(error.what())};
+  }
+}
+
+Result<void> generate(const Options& options, AccessInputs access) {
+  Json table =
+      ZENVEL_TRY(zenvel::context_gen::resolve_access_table(access.manifests, access.capabilities));
 
   InputDigest digest;
   // A rebuilt tool may write other source from the same inputs.
-  if (auto self = read_file("/proc/self/exe"))
+  if (auto self = read_file("/proc/self/exe")) {
     digest.add(self.value());
-  digest.add(table.value().dump());
+  }
+  digest.add(table.dump());
   digest.add(options.package_name);
   digest.add(options.cpp_namespace);
-  for (const auto& [name, value] : options.defines) digest.add(name + "=" + value);
+  for (const auto& [name, value] : options.defines) {
+    digest.add(name + "=" + value);
+  }
   for (const auto& path : access.files) {
-    auto text = read_file(path);
-    if (!text)
-      return fail(text.error());
-    digest.add(text.value());
+    digest.add(ZENVEL_TRY(read_file(path)));
   }
 
   fs::path config_path = options.root / "config/zenvel.conf.json";
-  auto config_text = read_file(config_path);
-  if (!config_text)
-    return fail(config_text.error());
-  digest.add(config_text.value());
+  const std::string config_text = ZENVEL_TRY(read_file(config_path));
+  digest.add(config_text);
 
   std::vector<std::pair<std::string, std::string>> page_files;
   for (const auto& file : sorted_files(options.dist, true)) {
-    auto bytes = read_file(file);
-    if (!bytes)
-      return fail(bytes.error());
+    std::string bytes = ZENVEL_TRY(read_file(file));
     std::string key = "/" + fs::relative(file, options.dist).generic_string();
     digest.add(key);
-    digest.add(bytes.value());
-    page_files.emplace_back(std::move(key), std::move(bytes).value());
+    digest.add(bytes);
+    page_files.emplace_back(std::move(key), std::move(bytes));
   }
-  if (page_files.empty())
-    return fail(Error{"no page files in " + options.dist.string()});
+  if (page_files.empty()) {
+    return Error{"no page files in " + options.dist.string()};
+  }
 
   std::vector<std::string> hashes;
   for (const auto& script : options.scripts) {
-    auto text = read_file(script);
-    if (!text)
-      return fail(text.error());
-    hashes.push_back(script_hash(text.value()));
+    hashes.push_back(script_hash(ZENVEL_TRY(read_file(script))));
   }
-  for (const auto& hash : hashes) digest.add(hash);
+  for (const auto& hash : hashes) {
+    digest.add(hash);
+  }
 
-  auto icon = read_file(options.window_icon);
-  if (!icon)
-    return fail(icon.error());
-  if (icon.value().size() != std::size_t{options.window_icon_size} * options.window_icon_size * 4) {
-    return fail(Error{options.window_icon.string() + " is not " +
-                      std::to_string(options.window_icon_size) + " x " +
-                      std::to_string(options.window_icon_size) + " RGBA"});
+  const std::string icon = ZENVEL_TRY(read_file(options.window_icon));
+  if (icon.size() != std::size_t{options.window_icon_size} * options.window_icon_size * 4) {
+    return Error{options.window_icon.string() + " is not " +
+                 std::to_string(options.window_icon_size) + " x " +
+                 std::to_string(options.window_icon_size) + " RGBA"};
   }
-  digest.add(icon.value());
+  digest.add(icon);
 
   // Compressing the page is the slow part: skip it all when nothing changed.
   std::string input_digest = digest.finish();
@@ -351,51 +354,38 @@ int generate(const Options& options, AccessInputs access) {
   if (auto previous = read_file(digest_path); previous && previous.value() == input_digest &&
                                               fs::exists(options.out / "generated_context.cpp") &&
                                               fs::exists(options.out / "generated_context.h")) {
-    return 0;
+    return {};
   }
 
-  Json config = Json::parse(config_text.value(), nullptr, false);
-  if (config.is_discarded())
-    return fail(Error{config_path.string() + " is not valid JSON"});
-  if (auto substituted = substitute(config, options.defines); !substituted)
-    return fail(substituted.error());
+  Json config = Json::parse(config_text, nullptr, false);
+  if (config.is_discarded()) {
+    return Error{config_path.string() + " is not valid JSON"};
+  }
+  ZENVEL_TRY(substitute(config, options.defines));
 
   zenvel::context_gen::ContextInputs inputs;
   inputs.config = std::move(config);
   inputs.manifests = std::move(access.manifests);
-  inputs.access_table = std::move(table).value();
+  inputs.access_table = std::move(table);
   for (const auto& [key, bytes] : page_files) {
-    auto compressed = brotli(bytes);
-    if (!compressed)
-      return fail(compressed.error());
-    inputs.page_files.push_back({key, std::move(compressed).value()});
+    inputs.page_files.push_back({key, ZENVEL_TRY(brotli(bytes))});
   }
   inputs.script_hashes = std::move(hashes);
-  inputs.window_icon.assign(icon.value().begin(), icon.value().end());
+  inputs.window_icon.assign(icon.begin(), icon.end());
   inputs.window_icon_size = options.window_icon_size;
   inputs.package_name = options.package_name;
   inputs.cpp_namespace = options.cpp_namespace;
 
-  Result<zenvel::context_gen::GeneratedSource> source =
-      [&]() -> Result<zenvel::context_gen::GeneratedSource> {
-    try {
-      return zenvel::context_gen::write_context_source(inputs);
-    } catch (const Json::exception& error) {
-      return Error{"configuration: " + std::string(error.what())};
-    }
-  }();
-  if (!source)
-    return fail(source.error());
+  const zenvel::context_gen::GeneratedSource source = ZENVEL_TRY(context_source(inputs));
   // The digest last, so that a failed write leaves it stale and the next run writes again.
   const std::pair<fs::path, const std::string*> outputs[] = {
-      {options.out / "generated_context.h", &source.value().header},
-      {options.out / "generated_context.cpp", &source.value().source},
+      {options.out / "generated_context.h", &source.header},
+      {options.out / "generated_context.cpp", &source.source},
       {digest_path, &input_digest}};
   for (const auto& [path, content] : outputs) {
-    if (auto written = write_if_changed(path, *content); !written)
-      return fail(written.error());
+    ZENVEL_TRY(write_if_changed(path, *content));
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -417,5 +407,8 @@ int main(int argc, char** argv) {
     std::cout << table.value().dump(2) << "\n";
     return 0;
   }
-  return generate(options.value(), std::move(access).value());
+  if (auto generated = generate(options.value(), std::move(access).value()); !generated) {
+    return fail(generated.error());
+  }
+  return 0;
 }

@@ -1,12 +1,11 @@
 import { StateEffect, StateField, type Extension, type Text } from '@codemirror/state';
 import { Decoration, EditorView, type DecorationSet } from '@codemirror/view';
 import type { NotebookEvaluation } from '../notebook/evaluation';
+import { nameCharacter, wholeName } from './engineNames';
 
 // Carried with every accepted outcome; none clears the marks.
 export const setErrorMarksEffect = StateEffect.define<NotebookEvaluation | null>();
 
-const bareIdentifier = /^[A-Za-z_][A-Za-z0-9_]*$/;
-const wordCharacter = /[A-Za-z0-9_]/;
 const errorMark = Decoration.mark({ class: 'cm-notebookErrorMark' });
 
 export interface MarkRange {
@@ -22,7 +21,7 @@ export function wholeWordOccurrences(text: string, word: string): MarkRange[] {
     const end = at + word.length;
     const before = at > 0 ? text[at - 1] : '';
     const after = end < text.length ? text[end] : '';
-    if (!wordCharacter.test(before) && !wordCharacter.test(after)) {
+    if (!nameCharacter.test(before) && !nameCharacter.test(after)) {
       found.push({ from: at, to: end });
       at = text.indexOf(word, end);
     } else {
@@ -43,7 +42,7 @@ export function errorMarkRanges(doc: Text, evaluation: NotebookEvaluation | null
   for (const result of lines) {
     if (result?.kind?.type !== 'error') continue;
     const message = result.message;
-    if (typeof message !== 'string' || !bareIdentifier.test(message)) continue;
+    if (typeof message !== 'string' || !wholeName.test(message)) continue;
     const number = result.lineNumber;
     if (!Number.isInteger(number) || number < 1 || number > doc.lines) continue;
     const line = doc.line(number);

@@ -7,12 +7,12 @@ import {
   type CompletionSection,
 } from '@codemirror/autocomplete';
 import type { NotebookEvaluation } from '../notebook/evaluation';
-import engineNames from './engineNames.json';
+import { builtinConstants, builtinFunctions, nameCharacter, nameStart, runningNames, wholeName } from './engineNames';
 
 // The engine's built-in names, in byte order.
-export const builtinNames: readonly string[] = [...engineNames.functions, ...engineNames.constants].sort();
-const functionNames = new Set(engineNames.functions);
-const constantNames = new Set(engineNames.constants);
+export const builtinNames: readonly string[] = [...builtinFunctions, ...builtinConstants].sort();
+const functionNames = new Set(builtinFunctions);
+const constantNames = new Set(builtinConstants);
 
 export type CandidateKind = 'variable' | 'context' | 'function' | 'constant';
 
@@ -23,7 +23,6 @@ const kindDisplay: Record<CandidateKind, { section: CompletionSection; type: str
   constant: { section: { name: 'Constants', rank: 3 }, type: 'constant' },
 };
 
-export const identifierPattern = /^[A-Za-z_][A-Za-z0-9_]*$/;
 const collator = new Intl.Collator();
 export const compareLabels = (a: string, b: string): number => collator.compare(a, b);
 
@@ -43,14 +42,14 @@ export function contextWords(lineIndex: number, evaluation: NotebookEvaluation):
   const words: string[] = [];
   for (let i = 0; i < above; i += 1) {
     if (hasValue(lines[i])) {
-      words.push('prev');
+      words.push(runningNames.prev);
       break;
     }
   }
   for (let i = above - 1; i >= 0; i -= 1) {
     if (lines[i]?.kind?.type === 'empty') break;
     if (hasValue(lines[i])) {
-      words.push('average', 'sum');
+      words.push(runningNames.average, runningNames.sum);
       break;
     }
   }
@@ -90,7 +89,7 @@ function containsInOrder(label: string, typed: string): boolean {
 }
 
 function candidatesOnLine(typed: string, lineIndex: number, evaluation: NotebookEvaluation): string[] {
-  if (typed !== '' && !identifierPattern.test(typed)) return [];
+  if (typed !== '' && !wholeName.test(typed)) return [];
   if (lineIndex >= linesOf(evaluation).length) return [];
   const pool = new Set<string>();
   for (const name of lineVariables(lineIndex, evaluation)) if (typeof name === 'string') pool.add(name);
@@ -125,8 +124,8 @@ export function completionCandidates(
 /** The start of the identifier that ends at the cursor (after 2abc it is abc), or the cursor itself. */
 export function wordStartBefore(lineText: string, offset: number): number {
   let start = offset;
-  while (start > 0 && /[A-Za-z0-9_]/.test(lineText[start - 1])) start -= 1;
-  while (start < offset && /[0-9]/.test(lineText[start])) start += 1;
+  while (start > 0 && nameCharacter.test(lineText[start - 1])) start -= 1;
+  while (start < offset && !nameStart.test(lineText[start])) start += 1;
   return start;
 }
 
@@ -159,7 +158,7 @@ function resultForRange(
     options,
     // The list stays while an identifier is typed, but not once it is one of the labels: an
     // option equal to the typed text is never offered, and Enter must then start a new line.
-    ...(from < to ? { validFor: (text: string) => identifierPattern.test(text) && !labels.has(text) } : {}),
+    ...(from < to ? { validFor: (text: string) => wholeName.test(text) && !labels.has(text) } : {}),
     update: (_current, newFrom, _newTo, newContext) => resultForRange(newContext, newFrom, false, lastEvaluation),
   };
 }

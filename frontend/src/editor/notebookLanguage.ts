@@ -1,7 +1,7 @@
 import type { Extension } from '@codemirror/state';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting, type StreamParser, type StringStream } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
-import engineNames from './engineNames.json';
+import { currencySigns as engineCurrencySigns, leadingName, nameCharacter, units } from './engineNames';
 
 export interface NotebookHighlighterState {
   /** The next token starts the line or follows white space. */
@@ -11,18 +11,16 @@ export interface NotebookHighlighterState {
 export type NotebookToken = 'nbComment' | 'nbUnit' | 'nbCurrency' | 'nbKeyword' | 'nbNumber' | 'nbVariable' | 'nbOperator';
 
 // The engine's unit names, longer names first, so "km" is not read as "m" after a "k".
-const unitNames = [...engineNames.units].sort((a, b) => b.length - a.length);
-const currencySigns = engineNames.currencySigns.join('');
+const unitNames = [...units].sort((a, b) => b.length - a.length);
+const currencySigns = engineCurrencySigns.join('');
 const operators = '+-*/=(),';
 const whiteSpace = /\s/u;
-const asciiWordCharacter = /[A-Za-z0-9_]/;
 const number = /^(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)/;
-const identifier = /^[A-Za-z_][A-Za-z0-9_]*/;
 
 function unitAt(stream: StringStream): string | null {
   const rest = stream.string.slice(stream.pos);
   for (const unit of unitNames) {
-    if (rest.startsWith(unit) && !asciiWordCharacter.test(rest.charAt(unit.length))) return unit;
+    if (rest.startsWith(unit) && !nameCharacter.test(rest.charAt(unit.length))) return unit;
   }
   return null;
 }
@@ -49,7 +47,7 @@ export function readNotebookToken(stream: StringStream, state: NotebookHighlight
   if (next === '%') return 'nbKeyword';
   stream.backUp(next.length);
   if (stream.match(number)) return 'nbNumber';
-  if (stream.match(identifier)) return 'nbVariable';
+  if (stream.match(leadingName)) return 'nbVariable';
   stream.next();
   return operators.includes(next) ? 'nbOperator' : null;
 }
