@@ -53,7 +53,8 @@ bool handle_invoke(zenvel::Invoke& call, std::size_t reply_limit, std::size_t pa
       call.responder.reject(nlohmann::json(page_reply_too_large_text(page_reply_limit)));
       return true;
     }
-    call.responder.resolve(write_page_reply(std::move(*evaluation), sizer.size()));
+    // The answer leaves first; a large notebook's line results take a while to release.
+    call.responder.resolve(write_page_reply(*evaluation, sizer.size()));
     return true;
   }
   // Measured line by line: the run ends as soon as the lines still to come

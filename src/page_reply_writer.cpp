@@ -67,13 +67,20 @@ void write_integer(ReplyBuffer& out, std::int64_t value) {
 
 }  // namespace
 
-std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::size_t room) {
+std::string write_page_reply(const notebook::NotebookEvaluation& evaluation, std::size_t room) {
+  // One walk over the line results gives the kinds, written at once, and the lists' changes;
+  // a second the texts. The results of a large notebook far outgrow the cache, and each walk
+  // over them costs more than the writing.
+  ReplyBuffer out(room);
+  out.append(R"({"lineKinds":")");
   // Each entry: line index, count, then the count changes as ids.
   NameTable table;
   std::vector<std::int64_t> entries;
   notebook::VariableNames last;
   for (std::size_t index = 0; index < evaluation.lines.size(); ++index) {
-    const auto& names = evaluation.lines[index].available_variables;
+    const auto& line = evaluation.lines[index];
+    out.push_back(line_kind_code(line));
+    const auto& names = line.available_variables;
     if (names.shares_with(last) || (names.empty() && last.empty())) {
       continue;
     }
@@ -91,21 +98,6 @@ std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::siz
   }
   last = {};
 
-  // The names in the lists' own order, ascending bytes, and each id's place there.
-  std::vector<std::size_t> order(table.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return table.name(a) < table.name(b); });
-  std::vector<std::int64_t> rank(table.size());
-  for (std::size_t place = 0; place < order.size(); ++place) {
-    rank[order[place]] = static_cast<std::int64_t>(place);
-  }
-
-  ReplyBuffer out(room);
-  out.append(R"({"lineKinds":")");
-  for (const auto& line : evaluation.lines) {
-    out.push_back(line_kind_code(line));
-  }
   out.append(R"(","lineTexts":[)");
   bool first = true;
   const auto write_text = [&](const std::optional<std::string>& text) {
@@ -118,12 +110,20 @@ std::string write_page_reply(notebook::NotebookEvaluation&& evaluation, std::siz
     first = false;
     write_json_string(out, *text);
   };
-  for (auto& line : evaluation.lines) {
+  for (const auto& line : evaluation.lines) {
     write_text(line.result_text);
     write_text(line.message);
-    line = notebook::LineResult{};
   }
-  evaluation.lines = {};
+
+  // The names in the lists' own order, ascending bytes, and each id's place there.
+  std::vector<std::size_t> order(table.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return table.name(a) < table.name(b); });
+  std::vector<std::int64_t> rank(table.size());
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    rank[order[place]] = static_cast<std::int64_t>(place);
+  }
   out.append(R"(],"variableNames":[)");
   for (std::size_t place = 0; place < order.size(); ++place) {
     if (place > 0) {

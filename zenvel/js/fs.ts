@@ -9,7 +9,15 @@ export function readTextFile(path: string): Promise<string> {
 
 /** The whole file's bytes exactly as they are (the host sends them as base64 text). */
 export async function readFile(path: string): Promise<Uint8Array> {
-  const encoded = await invoke<string>('plugin:fs|read_file', { path });
+  return bytesOfBase64(await invoke<string>('plugin:fs|read_file', { path }));
+}
+
+// The engine's own decoder where it has one: a copy loop over a large file's characters costs
+// tens of milliseconds of the page's thread.
+const withDecoder = Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array };
+
+function bytesOfBase64(encoded: string): Uint8Array {
+  if (typeof withDecoder.fromBase64 === 'function') return withDecoder.fromBase64(encoded);
   const binary = atob(encoded);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);

@@ -76,13 +76,16 @@ export function NotebookEditor(props: NotebookEditorProps) {
       showDocument(key: string, text: string) {
         const view = viewRef.current;
         if (!view) return;
+        // The wait counts from the replacement itself, not from the end of building a large
+        // document's state; the timer reads the view's state when it fires.
+        loop.supersedeRequests();
+        loop.scheduleEvaluation(view);
         const create = (doc: string) => EditorState.create({ doc, extensions: extensionsRef.current });
         documents.show(view, scrollBarRef.current, key, text, create);
-        loop.supersedeRequests(view.state.field(notebookResultsField, false) ?? null);
+        loop.showEvaluation(view.state.field(notebookResultsField, false) ?? null);
         // A new state reaches no update listener: what it would have done is done here.
         scrollBarRef.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));
-        loop.scheduleEvaluation(view);
         inputsRef.current.onDocumentChange(documentText(view.state.doc), key);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),

@@ -99,15 +99,19 @@ export class EvaluationLoop {
     return false;
   }
 
-  /**
-   * Makes the outcome of every request sent so far stale. `shownEvaluation`
-   * is the last accepted evaluation of the document shown from now on (none
-   * when it has none), so completion never offers another document's names.
-   */
-  supersedeRequests(shownEvaluation: NotebookEvaluation | null): void {
-    this.#lastEvaluation = shownEvaluation;
+  /** Makes the outcome of every request sent so far stale, and cancels the pending one. */
+  supersedeRequests(): void {
     this.#cancelTimer();
     this.#requestCounter += 1;
+  }
+
+  /**
+   * `evaluation` is the last accepted evaluation of the document shown from
+   * now on (none when it has none), so completion never offers another
+   * document's names.
+   */
+  showEvaluation(evaluation: NotebookEvaluation | null): void {
+    this.#lastEvaluation = evaluation;
   }
 
   dispose(): void {
