@@ -17,7 +17,8 @@ import type { NotebookEvaluation } from '../notebook/evaluation';
 import { clampFractionDigits, loadSettings, saveSettings, type AppSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { loadSession, saveSession } from '../tabs/appSession';
+import { loadSession } from '../tabs/appSession';
+import { SessionWriter } from '../tabs/sessionWriter';
 import { FilePathNotice, filePathNoticeMs } from '../tabs/FilePathNotice';
 import { findTab, hasFilePath, randomTabId } from '../tabs/notebookTabs';
 import { TabBar } from '../tabs/TabBar';
@@ -28,7 +29,7 @@ import { HelpDialog } from './HelpDialog';
 import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
 import { checkForUpdates, checkForUpdatesAtStartup, hostUpdateCheck } from '../update/checkForUpdates';
 import { initialPageState, pageReducer } from './pageState';
-import { sessionNotStoredText, sessionNotStoredTitle, unsavedChangesQuestion } from './texts';
+import { sessionNotStoredText, sessionNotStoredTitle, tabsNotKeptText, unsavedChangesQuestion } from './texts';
 import { useStateOwner } from './useStateOwner';
 
 export function App() {
@@ -61,17 +62,12 @@ export function App() {
   }, []);
 
   // --- Session store ----------------------------------------------------------
-  /** Writes the whole session as it stands; the first refusal in a row is told to the user (unless `quiet`). */
-  const writeSession = useCallback(
-    (quiet = false) => {
-      const written = saveSession(latest().session);
-      if (written.stored) {
-        sessionStoreFailingRef.current = false;
-        return;
-      }
-      if (sessionStoreFailingRef.current || quiet) return;
-      sessionStoreFailingRef.current = true;
-      const text = sessionNotStoredText(failureText(written.failure));
+  const [sessionWriter] = useState(() => new SessionWriter());
+  // The open tabs last told as not kept: a tab is told again only once it was kept in between.
+  const toldNotKeptRef = useRef<ReadonlySet<string>>(new Set());
+
+  const tellSessionNotStored = useCallback(
+    (text: string) => {
       if (inHost) {
         void import('@zenvel/dialog')
           .then(({ message }) => message(text, { title: sessionNotStoredTitle, kind: 'warning' }))
@@ -80,7 +76,33 @@ export function App() {
         window.alert(text);
       }
     },
-    [inHost, latest],
+    [inHost],
+  );
+
+  /**
+   * Writes the whole session as it stands, or as much of it as the storage
+   * takes. Each open tab whose text stops being kept is told at once (unless
+   * `quiet`); any other refusal is told once in a row.
+   */
+  const writeSession = useCallback(
+    (quiet = false) => {
+      const written = sessionWriter.write(latest().session);
+      const notKept = written.notKept;
+      const newlyNotKept = notKept.some((tab) => !toldNotKeptRef.current.has(tab.id));
+      if (!quiet || !newlyNotKept) toldNotKeptRef.current = new Set(notKept.map((tab) => tab.id));
+      if (written.stored) {
+        sessionStoreFailingRef.current = false;
+      }
+      if (quiet) return;
+      if (notKept.length > 0) {
+        if (newlyNotKept) tellSessionNotStored(tabsNotKeptText(notKept.map((tab) => tab.title), written.stored));
+        return;
+      }
+      if (written.stored || sessionStoreFailingRef.current) return;
+      sessionStoreFailingRef.current = true;
+      tellSessionNotStored(sessionNotStoredText(failureText(written.failure)));
+    },
+    [latest, sessionWriter, tellSessionNotStored],
   );
 
   // --- Editor callbacks -------------------------------------------------------
