@@ -17,8 +17,14 @@ import type { NotebookEvaluation } from '../notebook/evaluation';
 import { clampFractionDigits, loadSettings, saveSettings, type AppSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { loadSession } from '../tabs/appSession';
+import { loadSession, type UnreadableSession } from '../tabs/appSession';
 import { SessionWriter } from '../tabs/sessionWriter';
+import {
+  keepUnreadableSessionFile,
+  sessionNotKeptAsideText,
+  sessionNotRestoredText,
+  sessionNotRestoredTitle,
+} from '../tabs/unreadableSession';
 import { FilePathNotice, filePathNoticeMs } from '../tabs/FilePathNotice';
 import { findTab, hasFilePath, randomTabId } from '../tabs/notebookTabs';
 import { TabBar } from '../tabs/TabBar';
@@ -38,8 +44,14 @@ export function App() {
   // --- State -----------------------------------------------------------------
   // The tabs, the closed list, the settings and the error texts have one owner;
   // `latest` is that state with every action so far, for operations that wait.
+  // A stored session that could not be read whole, to be kept as a file and told at start-up.
+  const unreadableRef = useRef<UnreadableSession | null>(null);
   const [state, dispatch, latest] = useStateOwner(pageReducer, () =>
-    initialPageState(loadSettings(), loadSession, randomTabId),
+    initialPageState(
+      loadSettings(),
+      (fresh) => loadSession(fresh, undefined, (unreadable) => (unreadableRef.current = unreadable)),
+      randomTabId,
+    ),
   );
   const { session, settings } = state;
   const [initialSettings] = useState(settings);
@@ -66,12 +78,15 @@ export function App() {
   // The open tabs last told as not kept: a tab is told again only once it was kept in between.
   const toldNotKeptRef = useRef<ReadonlySet<string>>(new Set());
 
-  const tellSessionNotStored = useCallback(
-    (text: string) => {
+  // While a damaged stored session has no copy anywhere else, nothing is written over it.
+  const sessionHeldRef = useRef(false);
+
+  const tellAboutSession = useCallback(
+    (text: string, title = sessionNotStoredTitle) => {
       if (inHost) {
         void import('@zenvel/dialog')
-          .then(({ message }) => message(text, { title: sessionNotStoredTitle, kind: 'warning' }))
-          .catch((failure) => console.error('session not stored:', failure));
+          .then(({ message }) => message(text, { title, kind: 'warning' }))
+          .catch((failure) => console.error(`${title}:`, failure));
       } else {
         window.alert(text);
       }
@@ -86,6 +101,7 @@ export function App() {
    */
   const writeSession = useCallback(
     (quiet = false) => {
+      if (sessionHeldRef.current) return;
       const written = sessionWriter.write(latest().session);
       const notKept = written.notKept;
       const newlyNotKept = notKept.some((tab) => !toldNotKeptRef.current.has(tab.id));
@@ -95,14 +111,39 @@ export function App() {
       }
       if (quiet) return;
       if (notKept.length > 0) {
-        if (newlyNotKept) tellSessionNotStored(tabsNotKeptText(notKept.map((tab) => tab.title), written.stored));
+        if (newlyNotKept) tellAboutSession(tabsNotKeptText(notKept.map((tab) => tab.title), written.stored));
         return;
       }
       if (written.stored || sessionStoreFailingRef.current) return;
       sessionStoreFailingRef.current = true;
-      tellSessionNotStored(sessionNotStoredText(failureText(written.failure)));
+      tellAboutSession(sessionNotStoredText(failureText(written.failure)));
     },
-    [latest, sessionWriter, tellSessionNotStored],
+    [latest, sessionWriter, tellAboutSession],
+  );
+
+  /**
+   * Keeps a damaged stored session as a file and tells the user, once, where
+   * its copy is. Writing the session resumes once a copy is kept somewhere.
+   */
+  const keepUnreadableSession = useCallback(
+    async (unreadable: UnreadableSession) => {
+      let path: string | null = null;
+      let failure: unknown = new Error('the page storage is full');
+      if (inHost) {
+        try {
+          path = await keepUnreadableSessionFile(unreadable, new Date());
+        } catch (refused) {
+          failure = refused;
+        }
+      }
+      const kept = path !== null || unreadable.keptInStorage;
+      tellAboutSession(kept ? sessionNotRestoredText(path) : sessionNotKeptAsideText(failureText(failure)), sessionNotRestoredTitle);
+      if (kept && sessionHeldRef.current) {
+        sessionHeldRef.current = false;
+        writeSession();
+      }
+    },
+    [inHost, tellAboutSession, writeSession],
   );
 
   // --- Editor callbacks -------------------------------------------------------
@@ -300,6 +341,12 @@ export function App() {
   useEffect(() => {
     // With the setting as it was loaded; the session is written just before an update installs.
     void checkForUpdatesAtStartup(initialSettings.checkUpdatesOnStartup, () => writeSession());
+    const unreadable = unreadableRef.current;
+    if (unreadable) {
+      // Its only copy may be the stored text itself until the file is written.
+      sessionHeldRef.current = !unreadable.keptInStorage;
+      void keepUnreadableSession(unreadable);
+    }
     writeSession();
     startedRef.current = true;
     // Typing is what comes first: the keys go to the text without a click into it.

@@ -66,10 +66,13 @@ function readSession(value: unknown): { session: AppSession | null; whole: boole
  * The stored session, or a fresh one (a new tab from `fresh`) when none can be
  * read. A stored text that is not read whole (or gives no tab) is first copied to
  * `unreadableSessionKey`; should that copy be refused, `onNotKeptAside` hears why.
+ * Either way `onUnreadable` is given that text, to keep it where the storage
+ * cannot (a file) and to tell the user.
  */
 export function loadSession(
   fresh: () => { id: string; title: string },
   onNotKeptAside: (failure: unknown) => void = (failure) => console.error('unreadable session not kept aside:', failure),
+  onUnreadable: (unreadable: UnreadableSession) => void = () => {},
 ): AppSession {
   const stored = readStoredJson(appSessionKey);
   if (!stored.found) {
@@ -80,10 +83,17 @@ export function loadSession(
   if (!whole || !session) {
     const keptAside = writeStored(unreadableSessionKey, stored.text);
     if (!keptAside.stored) onNotKeptAside(keptAside.failure);
+    onUnreadable({ text: stored.text, keptInStorage: keptAside.stored });
   }
   if (session) return session;
   const { id, title } = fresh();
   return freshSession(id, title);
+}
+
+/** A stored session that could not be read whole, and whether its copy fitted the page storage. */
+export interface UnreadableSession {
+  text: string;
+  keptInStorage: boolean;
 }
 
 /**
