@@ -59,8 +59,14 @@ describe('the Quillsum program keeps the session through the storage limit', { s
   };
   const typeInto = async (text) => {
     const before = await editorText(driver);
-    typeText(await mainWindow(), text);
-    assert.ok(await waitFor(async () => (await editorText(driver)) === before + text, 10000), 'the keys reached the text');
+    const main = await mainWindow();
+    pressKeys(main, 'ctrl+End');
+    text.split('\n').forEach((line, index) => {
+      if (index > 0) pressKeys(main, 'Return');
+      if (line !== '') typeText(main, line);
+    });
+    const reached = await waitFor(async () => (await editorText(driver)) === before + text, 10000);
+    assert.ok(reached, `the keys reached the text: ${JSON.stringify((await editorText(driver)).slice(0, 200))}, expected ${JSON.stringify(before + text)}`);
   };
   const openWithKeys = async (file) => {
     pressKeys(await mainWindow(), 'ctrl+o');

@@ -203,8 +203,11 @@ function* candidates(session: AppSession, tabs: StoredEntryPieces[], closed: Sto
   };
   if (compact.tabForms.includes('sameAsContent') || compact.closedForms.includes('sameAsContent')) yield compact;
   for (let kept = closed.length - 1; kept >= 0; kept -= 1) yield { ...compact, closedKept: kept };
+  // A short baseline costs next to nothing and keeps its tab's dirty state exact.
   const dirtyWithout: Candidate = {
-    tabForms: compact.tabForms.map((form) => (form === 'kept' ? 'notKept' : form)),
+    tabForms: compact.tabForms.map((form, index) =>
+      form === 'kept' && session.tabs[index].baseline.length >= longText ? 'notKept' : form,
+    ),
     closedKept: 0,
     closedForms: [],
   };
