@@ -177,7 +177,9 @@ export function storedClosedTabPieces(tab: ClosedTab, textJson: TextJson = jsonP
 
 /** The stored session around its entries' JSON texts. */
 export function storedSessionJson(tabs: readonly string[], activeTabId: string, closedTabs: readonly string[]): string {
-  return `{"tabs":[${tabs.join(',')}],"activeTabId":${JSON.stringify(activeTabId)},"closedTabs":[${closedTabs.join(',')}]}`;
+  // Joined with "+", which links the pieces without copying them: the storage makes the one copy it needs.
+  const list = (entries: readonly string[]) => entries.reduce((joined, entry, index) => (index === 0 ? entry : joined + ',' + entry), '');
+  return '{"tabs":[' + list(tabs) + '],"activeTabId":' + JSON.stringify(activeTabId) + ',"closedTabs":[' + list(closedTabs) + ']}';
 }
 
 /** The stored form, whole: tabs with `filePath` and `confirmOverwrite` only when they have them, closed tabs with their three texts. */
