@@ -174,12 +174,13 @@ describe('the Quillsum program keeps the session through the storage limit', { s
       closedTabs: [],
     });
     const damaged = whole.slice(0, -100);
-    assert.deepEqual(keptFiles(), []);
+    const before = keptFiles();
+    const made = () => keptFiles().filter((name) => !before.includes(name));
     await restartOn(damaged);
 
     const message = await windowTitled(notRestored, 20000);
     assert.ok(message, 'the user is told that the stored tabs could not be restored');
-    const [kept] = await waitFor(() => (keptFiles().length > 0 ? keptFiles() : null), 10000);
+    const [kept] = await waitFor(() => (made().length > 0 ? made() : null), 10000);
     assert.equal(fs.readFileSync(path.join(os.homedir(), kept), 'utf8'), damaged, 'the copy is the stored text as it was');
     await dismissMessage(notRestored);
 
@@ -190,6 +191,6 @@ describe('the Quillsum program keeps the session through the storage limit', { s
     assert.equal(await editorText(driver), 'fresh = 1');
     await pause(1000);
     assert.equal(messageShown(notRestored), false, 'told once');
-    assert.equal(keptFiles().length, 1);
+    assert.equal(made().length, 1);
   });
 });
