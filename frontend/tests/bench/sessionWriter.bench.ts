@@ -1,6 +1,6 @@
 // What one key typed into a 100,000-line notebook costs the session store:
 // the stored text made whole from scratch, against the writer, which escapes
-// only the active tab's text again. Run: npx vitest bench --run tests/bench/
+// only the active tab's text again. Run: npm run bench
 import { bench, describe } from 'vitest';
 import { sessionText } from '../../src/tabs/appSession';
 import { SessionWriter, webKitStorageQuota, type SessionStorageArea } from '../../src/tabs/sessionWriter';
