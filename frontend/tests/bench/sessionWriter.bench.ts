@@ -45,7 +45,7 @@ for (const [name, tabs, quota] of [
   ['4 tabs, all stored', 4, Infinity],
   ['3 tabs over the storage quota', 3, webKitStorageQuota],
 ] as const) {
-  describe(`a key typed into the first of ${name} (about 1.5 MB of text each)`, () => {
+  describe(`a key typed into the first of ${name} (about 2 MB of text each)`, () => {
     const start = session(tabs);
     const nextOld = typing(start);
     const nextFloor = typing(start);
