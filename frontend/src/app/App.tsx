@@ -42,10 +42,10 @@ export function App() {
   const inHost = isZenvel();
 
   // --- State -----------------------------------------------------------------
-  // The tabs, the closed list, the settings and the error texts have one owner;
-  // `latest` is that state with every action so far, for operations that wait.
   // A stored session that could not be read whole, to be kept as a file and told at start-up.
   const unreadableRef = useRef<UnreadableSession | null>(null);
+  // The tabs, the closed list, the settings and the error texts have one owner;
+  // `latest` is that state with every action so far, for operations that wait.
   const [state, dispatch, latest] = useStateOwner(pageReducer, () =>
     initialPageState(
       loadSettings(),
