@@ -370,3 +370,43 @@ describe('App on a damaged stored session', { timeout: 30000 }, () => {
     }
   });
 });
+
+describe('App over the page storage limit', { timeout: 30000 }, () => {
+  const view = () => EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!;
+  const replace = (text: string) => act(() => view().dispatch({ changes: { from: 0, to: view().state.doc.length, insert: text } }));
+  // Characters beyond Latin-1 count twice: this text is over the quota alone.
+  const large = (name: string) => `// ${name}\n${'€'.repeat(2_700_000)}`;
+
+  it('names every tab whose text stops being kept, at the moment it stops, and only then', async () => {
+    const alerts = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    try {
+      await mountApp(threeTabs());
+      await replace(large('big one'));
+      await settle();
+      expect(alerts.mock.calls.map(([text]) => text)).toEqual([
+        'The page storage is full: the latest text of this tab is not kept for the next start: "big one". ' +
+          'The other tabs are kept. Save it to a file to keep it; closing or emptying a large tab lets the whole session be kept again.',
+      ]);
+      expect(stored().tabs.map((tab) => tab.id)).toEqual(['b', 'c']);
+
+      act(() => tabElement('c').click());
+      await replace(large('big two'));
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(2);
+      expect(alerts.mock.calls[1][0]).toMatch(/of these tabs is not kept for the next start: "big one", "big two"\./);
+      await replace(`${large('big two')}!`);
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(2);
+
+      await replace('small');
+      await settle();
+      expect(stored().tabs.map((tab) => [tab.id, tab.content])).toEqual([['b', 'edited'], ['c', 'small']]);
+      await replace(large('big two'));
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(3);
+      expect(stored().tabs.map((tab) => tab.id)).toEqual(['b']);
+    } finally {
+      alerts.mockRestore();
+    }
+  });
+});
