@@ -203,6 +203,7 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await restartOn(cut);
     await becomes(() => stored(driver, unreadableKey), cut, 'the text kept aside');
     await becomes(() => tabsShown(driver), [{ title: 'Untitled', active: true, dirty: false }], 'a fresh session');
+    await dismissMessage('Session not restored');
 
     const tabs = [
       { id: 'a', title: 'rent', content: 'rent = 1200\n', baseline: '' },

@@ -276,23 +276,27 @@ describe('notebooks in the Quillsum program', { skip }, () => {
     assert.ok(figures.every((figure) => !figure.includes('-1')), 'every switch showed its text and results');
   });
 
-  test('a session too large for the page storage is told once and what was stored is kept', async () => {
+  test('a tab too large for the page storage is told once, and the other tabs are stored', async () => {
     await pressPageKey(driver, 't');
     await replaceEditorText(driver, '# the last text that fits');
     await waitFor(async () => (await storedSession(driver)).tabs.at(-1).content === '# the last text that fits');
     const fitting = await storedSession(driver);
+    // The tab typed into last is the one that grows too large.
+    const others = fitting.tabs.slice(0, -1).map((tab) => [tab.id, tab.content]);
+    const storedTexts = async () => (await storedSession(driver)).tabs.map((tab) => [tab.id, tab.content]);
     const large = `# ${'x'.repeat(97)}\n`.repeat(60000);
     await replaceEditorText(driver, large);
     await dismissMessage('Session not stored');
     await replaceEditorText(driver, `${large}# more`);
     assert.equal(await windowTitled('Session not stored', 1500), undefined, 'told only once');
-    assert.deepEqual(await storedSession(driver), fitting, 'the stored session is kept whole');
+    assert.deepEqual(await storedTexts(), others, 'the other tabs are stored, the large one is not');
     await pressPageKey(driver, 't');
     assert.equal((await tabsShown(driver)).length, fitting.tabs.length + 1, 'the page works on');
 
     await program.stop();
     program = undefined;
     await start();
-    assert.deepEqual(await storedSession(driver), fitting, 'the next start restores what fitted');
+    assert.deepEqual((await storedTexts()).slice(0, others.length), others, 'the next start restores the other tabs');
+    assert.equal((await tabsShown(driver)).length, others.length + 1, 'and the new tab, but not the large one');
   });
 });

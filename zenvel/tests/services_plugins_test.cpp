@@ -430,6 +430,19 @@ TEST(BuiltinServicesTest, AppInformationAndReleasingResources) {
   EXPECT_TRUE(app->call("plugin:resources|close", {{"rid", "1"}}).err);
 }
 
+TEST(BuiltinServicesTest, PathGivesTheHomeFolderAndNoOtherName) {
+  AppOptions options;
+  options.builtins.push_back(builtins::path());
+  options.home = "/home/someone";
+  options.granted = {"plugin:path|resolve_directory"};
+  auto app = make_app(std::move(options));
+  ASSERT_TRUE(app);
+  EXPECT_EQ(*app->call("plugin:path|resolve_directory", {{"directory", "home"}}).ok, "/home/someone");
+  EXPECT_TRUE(app->call("plugin:path|resolve_directory", {{"directory", "appData"}}).err);
+  EXPECT_TRUE(app->call("plugin:path|resolve_directory", {{"directory", 1}}).err);
+  EXPECT_TRUE(app->call("plugin:path|resolve_directory").err);
+}
+
 // A name a service's table lacks fails with the not-found text of its whole
 // key, whatever arguments come with it, and never reaches another command.
 TEST(BuiltinServicesTest, ANameNoTableHoldsIsNoCommandOfItsService) {

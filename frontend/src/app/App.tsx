@@ -19,7 +19,14 @@ import type { NotebookEvaluation } from '../notebook/evaluation';
 import { clampFractionDigits, loadSettings, saveSettings, type AppSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { loadSession, saveSession } from '../tabs/appSession';
+import { loadSession, type UnreadableSession } from '../tabs/appSession';
+import { SessionWriter } from '../tabs/sessionWriter';
+import {
+  keepUnreadableSessionFile,
+  sessionNotKeptAsideText,
+  sessionNotRestoredText,
+  sessionNotRestoredTitle,
+} from '../tabs/unreadableSession';
 import { FilePathNotice, filePathNoticeMs } from '../tabs/FilePathNotice';
 import { findTab, hasFilePath, randomTabId } from '../tabs/notebookTabs';
 import { TabBar } from '../tabs/TabBar';
@@ -30,17 +37,23 @@ import { HelpDialog } from './HelpDialog';
 import { installAppMenu, noAppMenu, type AppMenuHandlers } from './appMenu';
 import { checkForUpdates, checkForUpdatesAtStartup, hostUpdateCheck } from '../update/checkForUpdates';
 import { initialPageState, pageReducer } from './pageState';
-import { sessionNotStoredText, sessionNotStoredTitle, unsavedChangesQuestion } from './texts';
+import { sessionNotStoredText, sessionNotStoredTitle, tabsNotKeptText, unsavedChangesQuestion } from './texts';
 import { useStateOwner } from './useStateOwner';
 
 export function App() {
   const inHost = isZenvel();
 
   // --- State -----------------------------------------------------------------
+  // A stored session that could not be read whole, to be kept as a file and told at start-up.
+  const unreadableRef = useRef<UnreadableSession | null>(null);
   // The tabs, the closed list, the settings and the error texts have one owner;
   // `latest` is that state with every action so far, for operations that wait.
   const [state, dispatch, latest] = useStateOwner(pageReducer, () =>
-    initialPageState(loadSettings(), loadSession, randomTabId),
+    initialPageState(
+      loadSettings(),
+      (fresh) => loadSession(fresh, undefined, (unreadable) => (unreadableRef.current = unreadable)),
+      randomTabId,
+    ),
   );
   const { session, settings } = state;
   const [initialSettings] = useState(settings);
@@ -63,26 +76,76 @@ export function App() {
   }, []);
 
   // --- Session store ----------------------------------------------------------
-  /** Writes the whole session as it stands; the first refusal in a row is told to the user (unless `quiet`). */
-  const writeSession = useCallback(
-    (quiet = false) => {
-      const written = saveSession(latest().session);
-      if (written.stored) {
-        sessionStoreFailingRef.current = false;
-        return;
-      }
-      if (sessionStoreFailingRef.current || quiet) return;
-      sessionStoreFailingRef.current = true;
-      const text = sessionNotStoredText(failureText(written.failure));
+  const [sessionWriter] = useState(() => new SessionWriter());
+  // The open tabs last told as not kept: a tab is told again only once it was kept in between.
+  const toldNotKeptRef = useRef<ReadonlySet<string>>(new Set());
+
+  // While a damaged stored session has no copy anywhere else, nothing is written over it.
+  const sessionHeldRef = useRef(false);
+
+  const tellAboutSession = useCallback(
+    (text: string, title = sessionNotStoredTitle) => {
       if (inHost) {
         void import('@zenvel/dialog')
-          .then(({ message }) => message(text, { title: sessionNotStoredTitle, kind: 'warning' }))
-          .catch((failure) => console.error('session not stored:', failure));
+          .then(({ message }) => message(text, { title, kind: 'warning' }))
+          .catch((failure) => console.error(`${title}:`, failure));
       } else {
         window.alert(text);
       }
     },
-    [inHost, latest],
+    [inHost],
+  );
+
+  /**
+   * Writes the whole session as it stands, or as much of it as the storage
+   * takes. Each open tab whose text stops being kept is told at once (unless
+   * `quiet`); any other refusal is told once in a row.
+   */
+  const writeSession = useCallback(
+    (quiet = false) => {
+      if (sessionHeldRef.current) return;
+      const written = sessionWriter.write(latest().session);
+      const notKept = written.notKept;
+      const newlyNotKept = notKept.some((tab) => !toldNotKeptRef.current.has(tab.id));
+      if (!quiet || !newlyNotKept) toldNotKeptRef.current = new Set(notKept.map((tab) => tab.id));
+      if (written.stored) {
+        sessionStoreFailingRef.current = false;
+      }
+      if (quiet) return;
+      if (notKept.length > 0) {
+        if (newlyNotKept) tellAboutSession(tabsNotKeptText(notKept.map((tab) => tab.title), written.stored));
+        return;
+      }
+      if (written.stored || sessionStoreFailingRef.current) return;
+      sessionStoreFailingRef.current = true;
+      tellAboutSession(sessionNotStoredText(failureText(written.failure)));
+    },
+    [latest, sessionWriter, tellAboutSession],
+  );
+
+  /**
+   * Keeps a damaged stored session as a file and tells the user, once, where
+   * its copy is. Writing the session resumes once a copy is kept somewhere.
+   */
+  const keepUnreadableSession = useCallback(
+    async (unreadable: UnreadableSession) => {
+      let path: string | null = null;
+      let failure: unknown = new Error('the page storage is full');
+      if (inHost) {
+        try {
+          path = await keepUnreadableSessionFile(unreadable, new Date());
+        } catch (refused) {
+          failure = refused;
+        }
+      }
+      const kept = path !== null || unreadable.keptInStorage;
+      tellAboutSession(kept ? sessionNotRestoredText(path) : sessionNotKeptAsideText(failureText(failure)), sessionNotRestoredTitle);
+      if (kept && sessionHeldRef.current) {
+        sessionHeldRef.current = false;
+        writeSession();
+      }
+    },
+    [inHost, tellAboutSession, writeSession],
   );
 
   // --- Editor callbacks -------------------------------------------------------
@@ -292,6 +355,12 @@ export function App() {
   useEffect(() => {
     // With the setting as it was loaded; the session is written just before an update installs.
     void checkForUpdatesAtStartup(initialSettings.checkUpdatesOnStartup, () => writeSession());
+    const unreadable = unreadableRef.current;
+    if (unreadable) {
+      // Its only copy may be the stored text itself until the file is written.
+      sessionHeldRef.current = !unreadable.keptInStorage;
+      void keepUnreadableSession(unreadable);
+    }
     writeSession();
     startedRef.current = true;
     // Typing is what comes first: the keys go to the text without a click into it.

@@ -11,13 +11,20 @@ export const unreadableSessionKey = 'quillsum.appSession.v1.unreadable';
 
 export type { StorageWrite };
 
+// A baseline left out of an oversized session (see `BaselineForm`) comes back as
+// its content, or as an empty text that keeps the tab dirty, as it was.
+function storedBaseline(value: Record<string, unknown>, content: string, baseline: string): string {
+  if (value.baselineOmitted === 'sameAsContent') return content;
+  return baseline;
+}
+
 function readTab(value: unknown): NotebookTab | null {
   if (!isPlainObject(value)) return null;
   const { id, title, content, baseline } = value;
   if (typeof id !== 'string' || typeof title !== 'string') return null;
   if (typeof content !== 'string' || typeof baseline !== 'string') return null;
   if ('filePath' in value && typeof value.filePath !== 'string') return null;
-  const tab: NotebookTab = { id, title, content, baseline };
+  const tab: NotebookTab = { id, title, content, baseline: storedBaseline(value, content, baseline) };
   if (typeof value.filePath === 'string') tab.filePath = value.filePath;
   if (value.confirmOverwrite === true) tab.confirmOverwrite = true;
   // What the tab knew of its file; a record without it (or with it spoilt) still loads, and its next save compares texts instead.
@@ -30,7 +37,7 @@ function readClosedTab(value: unknown): ClosedTab | null {
   if (!isPlainObject(value)) return null;
   const { title, content, baseline } = value;
   if (typeof title !== 'string' || typeof content !== 'string' || typeof baseline !== 'string') return null;
-  return { title, content, baseline };
+  return { title, content, baseline: storedBaseline(value, content, baseline) };
 }
 
 function kept<T>(values: unknown[], read: (value: unknown) => T | null): T[] {
@@ -62,10 +69,13 @@ function readSession(value: unknown): { session: AppSession | null; whole: boole
  * The stored session, or a fresh one (a new tab from `fresh`) when none can be
  * read. A stored text that is not read whole (or gives no tab) is first copied to
  * `unreadableSessionKey`; should that copy be refused, `onNotKeptAside` hears why.
+ * Either way `onUnreadable` is given that text, to keep it where the storage
+ * cannot (a file) and to tell the user.
  */
 export function loadSession(
   fresh: () => { id: string; title: string },
   onNotKeptAside: (failure: unknown) => void = (failure) => console.error('unreadable session not kept aside:', failure),
+  onUnreadable: (unreadable: UnreadableSession) => void = () => {},
 ): AppSession {
   const stored = readStoredJson(appSessionKey);
   if (!stored.found) {
@@ -76,31 +86,117 @@ export function loadSession(
   if (!whole || !session) {
     const keptAside = writeStored(unreadableSessionKey, stored.text);
     if (!keptAside.stored) onNotKeptAside(keptAside.failure);
+    onUnreadable({ text: stored.text, keptInStorage: keptAside.stored });
   }
   if (session) return session;
   const { id, title } = fresh();
   return freshSession(id, title);
 }
 
+/** A stored session that could not be read whole, and whether its copy fitted the page storage. */
+export interface UnreadableSession {
+  text: string;
+  keptInStorage: boolean;
+}
+
 /**
- * The stored form: tabs with `filePath`, `confirmOverwrite`, `fileFingerprint` and
- * `lineBreak` (only "crlf") only when they have them, closed tabs with their three texts.
+ * How a baseline is stored: whole, or (only when the whole session does not fit
+ * the storage) left out with an empty text in its place and a mark saying that
+ * it was the content, or that it is not kept. An older reader takes such a tab
+ * as dirty, with its text whole.
  */
+export type BaselineForm = 'kept' | 'sameAsContent' | 'notKept';
+
+/** The JSON text of a value, and whether it holds a character beyond Latin-1 (the storage counts those twice). */
+export interface JsonPiece {
+  json: string;
+  wide: boolean;
+}
+
+const beyondLatin1 = /[^\u0000-\u00ff]/;
+
+export function jsonPiece(value: unknown): JsonPiece {
+  const json = JSON.stringify(value);
+  return { json, wide: beyondLatin1.test(json) };
+}
+
+/** A stored tab or closed tab in pieces, so that a writer can reuse the JSON of its long texts. */
+export interface StoredEntryPieces {
+  head: string;
+  content: JsonPiece;
+  baseline: JsonPiece;
+  tail: string;
+  /** Of head and tail. */
+  wide: boolean;
+}
+
+const keptBaselineKey = ',"baseline":';
+const omittedBaseline = (form: Exclude<BaselineForm, 'kept'>) => `,"baseline":"","baselineOmitted":"${form}"`;
+
+function baselinePart(pieces: StoredEntryPieces, form: BaselineForm): string {
+  return form === 'kept' ? keptBaselineKey + pieces.baseline.json : omittedBaseline(form);
+}
+
+/** The entry's JSON text with its baseline in the given form. */
+export function storedEntryJson(pieces: StoredEntryPieces, form: BaselineForm): string {
+  return pieces.head + pieces.content.json + baselinePart(pieces, form) + pieces.tail;
+}
+
+/** The length of `storedEntryJson` for that form, without building it. */
+export function storedEntryLength(pieces: StoredEntryPieces, form: BaselineForm): number {
+  const baseline = form === 'kept' ? keptBaselineKey.length + pieces.baseline.json.length : omittedBaseline(form).length;
+  return pieces.head.length + pieces.content.json.length + baseline + pieces.tail.length;
+}
+
+/** Whether the storage counts the entry in that form twice (a character beyond Latin-1). */
+export function storedEntryWide(pieces: StoredEntryPieces, form: BaselineForm): boolean {
+  return pieces.wide || pieces.content.wide || (form === 'kept' && pieces.baseline.wide);
+}
+
+type TextJson = (text: string, field: 'content' | 'baseline') => JsonPiece;
+
+function piecesOf(head: string, content: JsonPiece, baseline: JsonPiece, tail: string): StoredEntryPieces {
+  return { head, content, baseline, tail, wide: beyondLatin1.test(head) || beyondLatin1.test(tail) };
+}
+
+/**
+ * A tab's stored form in pieces: `filePath`, `confirmOverwrite`, `fileFingerprint` and
+ * `lineBreak` (only "crlf") only when it has them.
+ */
+export function storedTabPieces(tab: NotebookTab, textJson: TextJson = jsonPiece): StoredEntryPieces {
+  const { id, title, content, baseline, filePath, confirmOverwrite, fileFingerprint, lineBreak } = tab;
+  const rest = {
+    ...(filePath === undefined ? {} : { filePath }),
+    ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
+    ...(fileFingerprint === undefined ? {} : { fileFingerprint }),
+    ...(lineBreak === 'crlf' ? { lineBreak } : {}),
+  };
+  const restJson = JSON.stringify(rest);
+  const tail = restJson === '{}' ? '}' : `,${restJson.slice(1)}`;
+  const head = `{"id":${JSON.stringify(id)},"title":${JSON.stringify(title)},"content":`;
+  return piecesOf(head, textJson(content, 'content'), textJson(baseline, 'baseline'), tail);
+}
+
+/** A closed tab's stored form in pieces: its three texts. */
+export function storedClosedTabPieces(tab: ClosedTab, textJson: TextJson = jsonPiece): StoredEntryPieces {
+  const head = `{"title":${JSON.stringify(tab.title)},"content":`;
+  return piecesOf(head, textJson(tab.content, 'content'), textJson(tab.baseline, 'baseline'), '}');
+}
+
+/** The stored session around its entries' JSON texts. */
+export function storedSessionJson(tabs: readonly string[], activeTabId: string, closedTabs: readonly string[]): string {
+  // Joined with "+", which links the pieces without copying them: the storage makes the one copy it needs.
+  const list = (entries: readonly string[]) => entries.reduce((joined, entry, index) => (index === 0 ? entry : joined + ',' + entry), '');
+  return '{"tabs":[' + list(tabs) + '],"activeTabId":' + JSON.stringify(activeTabId) + ',"closedTabs":[' + list(closedTabs) + ']}';
+}
+
+/** The stored form, whole: tabs with their optional fields only when they have them, closed tabs with their three texts. */
 export function sessionText(session: AppSession): string {
-  return JSON.stringify({
-    tabs: session.tabs.map(({ id, title, content, baseline, filePath, confirmOverwrite, fileFingerprint, lineBreak }) => ({
-      id,
-      title,
-      content,
-      baseline,
-      ...(filePath === undefined ? {} : { filePath }),
-      ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
-      ...(fileFingerprint === undefined ? {} : { fileFingerprint }),
-      ...(lineBreak === 'crlf' ? { lineBreak } : {}),
-    })),
-    activeTabId: session.activeTabId,
-    closedTabs: session.closedTabs.map(({ title, content, baseline }) => ({ title, content, baseline })),
-  });
+  return storedSessionJson(
+    session.tabs.map((tab) => storedEntryJson(storedTabPieces(tab), 'kept')),
+    session.activeTabId,
+    session.closedTabs.map((tab) => storedEntryJson(storedClosedTabPieces(tab), 'kept')),
+  );
 }
 
 /** Writes the whole session; a refused write leaves what was stored before as it was. */

@@ -445,17 +445,18 @@ describe('tabs and the session', () => {
     await close();
   });
 
-  it('tells once when the session is too large to store, keeps what was stored and works on', async () => {
+  it('names the tab too large to store at once, stores the others, and works on', async () => {
     const { page, dialogs, close } = await openPage({ session: fourTabs() });
-    const before = await page.evaluate((key) => localStorage.getItem(key), sessionKey);
     const large = `${'x'.repeat(99)}\n`.repeat(120000);
     await replaceEditorText(page, large);
     await replaceEditorText(page, `${large}more`);
     await settled(page);
     assert.equal(dialogs.length, 1, JSON.stringify(dialogs.map((d) => d.message.slice(0, 80))));
     assert.equal(dialogs[0].type, 'alert');
-    assert.match(dialogs[0].message, /^The open tabs could not be stored for the next start/);
-    assert.equal(await page.evaluate((key) => localStorage.getItem(key), sessionKey), before, 'the stored session is kept');
+    assert.match(dialogs[0].message, /^The page storage is full: the latest text of this tab is not kept for the next start: "x{99}"\./);
+    const without = await storedSession(page);
+    assert.deepEqual(without.tabs.map((t) => t.title), ['two', 'three', 'four'], 'the other tabs are stored');
+    assert.equal(without.activeTabId, 'id-two');
 
     await page.locator('.tabBarNewBtn').click();
     assert.equal((await titles(page)).length, 5, 'the page works on');

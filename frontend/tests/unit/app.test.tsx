@@ -5,7 +5,8 @@ import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/app/App';
 import { fingerprintOf } from '../../src/files/fileFingerprint';
-import { appSessionKey } from '../../src/tabs/appSession';
+import { appSessionKey, unreadableSessionKey } from '../../src/tabs/appSession';
+import { sessionNotKeptAsideText, sessionNotRestoredText } from '../../src/tabs/unreadableSession';
 import type { AppSession } from '../../src/tabs/notebookTabs';
 import { removeFakeHost, replyFor } from './fakeHost';
 
@@ -358,5 +359,120 @@ describe('App with several tabs', { timeout: 30000 }, () => {
     expect(shown()).toBe('beta');
     expect(stored().tabs.map((tab) => tab.content)).toEqual(['alpha!', '// third', 'beta']);
     expect(stored().closedTabs).toEqual([]);
+  });
+});
+
+describe('App on a damaged stored session', { timeout: 30000 }, () => {
+  const damaged = JSON.stringify(threeTabs()).slice(0, -20);
+  const view = () => EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!;
+  const type = (text: string) => act(() => view().dispatch({ changes: { from: view().state.doc.length, insert: text } }));
+
+  async function mountOn(text: string) {
+    window.localStorage.setItem(appSessionKey, text);
+    container = document.createElement('div');
+    document.body.append(container);
+    root = createRoot(container);
+    await act(async () => root?.render(<App />));
+    await settle();
+  }
+
+  // The page storage has no room for a second copy of the stored session.
+  function noRoomForTheCopy() {
+    const setItem = Storage.prototype.setItem;
+    return vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === unreadableSessionKey) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      setItem.call(this, key, value);
+    });
+  }
+
+  it('keeps the copy as a file in the home folder and tells once where it is', async () => {
+    const { calls } = installHost();
+    await mountOn(damaged);
+    (await nextCall(calls, 'plugin:path|resolve_directory')).resolve('/home/u');
+    const write = await nextCall(calls, 'plugin:fs|write_text_file');
+    expect(write.args.path).toMatch(/^\/home\/u\/Quillsum unreadable session \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.json$/);
+    expect(write.args.contents).toBe(damaged);
+    write.resolve(null);
+    const told = await nextCall(calls, 'plugin:dialog|message');
+    expect(told.args).toEqual({ message: sessionNotRestoredText(String(write.args.path)), title: 'Session not restored', kind: 'warning' });
+    await type('later = 1');
+    await settle();
+    expect(calls.filter((call) => call.cmd === 'plugin:dialog|message')).toHaveLength(1);
+    expect(stored().tabs[0].content).toBe('later = 1');
+  });
+
+  it('writes nothing over a session it could not copy in the storage until the file holds it', async () => {
+    const spy = noRoomForTheCopy();
+    try {
+      const { calls } = installHost();
+      await mountOn(damaged);
+      (await nextCall(calls, 'plugin:path|resolve_directory')).resolve('/home/u');
+      const write = await nextCall(calls, 'plugin:fs|write_text_file');
+      await type('early = 1');
+      await settle();
+      expect(window.localStorage.getItem(appSessionKey)).toBe(damaged);
+      write.resolve(null);
+      await nextCall(calls, 'plugin:dialog|message');
+      expect(stored().tabs[0].content).toBe('early = 1');
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
+  it('leaves a session it could copy nowhere as it is, and says so', async () => {
+    const spy = noRoomForTheCopy();
+    try {
+      const { calls } = installHost();
+      await mountOn(damaged);
+      (await nextCall(calls, 'plugin:path|resolve_directory')).resolve('/home/u');
+      (await nextCall(calls, 'plugin:fs|write_text_file')).reject('disk full');
+      const told = await nextCall(calls, 'plugin:dialog|message');
+      expect(told.args.message).toBe(sessionNotKeptAsideText('disk full'));
+      await type('never = 1');
+      await settle();
+      expect(window.localStorage.getItem(appSessionKey)).toBe(damaged);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+});
+
+describe('App over the page storage limit', { timeout: 30000 }, () => {
+  const view = () => EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!;
+  const replace = (text: string) => act(() => view().dispatch({ changes: { from: 0, to: view().state.doc.length, insert: text } }));
+  // Characters beyond Latin-1 count twice: this text is over the quota alone.
+  const large = (name: string) => `// ${name}\n${'€'.repeat(2_700_000)}`;
+
+  it('names every tab whose text stops being kept, at the moment it stops, and only then', async () => {
+    const alerts = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    try {
+      await mountApp(threeTabs());
+      await replace(large('big one'));
+      await settle();
+      expect(alerts.mock.calls.map(([text]) => text)).toEqual([
+        'The page storage is full: the latest text of this tab is not kept for the next start: "big one". ' +
+          'The other tabs are kept. Save it to a file to keep it; closing or emptying a large tab lets the whole session be kept again.',
+      ]);
+      expect(stored().tabs.map((tab) => tab.id)).toEqual(['b', 'c']);
+
+      act(() => tabElement('c').click());
+      await replace(large('big two'));
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(2);
+      expect(alerts.mock.calls[1][0]).toMatch(/of these tabs is not kept for the next start: "big one", "big two"\./);
+      await replace(`${large('big two')}!`);
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(2);
+
+      await replace('small');
+      await settle();
+      expect(stored().tabs.map((tab) => [tab.id, tab.content])).toEqual([['b', 'edited'], ['c', 'small']]);
+      await replace(large('big two'));
+      await settle();
+      expect(alerts).toHaveBeenCalledTimes(3);
+      expect(stored().tabs.map((tab) => tab.id)).toEqual(['b']);
+    } finally {
+      alerts.mockRestore();
+    }
   });
 });

@@ -181,3 +181,21 @@ describe('saveSession', () => {
     expect(sessionText(session)).toBe(before);
   });
 });
+
+describe('loadSession of a session stored over the storage limit', () => {
+  it.each([
+    ['a baseline left out as equal to its content', { baselineOmitted: 'sameAsContent', baseline: '' }, '1'],
+    ['a baseline not kept: the tab stays dirty', { baselineOmitted: 'notKept', baseline: '' }, ''],
+    ['a mark it does not know: the stored baseline', { baselineOmitted: 'other', baseline: 'b' }, 'b'],
+  ])('reads %s, in tabs and closed tabs alike', (_name, form, baseline) => {
+    const tab = { ...good, ...form };
+    window.localStorage.setItem(
+      appSessionKey,
+      JSON.stringify({ tabs: [tab], activeTabId: 'a', closedTabs: [{ title: 'c', content: '1', ...form }] }),
+    );
+    const session = loadSession(fresh);
+    expect(session.tabs).toEqual([{ ...good, baseline }]);
+    expect(session.closedTabs).toEqual([{ title: 'c', content: '1', baseline }]);
+    expect(window.localStorage.getItem(unreadableSessionKey)).toBeNull();
+  });
+});

@@ -13,6 +13,7 @@ namespace zenvel::builtins {
 
 std::unique_ptr<Plugin> app();        // "app": name, version, identifier, ...
 std::unique_ptr<Plugin> menu();       // "menu": native menus held in the resource table
+std::unique_ptr<Plugin> path();       // "path": the standard folders (the home folder)
 std::unique_ptr<Plugin> resources();  // "resources": close, releasing a resource by id
 std::unique_ptr<Plugin> window();     // "window": queries of the window and the internal toggles
 

@@ -385,6 +385,7 @@ std::vector<std::unique_ptr<zenvel::Plugin>> host_builtins() {
   std::vector<std::unique_ptr<zenvel::Plugin>> services;
   services.push_back(zenvel::builtins::app());
   services.push_back(zenvel::builtins::menu());
+  services.push_back(zenvel::builtins::path());
   services.push_back(zenvel::builtins::resources());
   services.push_back(zenvel::builtins::window());
   return services;
