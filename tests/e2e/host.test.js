@@ -7,7 +7,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pause } from './desktop.js';
+import { pause, pressKeys, windowGone, windowTitled } from './desktop.js';
 import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
@@ -252,7 +252,8 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
 // Without the driver, which cannot follow a page whose process has gone: the test host
 // started on a page that reports each load, and its web process killed under it.
 describe('zenvel GTK host, a page whose web process ends', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
-  test('is loaded again once, and left as it is when it ends again straight after', async () => {
+  const lostPageTitle = 'Page stopped working';
+  test('is loaded again once; lost again straight after, the user is asked, and loading again or quitting follows the answer', async () => {
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zenvel-lost-page-'));
     fs.writeFileSync(
       path.join(scratch, 'loads.html'),
@@ -304,10 +305,28 @@ describe('zenvel GTK host, a page whose web process ends', { skip: binary ? fals
       const second = await waitFor(() => webProcess(), 5000);
       assert.ok(second && second !== first, 'a new web process');
       process.kill(Number(second), 'SIGKILL');
-      assert.ok(await waitFor(() => /not loaded again so soon/.test(errors), 10000), errors);
-      await pause(2000);
+      // Not loaded again without the user's say: a page that crashes as it loads would loop.
+      const question = await windowTitled(lostPageTitle);
+      assert.ok(question, `the question is shown: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      assert.match(errors, /asking whether to load it again/);
+      await pause(1500);
       assert.doesNotMatch(output, /loaded 3/);
       assert.equal(host.exitCode, null, 'the host is still running');
+
+      // Its default button loads the page again.
+      pressKeys(question, 'Return');
+      assert.ok(await windowGone(lostPageTitle), 'the question goes');
+      assert.ok(await waitFor(() => output.includes('loaded 3'), 20000), `loaded again as asked: ${output} ${errors}`);
+
+      // Lost once more straight after: asked again, and Quit ends the host.
+      const third = await waitFor(() => { const pid = webProcess(); return pid && pid !== second ? pid : null; }, 5000);
+      assert.ok(third, 'a third web process');
+      process.kill(Number(third), 'SIGKILL');
+      const again = await windowTitled(lostPageTitle);
+      assert.ok(again, `asked again: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      pressKeys(again, 'alt+q');
+      assert.ok(await waitFor(() => host.exitCode !== null, 10000), `the host ends: ${errors}`);
+      assert.doesNotMatch(output, /loaded 4/);
     } finally {
       host.kill('SIGTERM');
       await new Promise((resolve) => (host.exitCode !== null ? resolve() : host.on('exit', resolve)));
