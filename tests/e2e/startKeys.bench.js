@@ -131,7 +131,8 @@ async function oneStart(template, scratch, keyboard, delay) {
   } finally {
     await program.stop();
     await waitFor(() => processesOf(binary).length === 0, 10000);
-    fs.rmSync(data, { recursive: true, force: true });
+    // The network process may still be writing the page's storage as it ends.
+    fs.rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
@@ -172,5 +173,5 @@ try {
 } finally {
   for (const child of busy) child.kill();
   keyboard.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
+  fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
