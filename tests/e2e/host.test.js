@@ -334,3 +334,59 @@ describe('zenvel GTK host, a page whose web process ends', { skip: binary ? fals
     }
   });
 });
+
+// Real key presses at the X server the moment the window maps, before the page is there.
+describe('zenvel GTK host, keys typed before the page can take them', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
+  const pages = {
+    // The field takes the keyboard well after the page has loaded.
+    'late-field.html': `<!doctype html><meta charset="utf-8"><input id="field"><script>
+       const field = document.getElementById('field');
+       field.addEventListener('input', () =>
+         window.__ZENVEL_INTERNALS__.invoke('plugin:testhost|report', { line: 'field ' + JSON.stringify(field.value) }));
+       setTimeout(() => field.focus(), 1500);
+     </script>`,
+    // No field at all: the keys still arrive, at the page itself.
+    'no-field.html': `<!doctype html><meta charset="utf-8"><script>
+       let keys = '';
+       window.addEventListener('keydown', (event) => {
+         keys += event.key === 'Backspace' ? '<' : event.key;
+         window.__ZENVEL_INTERNALS__.invoke('plugin:testhost|report', { line: 'keys ' + JSON.stringify(keys) });
+       });
+     </script>`,
+  };
+  const cases = [
+    { page: 'late-field.html', expected: 'field "abd"' },
+    { page: 'no-field.html', expected: 'keys "abc<d"' },
+  ];
+  for (const { page, expected } of cases) {
+    test(`${page}: every key reaches the page, in order`, async () => {
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zenvel-early-keys-'));
+      fs.writeFileSync(path.join(scratch, page), pages[page]);
+      const host = spawn(binary, [page], {
+        env: { ...process.env, ZENVEL_TEST_HOST_ASSETS: scratch, XDG_DATA_HOME: path.join(scratch, 'data') },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      let output = '';
+      host.stdout.on('data', (chunk) => {
+        output += chunk;
+      });
+      try {
+        const mapped = await waitFor(() => {
+          try {
+            return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillsum$'], { encoding: 'utf8' }).split('\n')[0];
+          } catch {
+            return null;
+          }
+        }, 20000);
+        assert.ok(mapped, 'the window maps');
+        execFileSync('xdotool', ['windowfocus', mapped]);
+        execFileSync('xdotool', ['key', '--delay', '30', 'a', 'b', 'c', 'BackSpace', 'd']);
+        assert.ok(await waitFor(() => output.includes(expected), 15000), `${expected} in: ${output}`);
+      } finally {
+        host.kill('SIGTERM');
+        await new Promise((resolve) => (host.exitCode !== null ? resolve() : host.on('exit', resolve)));
+        fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      }
+    });
+  }
+});

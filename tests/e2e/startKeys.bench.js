@@ -173,5 +173,9 @@ try {
 } finally {
   for (const child of busy) child.kill();
   keyboard.close();
-  fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  try {
+    fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (error) {
+    console.error(`left behind: ${error.message}`);
+  }
 }

@@ -170,7 +170,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
   return nullptr;
 }
 
-void WebView::on_web_process_terminated(WebKitWebView* view,
+void WebView::on_web_process_terminated(WebKitWebView*,
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
@@ -193,7 +193,7 @@ void WebView::on_web_process_terminated(WebKitWebView* view,
                            : "; loading the page again");
   if (!just_reloaded) {
     self.reloaded_after_loss_ = now;
-    webkit_web_view_reload(view);
+    self.reload_holding_keys();
     return;
   }
   auto* toplevel = gtk_widget_get_toplevel(self.widget());
@@ -208,7 +208,7 @@ void WebView::answer_lost_page(LostPageChoice choice) {
     g_printerr("zenvel: loading the page again, as asked\n");
     // Counted as a reload after a loss: a page lost again within the settling time asks again.
     reloaded_after_loss_ = std::chrono::steady_clock::now();
-    webkit_web_view_reload(view_.get());
+    reload_holding_keys();
     return;
   }
   g_printerr("zenvel: closing the window whose page stopped working, as asked\n");
@@ -217,6 +217,14 @@ void WebView::answer_lost_page(LostPageChoice choice) {
   if (gtk_widget_is_toplevel(toplevel)) {
     gtk_widget_destroy(toplevel);
   }
+}
+
+void WebView::reload_holding_keys() {
+  // Typed while the new page loads, keys wait for it as they do at start-up.
+  if (!key_hold_ || !key_hold_->holding()) {
+    key_hold_ = std::make_unique<KeyHold>(widget());
+  }
+  webkit_web_view_reload(view_.get());
 }
 
 void WebView::on_keys_welcome(WebKitUserContentManager*, gpointer, gpointer self_data) {

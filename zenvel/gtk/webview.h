@@ -69,6 +69,7 @@ class WebView {
   static void on_keys_welcome(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void answer_lost_page(LostPageChoice choice);
+  void reload_holding_keys();
 
   WebViewOptions options_;
   PageCallSink calls_;
@@ -80,7 +81,8 @@ class WebView {
   std::optional<std::chrono::steady_clock::time_point> reloaded_after_loss_;
   // On screen while the user decides about a page that lost its process again so soon.
   std::unique_ptr<LostPageQuestion> lost_page_question_;
-  // The keys typed before the first page can take them.
+  // The keys typed before the page can take them, at start-up and after a reload for a lost
+  // process; none once the page has them.
   std::unique_ptr<KeyHold> key_hold_;
 };
 
