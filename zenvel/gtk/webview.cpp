@@ -79,11 +79,10 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
   // the page's own script says when it has, and those keys are then handed over in order.
   key_hold_ = std::make_unique<KeyHold>(widget());
   add_script(content_.get(), std::string(keys_welcome_script()));
-  webkit_user_content_manager_register_script_message_handler(content_.get(),
-                                                              keys_welcome_message);
-  connections_.emplace_back(content_.get(),
-                            (std::string("script-message-received::") + keys_welcome_message).c_str(),
-                            &on_keys_welcome, this);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), keys_welcome_message);
+  connections_.emplace_back(
+      content_.get(), (std::string("script-message-received::") + keys_welcome_message).c_str(),
+      &on_keys_welcome, this);
   connections_.emplace_back(view_.get(), "load-changed", &on_load_changed, this);
 }
 
@@ -170,8 +169,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
   return nullptr;
 }
 
-void WebView::on_web_process_terminated(WebKitWebView*,
-                                        WebKitWebProcessTerminationReason reason,
+void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
