@@ -7,7 +7,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pause } from './desktop.js';
+import { pause, pressKeys, windowGone, windowTitled } from './desktop.js';
 import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
@@ -252,7 +252,8 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
 // Without the driver, which cannot follow a page whose process has gone: the test host
 // started on a page that reports each load, and its web process killed under it.
 describe('zenvel GTK host, a page whose web process ends', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
-  test('is loaded again once, and left as it is when it ends again straight after', async () => {
+  const lostPageTitle = 'Page stopped working';
+  test('is loaded again once; lost again straight after, the user is asked, and loading again or quitting follows the answer', async () => {
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zenvel-lost-page-'));
     fs.writeFileSync(
       path.join(scratch, 'loads.html'),
@@ -304,14 +305,88 @@ describe('zenvel GTK host, a page whose web process ends', { skip: binary ? fals
       const second = await waitFor(() => webProcess(), 5000);
       assert.ok(second && second !== first, 'a new web process');
       process.kill(Number(second), 'SIGKILL');
-      assert.ok(await waitFor(() => /not loaded again so soon/.test(errors), 10000), errors);
-      await pause(2000);
+      // Not loaded again without the user's say: a page that crashes as it loads would loop.
+      const question = await windowTitled(lostPageTitle);
+      assert.ok(question, `the question is shown: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      assert.match(errors, /asking whether to load it again/);
+      await pause(1500);
       assert.doesNotMatch(output, /loaded 3/);
       assert.equal(host.exitCode, null, 'the host is still running');
+
+      // Its default button loads the page again.
+      pressKeys(question, 'Return');
+      assert.ok(await windowGone(lostPageTitle), 'the question goes');
+      assert.ok(await waitFor(() => output.includes('loaded 3'), 20000), `loaded again as asked: ${output} ${errors}`);
+
+      // Lost once more straight after: asked again, and Quit ends the host.
+      const third = await waitFor(() => { const pid = webProcess(); return pid && pid !== second ? pid : null; }, 5000);
+      assert.ok(third, 'a third web process');
+      process.kill(Number(third), 'SIGKILL');
+      const again = await windowTitled(lostPageTitle);
+      assert.ok(again, `asked again: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      pressKeys(again, 'alt+q');
+      assert.ok(await waitFor(() => host.exitCode !== null, 10000), `the host ends: ${errors}`);
+      assert.doesNotMatch(output, /loaded 4/);
     } finally {
       host.kill('SIGTERM');
       await new Promise((resolve) => (host.exitCode !== null ? resolve() : host.on('exit', resolve)));
       fs.rmSync(scratch, { recursive: true, force: true });
     }
   });
+});
+
+// Real key presses at the X server the moment the window maps, before the page is there.
+describe('zenvel GTK host, keys typed before the page can take them', { skip: binary ? false : 'ZENVEL_TEST_HOST is not set' }, () => {
+  const pages = {
+    // The field takes the keyboard well after the page has loaded.
+    'late-field.html': `<!doctype html><meta charset="utf-8"><input id="field"><script>
+       const field = document.getElementById('field');
+       field.addEventListener('input', () =>
+         window.__ZENVEL_INTERNALS__.invoke('plugin:testhost|report', { line: 'field ' + JSON.stringify(field.value) }));
+       setTimeout(() => field.focus(), 1500);
+     </script>`,
+    // No field at all: the keys still arrive, at the page itself.
+    'no-field.html': `<!doctype html><meta charset="utf-8"><script>
+       let keys = '';
+       window.addEventListener('keydown', (event) => {
+         keys += event.key === 'Backspace' ? '<' : event.key;
+         window.__ZENVEL_INTERNALS__.invoke('plugin:testhost|report', { line: 'keys ' + JSON.stringify(keys) });
+       });
+     </script>`,
+  };
+  const cases = [
+    { page: 'late-field.html', expected: 'field "abd"' },
+    { page: 'no-field.html', expected: 'keys "abc<d"' },
+  ];
+  for (const { page, expected } of cases) {
+    test(`${page}: every key reaches the page, in order`, async () => {
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zenvel-early-keys-'));
+      fs.writeFileSync(path.join(scratch, page), pages[page]);
+      const host = spawn(binary, [page], {
+        env: { ...process.env, ZENVEL_TEST_HOST_ASSETS: scratch, XDG_DATA_HOME: path.join(scratch, 'data') },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      let output = '';
+      host.stdout.on('data', (chunk) => {
+        output += chunk;
+      });
+      try {
+        const mapped = await waitFor(() => {
+          try {
+            return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillsum$'], { encoding: 'utf8' }).split('\n')[0];
+          } catch {
+            return null;
+          }
+        }, 20000);
+        assert.ok(mapped, 'the window maps');
+        execFileSync('xdotool', ['windowfocus', mapped]);
+        execFileSync('xdotool', ['key', '--delay', '30', 'a', 'b', 'c', 'BackSpace', 'd']);
+        assert.ok(await waitFor(() => output.includes(expected), 15000), `${expected} in: ${output}`);
+      } finally {
+        host.kill('SIGTERM');
+        await new Promise((resolve) => (host.exitCode !== null ? resolve() : host.on('exit', resolve)));
+        fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      }
+    });
+  }
 });

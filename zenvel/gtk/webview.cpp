@@ -74,12 +74,27 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
   connections_.emplace_back(view_.get(), "create", &on_create, this);
   connections_.emplace_back(view_.get(), "web-process-terminated", &on_web_process_terminated,
                             this);
+
+  // The window may show, and take keys, before the page has an element that takes typing;
+  // the page's own script says when it has, and those keys are then handed over in order.
+  key_hold_ = std::make_unique<KeyHold>(widget());
+  add_script(content_.get(), std::string(keys_welcome_script()));
+  webkit_user_content_manager_register_script_message_handler(content_.get(), keys_welcome_message);
+  connections_.emplace_back(
+      content_.get(), (std::string("script-message-received::") + keys_welcome_message).c_str(),
+      &on_keys_welcome, this);
+  connections_.emplace_back(view_.get(), "load-changed", &on_load_changed, this);
 }
 
 WebView::~WebView() {
   connections_.clear();
-  if (content_)
+  lost_page_question_.reset();
+  key_hold_.reset();
+  if (content_) {
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), "zenvel");
+    webkit_user_content_manager_unregister_script_message_handler(content_.get(),
+                                                                  keys_welcome_message);
+  }
 }
 
 GtkWidget* WebView::widget() const {
@@ -154,29 +169,77 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
   return nullptr;
 }
 
-void WebView::on_web_process_terminated(WebKitWebView* view,
-                                        WebKitWebProcessTerminationReason reason,
+void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
     return;
   // Without its process the window shows its last picture and takes no input. The page
   // keeps its state in storage as it goes, so a new load brings it back as it was. A page
-  // that loses its process again straight after such a load is left as it is, rather than
-  // loaded over and over.
+  // that loses its process again straight after such a load may crash as it loads: the
+  // user is asked, rather than the page loaded over and over.
   constexpr auto settle_time = std::chrono::seconds(10);
   const auto now = std::chrono::steady_clock::now();
   const bool just_reloaded =
       self.reloaded_after_loss_ && now - *self.reloaded_after_loss_ < settle_time;
-  g_printerr(
-      "zenvel: the page's web process ended (%s)%s\n",
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit" : "crashed",
-      just_reloaded ? "; not loaded again so soon after the last time"
-                    : "; loading the page again");
-  if (just_reloaded)
+  const auto cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                         ? LossCause::over_memory_limit
+                         : LossCause::crashed;
+  g_printerr("zenvel: the page's web process ended (%s)%s\n",
+             cause == LossCause::over_memory_limit ? "over its memory limit" : "crashed",
+             just_reloaded ? "; asking whether to load it again so soon after the last time"
+                           : "; loading the page again");
+  if (!just_reloaded) {
+    self.reloaded_after_loss_ = now;
+    self.reload_holding_keys();
     return;
-  self.reloaded_after_loss_ = now;
-  webkit_web_view_reload(view);
+  }
+  auto* toplevel = gtk_widget_get_toplevel(self.widget());
+  auto* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  self.lost_page_question_ = std::make_unique<LostPageQuestion>(
+      parent, cause, [&self](LostPageChoice choice) { self.answer_lost_page(choice); });
+}
+
+void WebView::answer_lost_page(LostPageChoice choice) {
+  lost_page_question_.reset();
+  if (choice == LostPageChoice::load_again) {
+    g_printerr("zenvel: loading the page again, as asked\n");
+    // Counted as a reload after a loss: a page lost again within the settling time asks again.
+    reloaded_after_loss_ = std::chrono::steady_clock::now();
+    reload_holding_keys();
+    return;
+  }
+  g_printerr("zenvel: closing the window whose page stopped working, as asked\n");
+  // As the user's own close: the host ends when its last window goes.
+  auto* toplevel = gtk_widget_get_toplevel(widget());
+  if (gtk_widget_is_toplevel(toplevel)) {
+    gtk_widget_destroy(toplevel);
+  }
+}
+
+void WebView::reload_holding_keys() {
+  // Typed while the new page loads, keys wait for it as they do at start-up.
+  if (!key_hold_ || !key_hold_->holding()) {
+    key_hold_ = std::make_unique<KeyHold>(widget());
+  }
+  webkit_web_view_reload(view_.get());
+}
+
+void WebView::on_keys_welcome(WebKitUserContentManager*, gpointer, gpointer self_data) {
+  auto& self = *static_cast<WebView*>(self_data);
+  if (self.key_hold_) {
+    self.key_hold_->release();
+    self.key_hold_.reset();
+  }
+}
+
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
+  auto& self = *static_cast<WebView*>(self_data);
+  // A page that never puts the keyboard in a text field still gets its keys, a little late.
+  constexpr auto longest_hold = std::chrono::seconds(3);
+  if (event == WEBKIT_LOAD_FINISHED && self.key_hold_) {
+    self.key_hold_->release_after(longest_hold);
+  }
 }
 
 }  // namespace zenvel::gtk

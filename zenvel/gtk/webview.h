@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gobject_ptr.h"
+#include "key_hold.h"
+#include "lost_page_question.h"
 #include "page_call.h"
 #include "signal.h"
 #include "transport.h"
@@ -63,6 +66,10 @@ class WebView {
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_keys_welcome(WebKitUserContentManager* manager, gpointer message, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void answer_lost_page(LostPageChoice choice);
+  void reload_holding_keys();
 
   WebViewOptions options_;
   PageCallSink calls_;
@@ -72,6 +79,11 @@ class WebView {
   std::vector<SignalConnection> connections_;
   // When the page was last reloaded after its process ended; none yet.
   std::optional<std::chrono::steady_clock::time_point> reloaded_after_loss_;
+  // On screen while the user decides about a page that lost its process again so soon.
+  std::unique_ptr<LostPageQuestion> lost_page_question_;
+  // The keys typed before the page can take them, at start-up and after a reload for a lost
+  // process; none once the page has them.
+  std::unique_ptr<KeyHold> key_hold_;
 };
 
 }  // namespace zenvel::gtk
