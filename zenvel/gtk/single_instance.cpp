@@ -315,10 +315,12 @@ gboolean SingleInstance::on_incoming(gint fd, GIOCondition, gpointer self_data) 
     if (peer < 0) {
       break;
     }
-    // A few bytes into an empty socket buffer: this write does not wait, and
-    // should it fail the asking start finds the lock and waits its turn.
+    // A few bytes into an empty socket buffer: this send does not wait, and
+    // should it fail the asking start finds the lock and waits its turn. A start
+    // that has gone meanwhile must not end this process with SIGPIPE.
     if (self.present_ && self.present_()) {
-      [[maybe_unused]] const auto written = ::write(peer, presented.data(), presented.size());
+      [[maybe_unused]] const auto sent =
+          ::send(peer, presented.data(), presented.size(), MSG_NOSIGNAL);
     }
     ::close(peer);
   }

@@ -1,11 +1,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -225,6 +227,29 @@ TEST(GtkSingleInstance, AStartWaitingOnABusyHolderTakesTheFolderWhenTheHolderEnd
   auto claimed = later.get();
   ASSERT_TRUE(claimed) << claimed.error().message;
   EXPECT_TRUE(claimed.value());
+}
+
+TEST(GtkSingleInstance, AStartThatGaveUpBeforeTheBusyHolderAnsweredLeavesTheHolderRunning) {
+  TemporaryFolder folder;
+  auto first = SingleInstance::claim(folder.path().string(), "", 1s);
+  ASSERT_TRUE(first && first.value());
+  int presented = 0;
+  first.value()->on_present([&] { return ++presented > 0; });
+  const auto socket_path = (folder.path() / "instance.socket").string();
+  for (int start = 0; start < 3; ++start) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  // The answers go to starts that have gone: no SIGPIPE may end this process.
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(presented, 3);
+  auto later = claim_while_answering(folder.path().string(), 5s);
+  ASSERT_TRUE(later) << later.error().message;
+  EXPECT_FALSE(later.value());
 }
 
 }  // namespace
