@@ -1,10 +1,12 @@
-// One program per data folder, with the first one busy: a second start while the first one's
-// main loop is held by a long evaluation waits for it, sees its window brought forward and
-// ends, instead of calling a running program one that does not answer.
+// One program per data folder: a second start while the first one's main loop is held by a long
+// evaluation waits for it, sees its window brought forward and ends, instead of calling a running
+// program one that does not answer; and a data folder too deep for a socket path has its socket
+// in the runtime folder, private to the user like the one beside the lock.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startProgram, waitFor } from './driver.js';
@@ -130,5 +132,37 @@ describe('a second start while the first program is busy', { skip }, () => {
     assert.match(errors, /already running with the data folder .*: its window was brought to the front/);
     assert.ok(ended >= answeredAgain - 500, `the second start ended ${answeredAgain - ended} ms before the main loop answered`);
     assert.match(errors, /is busy; waiting for it to bring its window forward/);
+  });
+});
+
+describe('a data folder whose socket path would be too long for a socket', { skip }, () => {
+  test('listens in the runtime folder, private, where a second start finds it', async () => {
+    const data = path.join(process.env.XDG_DATA_HOME, 'deep-'.repeat(24));
+    const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'quillsum-runtime-'));
+    const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime };
+    const program = await startProgram(binary, [], { env });
+    try {
+      const folder = path.join(data, 'marrowfidget.quillsum.zenvel');
+      assert.ok(fs.existsSync(path.join(folder, 'instance.lock')), 'the program holds the deep data folder');
+      const [own] = fs.readdirSync(runtime);
+      assert.match(own ?? '', /^zenvel-[0-9a-f]{16}$/);
+      const socket = path.join(runtime, own, 'instance.socket');
+      assert.ok(fs.statSync(socket).isSocket());
+      assert.equal(fs.statSync(socket).mode & 0o777, 0o600);
+      assert.equal(fs.statSync(path.join(runtime, own)).mode & 0o777, 0o700);
+      assert.equal(fs.statSync(folder).mode & 0o777, 0o700);
+
+      const second = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let errors = '';
+      second.stderr.on('data', (chunk) => {
+        errors += chunk;
+      });
+      const code = await new Promise((resolve) => second.on('exit', resolve));
+      assert.equal(code, 0, errors);
+      assert.match(errors, /already running with the data folder .*: its window was brought to the front/);
+    } finally {
+      await program.stop();
+      fs.rmSync(runtime, { recursive: true, force: true });
+    }
   });
 });
