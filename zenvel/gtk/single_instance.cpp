@@ -60,7 +60,7 @@ Result<void> make_private_folder(const std::string& folder) {
   if (fd < 0) {
     return system_error("open the folder", folder);
   }
-  struct stat status{};
+  struct stat status {};
   const bool ours = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
                     status.st_uid == ::geteuid() && ::fchmod(fd, 0700) == 0;
   auto error = ours ? Result<void>{} : system_error("make private the folder", folder);

@@ -14,7 +14,9 @@ std::string write_call(std::size_t contents_bytes) {
 }
 
 std::size_t contents_size(const Result<CallMessage>& call) {
-  return std::get<nlohmann::json>(call.value().body)["contents"].get_ref<const std::string&>().size();
+  return std::get<nlohmann::json>(call.value().body)["contents"]
+      .get_ref<const std::string&>()
+      .size();
 }
 
 TEST(GtkCallReader, KeepsItsBuffersForUsualCallsAndGivesBackWhatALargeOneGrew) {

@@ -1,15 +1,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 
@@ -119,7 +119,7 @@ class ScopedUmask {
 };
 
 mode_t mode_of(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
 }
@@ -137,7 +137,8 @@ TEST(GtkSingleInstance, TheSocketAndItsFolderAreTheUsersAloneWhateverTheUmaskAnd
     mode_t folder_mode;
   };
   for (const auto& c : {Case{0, 0755}, Case{0, 0777}, Case{022, 0755}, Case{077, 0700}}) {
-    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << ", folder " << c.folder_mode);
+    SCOPED_TRACE(::testing::Message()
+                 << "umask " << std::oct << c.umask << ", folder " << c.folder_mode);
     TemporaryFolder folder;
     ::chmod(folder.path().c_str(), c.folder_mode);
     ScopedUmask mask(c.umask);
@@ -157,7 +158,8 @@ TEST(GtkSingleInstance, ASocketPathTooLongForTheSystemMovesToAShortOneInTheRunti
   ASSERT_TRUE(short_path);
   EXPECT_LT(short_path->size(), sizeof sockaddr_un{}.sun_path);
   EXPECT_EQ(short_path->rfind(runtime.path().string() + "/zenvel-", 0), 0u) << *short_path;
-  EXPECT_EQ(instance_socket_path(data, runtime.path().string()), short_path) << "the same each time";
+  EXPECT_EQ(instance_socket_path(data, runtime.path().string()), short_path)
+      << "the same each time";
   EXPECT_NE(instance_socket_path(other, runtime.path().string()), short_path);
   // A path that fits stays beside the lock; without a usable runtime folder nothing fits.
   EXPECT_EQ(instance_socket_path("/home/u/data", runtime.path().string()),
