@@ -67,8 +67,11 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
     return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
   ZENVEL_TRY(create_data_folders(*folders));
 
-  // Long enough for a process that is ending (a restart) or busy with an evaluation to answer.
-  auto instance = SingleInstance::claim(folders->data, std::chrono::seconds(10));
+  // Long enough for a process that is ending (a restart) to have ended; one
+  // that is busy with an evaluation is waited for as long as it runs.
+  const char* runtime_folder = std::getenv("XDG_RUNTIME_DIR");
+  auto instance = SingleInstance::claim(folders->data, runtime_folder ? runtime_folder : "",
+                                        std::chrono::seconds(10));
   if (!instance) {
     tell_not_started(config.product_name, instance.error().message);
     return instance.error();

@@ -181,7 +181,22 @@ struct CallReader::Parser {
 CallReader::CallReader() : parser_(std::make_unique<Parser>()) {}
 CallReader::~CallReader() = default;
 
+std::size_t CallReader::kept_capacity() const {
+  return parser_->dom.capacity();
+}
+
 Result<CallMessage> CallReader::read(std::string_view text, const std::function<void()>& release) {
+  const bool large = text.size() > kept_call_bytes;
+  auto call = read_kept(text, release);
+  // The values are copies by now: nothing refers to the parser's buffers.
+  if (large) {
+    parser_ = std::make_unique<Parser>();
+  }
+  return call;
+}
+
+Result<CallMessage> CallReader::read_kept(std::string_view text,
+                                          const std::function<void()>& release) {
   simdjson::dom::element root;
   std::optional<std::string> repaired;
   if (parser_->dom.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {

@@ -7,6 +7,7 @@
 #include <zenvel/invoke.h>
 #include <zenvel/result.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ struct CallMessage {
 
 // parse_call_message for one transport: keeps its buffers from call to call, so
 // that a large call does not map fresh memory (which costs more than reading it).
+// A call longer than kept_call_bytes is rare (a large file written), and the
+// buffers it grew, twice its size and more, are given back after it.
 class CallReader {
  public:
   CallReader();
@@ -47,7 +50,16 @@ class CallReader {
   [[nodiscard]] Result<CallMessage> read(std::string_view text,
                                          const std::function<void()>& release = {});
 
+  // The longest call text whose buffers are kept for the next call.
+  static constexpr std::size_t kept_call_bytes = 16 * 1024 * 1024;
+
+  // The length of call text the buffers kept now can read without growing.
+  [[nodiscard]] std::size_t kept_capacity() const;
+
  private:
+  [[nodiscard]] Result<CallMessage> read_kept(std::string_view text,
+                                              const std::function<void()>& release);
+
   struct Parser;
   std::unique_ptr<Parser> parser_;
 };

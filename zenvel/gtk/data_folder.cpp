@@ -1,6 +1,7 @@
 #include "data_folder.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +22,12 @@ bool usable_name(std::string_view identifier) {
   return !identifier.empty() && identifier != "." && identifier != ".." &&
          identifier.find('/') == std::string_view::npos &&
          identifier.find('\0') == std::string_view::npos;
+}
+
+Error folder_error(std::string_view action, const std::string& path) {
+  std::string text = "cannot ";
+  text.append(action).append(" ").append(path).append(": ").append(g_strerror(errno));
+  return Error{std::move(text)};
 }
 
 }  // namespace
@@ -44,9 +51,12 @@ std::optional<DataFolders> data_folders_for(std::string_view identifier) {
 Result<void> create_data_folders(const DataFolders& folders) {
   for (const auto* path : {&folders.data, &folders.cache}) {
     if (g_mkdir_with_parents(path->c_str(), 0700) != 0) {
-      std::string text = "cannot create ";
-      text.append(*path).append(": ").append(g_strerror(errno));
-      return Error{std::move(text)};
+      return folder_error("create", *path);
+    }
+    // The mode asked of mkdir passes through the umask, and a folder that was
+    // already there keeps whatever mode it had: the chmod makes either private.
+    if (g_chmod(path->c_str(), 0700) != 0) {
+      return folder_error("make private", *path);
     }
   }
   return {};

@@ -26,7 +26,8 @@ struct DataFolders {
 // The same from this process's environment.
 [[nodiscard]] std::optional<DataFolders> data_folders_for(std::string_view identifier);
 
-// Creates both folders (and their parents) when missing, private to the user.
+// Creates both folders (and their parents) when missing, and makes both private
+// to the user (0700) whatever the umask and whatever mode they already had.
 // The error gives the system's text.
 Result<void> create_data_folders(const DataFolders& folders);
 

@@ -3,8 +3,9 @@
 // One running program per data folder: two processes writing the same website
 // data would each store their whole session over the other's. The first start
 // holds a lock in the data folder for its lifetime and listens on a socket
-// beside it; a later start asks it to bring its window to the front and ends.
-// No session bus is needed, and each user home (each data folder) has its own.
+// that only its user can reach; a later start asks it to bring its window to
+// the front and ends. No session bus is needed, and each user home (each data
+// folder) has its own.
 
 #include <glib.h>
 #include <zenvel/result.h>
@@ -12,18 +13,32 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zenvel::gtk {
 
+// Where the holder of data_folder listens: "instance.socket" in the data folder
+// itself, or, when that path is too long for a socket address, in a folder of
+// runtime_folder ($XDG_RUNTIME_DIR) named after a hash of the data folder, so
+// every start on the same folder finds the same place. Nothing when neither fits
+// (or there is no runtime folder).
+[[nodiscard]] std::optional<std::string> instance_socket_path(std::string_view data_folder,
+                                                              std::string_view runtime_folder);
+
 class SingleInstance {
  public:
   // Claims the data folder for this process. Gives none when another process
-  // holds it and has been asked to come forward. While the holder does not
-  // answer (it is starting, or ending for a restart) the claim is tried again
-  // until `patience` is spent, then fails.
+  // holds it and has brought its window forward. A holder that has taken the
+  // start's call but not yet answered (its main loop is busy) is waited for
+  // as long as it holds the lock. A holder that cannot be reached (it is
+  // starting, or ending for a restart) is tried again until `patience` is
+  // spent, then the claim fails; so does it at once when the holder has said
+  // it has no socket. A holder that cannot make its socket says so on stderr
+  // and keeps the claim.
   static Result<std::unique_ptr<SingleInstance>> claim(std::string_view data_folder,
+                                                       std::string_view runtime_folder,
                                                        std::chrono::milliseconds patience);
 
   SingleInstance(int lock_fd, int listen_fd, std::string socket_path);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -64,6 +65,39 @@ TEST(GtkDataFolder, CreatesMissingFoldersWithParents) {
   }
   EXPECT_FALSE(create_data_folders(*folders));
   std::filesystem::remove_all(root);
+}
+
+TEST(GtkDataFolder, BothFoldersArePrivateWhateverTheUmaskAndWhateverModeTheyHad) {
+  struct Case {
+    mode_t umask;
+    int existing_mode;  // -1: the folders are not there yet
+  };
+  for (const auto& c : {Case{0, 0755}, Case{0, 0777}, Case{022, 0750}, Case{0, -1}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "umask " << std::oct << c.umask << ", folders " << c.existing_mode);
+    std::random_device random;
+    const auto root =
+        std::filesystem::temp_directory_path() / ("zenvel-data-folder-" + std::to_string(random()));
+    auto folders =
+        data_folders_for(kId, (root / "data").c_str(), (root / "cache").c_str(), "/nonexistent");
+    ASSERT_TRUE(folders);
+    if (c.existing_mode >= 0) {
+      for (const auto* path : {&folders->data, &folders->cache}) {
+        std::filesystem::create_directories(*path);
+        ::chmod(path->c_str(), static_cast<mode_t>(c.existing_mode));
+      }
+    }
+    const mode_t old_mask = ::umask(c.umask);
+    const auto created = create_data_folders(*folders);
+    ::umask(old_mask);
+    EXPECT_TRUE(created);
+    for (const auto* path : {&folders->data, &folders->cache}) {
+      struct stat status {};
+      ASSERT_EQ(::stat(path->c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0700u) << *path;
+    }
+    std::filesystem::remove_all(root);
+  }
 }
 
 }  // namespace
