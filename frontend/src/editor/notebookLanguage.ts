@@ -102,10 +102,6 @@ function tokenMark(token: NotebookToken): Decoration | null {
 /** The marks of one line's tokens, from `from`, the line's start in the document. */
 function markLine(builder: RangeSetBuilder<Decoration>, text: string, from: number, tabSize: number, indentUnit: number): void {
   const state = notebookStreamParser.startState!(indentUnit);
-  if (text === '') {
-    notebookStreamParser.blankLine!(state, indentUnit);
-    return;
-  }
   const stream = new StringStream(text, tabSize, indentUnit);
   while (!stream.eol()) {
     stream.start = stream.pos;
