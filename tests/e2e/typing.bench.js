@@ -1,13 +1,15 @@
 // Measures, in the real program, the time from the last keystroke to the result column showing
-// the new result, for notebooks of 2, 1,000 and 10,000 lines with 1 to 8,000 variables, and how
+// the new result, for notebooks of 2, 1,000 and 10,000 lines with 1 to 8,000 variables; how
 // soon a key pressed while an evaluation is on its way shows in the editor, a key both as the
-// driver sends it and as the X server gets it from a keyboard. Prints figures and asserts
-// nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the binary.
-import { execFileSync, spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+// driver sends it and as the X server gets it from a keyboard; and how soon typed keys show, at
+// a human pace and in a fast burst, on 2 lines (the floor) and on 100,000 lines, in the page and
+// on the screen (the X server's damage reports). Prints figures and asserts nothing. Run by
+// scripts/bench-program; QUILLSUM_PROGRAM names the binary.
+import { execFileSync } from 'node:child_process';
+import os from 'node:os';
 import { Key } from 'selenium-webdriver';
 import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { damageWatch, xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const programWindowTitle = 'Quillsum';
@@ -15,7 +17,14 @@ const rounds = Number(process.env.QUILLSUM_BENCH_ROUNDS ?? 7);
 // The two-line row is the road's floor: what any notebook pays, however small.
 const rows = (process.env.QUILLSUM_BENCH_TYPING_ROWS ?? '2x1,1000x60,10000x60,10000x1019,10000x8000')
   .split(',')
+  .filter((row) => row !== '')
   .map((row) => row.split('x').map(Number));
+// Typing rows: a notebook of lines x variables, typed at a human pace and in a burst.
+const paceRows = (process.env.QUILLSUM_BENCH_PACE_ROWS ?? '2x1,100000x10000')
+  .split(',')
+  .filter((row) => row !== '')
+  .map((row) => row.split('x').map(Number));
+const paceKeys = Number(process.env.QUILLSUM_BENCH_PACE_KEYS ?? 24);
 
 // The first variableCount lines assign a new name each; the rest use them.
 function notebook(lineCount, variableCount) {
@@ -145,24 +154,6 @@ async function measure(driver, lineCount, variableCount) {
   return text;
 }
 
-// Keys through the X server's test extension (xkeys.py), as a keyboard gives them: each press
-// resolves with the time just before it, in epoch milliseconds.
-function xKeyboard() {
-  const helper = spawn('/usr/bin/python3', [fileURLToPath(new URL('./xkeys.py', import.meta.url))], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const answers = [];
-  createInterface({ input: helper.stdout }).on('line', (line) => answers.shift()?.(line));
-  return {
-    press: (name) =>
-      new Promise((resolve, reject) => {
-        answers.push((line) => (Number.isFinite(Number(line)) ? resolve(Number(line)) : reject(new Error(line))));
-        helper.stdin.write(`${name}\n`);
-      }),
-    close: () => helper.stdin.end(),
-  };
-}
-
 // The two ways a key reaches the program here: the driver's input actions (through its own
 // server and the automation session), and a key press at the X server, as a keyboard's.
 function keySenders(driver, keyboard) {
@@ -209,6 +200,145 @@ async function keyDuringEvaluation(driver, sender, label, text) {
   return text;
 }
 
+// Records, for each character typed at the end of the last line, when its key went down in the
+// page, when the editor's text took it and the page's next frame (epoch milliseconds).
+const watchTyping = `
+  const base = arguments[0];
+  const content = document.querySelector('.cm-content');
+  const typing = { keys: [], changed: [], shown: [] };
+  window.__benchTyping = typing;
+  if (!window.__benchTypingKeys) {
+    window.__benchTypingKeys = true;
+    window.addEventListener('keydown', () => window.__benchTyping?.keys.push(performance.timeOrigin + performance.now()), true);
+  }
+  const lastLineLength = () => content.lastElementChild?.textContent.length ?? 0;
+  let seen = lastLineLength();
+  if (seen !== base) throw new Error('the last line is ' + seen + ' characters long, not ' + base);
+  const observer = new MutationObserver(() => {
+    const length = lastLineLength();
+    if (length <= seen) return;
+    const at = performance.timeOrigin + performance.now();
+    const from = seen;
+    seen = length;
+    requestAnimationFrame(() => {
+      const frame = performance.timeOrigin + performance.now();
+      for (let n = from; n < length; n += 1) {
+        typing.changed[n - base] = at;
+        typing.shown[n - base] = frame;
+      }
+    });
+  });
+  observer.observe(content, { childList: true, subtree: true, characterData: true });
+  typing.stop = () => observer.disconnect();`;
+
+const typedFigures = `
+  const typing = window.__benchTyping;
+  typing.stop();
+  const content = document.querySelector('.cm-content');
+  return { keys: typing.keys, changed: [...typing.changed], shown: [...typing.shown], lastLine: content.lastElementChild?.textContent ?? '' };`;
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const spread = (values) =>
+  values.length === 0
+    ? 'none'
+    : `${median(values).toFixed(0)} / ${quantile(values, 0.9).toFixed(0)} / ${Math.max(...values).toFixed(0)}`;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Waits until an evaluation has been sent since the marker and answered, so the next row starts quiet.
+const awaitAnswered = `
+  const done = arguments[arguments.length - 1];
+  const started = performance.now();
+  const poll = () => {
+    const last = window.__benchCalls.at(-1);
+    if (last?.replied !== undefined && performance.now() - last.replied > 200) return done(true);
+    if (performance.now() - started > 30000) return done(false);
+    setTimeout(poll, 20);
+  };
+  poll();`;
+
+// Types keys at the end of the notebook through the X server, `gap()` milliseconds apart, and gives
+// each key's figures: press to the page's frame that shows it, the page's own part (key event to
+// that frame), and press to the first damage over the window after the text took it.
+async function typeAtPace(driver, keyboard, windowId, gap, base) {
+  const damage = await damageWatch(windowId);
+  try {
+    await driver.executeScript('window.__benchCalls = [];');
+    await driver.executeScript(watchTyping, base);
+    await sleep(500);
+    const presses = [];
+    const typed = [];
+    for (let i = 0; i < paceKeys; i += 1) {
+      const digit = String((i % 9) + 1);
+      typed.push(digit);
+      presses.push(keyboard.press(digit));
+      await sleep(gap());
+    }
+    const pressed = await Promise.all(presses);
+    const deadline = Date.now() + 20000;
+    let figures;
+    do {
+      await sleep(200);
+      figures = await driver.executeScript(typedFigures.replace('typing.stop();', ''));
+    } while (figures.shown.filter((at) => at !== null).length < paceKeys && Date.now() < deadline);
+    figures = await driver.executeScript(typedFigures);
+    await driver.executeAsyncScript(awaitAnswered);
+    const echo = [];
+    const page = [];
+    const pixels = [];
+    for (let i = 0; i < paceKeys; i += 1) {
+      const shown = figures.shown[i];
+      if (shown === undefined || shown === null) continue;
+      echo.push(shown - pressed[i]);
+      if (figures.keys[i] !== undefined) page.push(shown - figures.keys[i]);
+      const drawn = damage.seenAfter(figures.changed[i]);
+      if (drawn !== null) pixels.push(drawn - pressed[i]);
+    }
+    const lost = paceKeys - figures.shown.filter((at) => at !== null && at !== undefined).length;
+    const wrong = !figures.lastLine.endsWith(typed.join(''));
+    return { echo, page, pixels, lost, wrong, length: base + paceKeys };
+  } finally {
+    damage.close();
+  }
+}
+
+async function typingRows(driver, keyboard) {
+  const window = topLevelWindows().find((each) => each.name === programWindowTitle && each.width > 1);
+  if (!window) throw new Error(`no window "${programWindowTitle}": ${JSON.stringify(topLevelWindows())}`);
+  console.log(`typing at the end of a notebook, ${paceKeys} keys pressed at the X server a row; median / p90 / max in ms:`);
+  for (const [lineCount, variableCount] of paceRows) {
+    const label = `${lineCount.toLocaleString('en')} lines, ${variableCount.toLocaleString('en')} variables`;
+    await driver.executeScript(instrument);
+    await driver.findElement({ css: '.cm-content' }).click();
+    await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+    await driver.executeScript(paste, notebook(lineCount, variableCount));
+    await driver.manage().setTimeouts({ script: 60000 });
+    if (!(await driver.executeAsyncScript(awaitResult, '7'))) {
+      console.log(`  ${label}: no results (${await driver.executeScript(errorText)})`);
+      continue;
+    }
+    execFileSync('xdotool', ['windowfocus', '--sync', window.id]);
+    await sleep(1000);
+    let length = 'check = 7'.length;
+    for (const [pace, gap] of [
+      ['a human pace (150-200 ms apart)', () => 150 + Math.random() * 50],
+      ['a burst (30 ms apart)', () => 30],
+    ]) {
+      const row = await typeAtPace(driver, keyboard, window.id, gap, length);
+      length = row.length;
+      const load = os.loadavg().map((each) => each.toFixed(1)).join(' ');
+      console.log(`  ${label}, ${pace}; load ${load}:`);
+      console.log(`    key pressed to the page's frame that shows it: ${spread(row.echo)}`);
+      console.log(`    key pressed to the pixels (first damage after the text took it): ${spread(row.pixels)}`);
+      console.log(`    the page's part, key event to that frame: ${spread(row.page)}`);
+      console.log(`    keys lost: ${row.lost}${row.wrong ? ' (the text typed is not what was pressed)' : ''}`);
+    }
+  }
+}
+
 if (!binary) {
   console.error('QUILLSUM_PROGRAM is not set');
   process.exit(2);
@@ -217,6 +347,7 @@ const program = await startProgram(binary);
 const keyboard = xKeyboard();
 try {
   await waitFor(() => program.driver.executeScript('return document.querySelector(".cm-content") !== null'));
+  if (paceRows.length > 0) await typingRows(program.driver, keyboard);
   for (const [lineCount, variableCount] of rows) {
     let text = await measure(program.driver, lineCount, variableCount);
     if (text && lineCount === 10000 && variableCount === 1019) {

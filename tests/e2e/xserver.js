@@ -27,7 +27,8 @@ export function xKeyboard() {
 
 /**
  * Watches a window (an X id such as "0x1e00003") for drawing. `after(t)` resolves with the
- * first damage reported at or after t (epoch ms), waiting for it up to `timeoutMs`; none then.
+ * first damage reported at or after t (epoch ms), waiting for it up to `timeoutMs`; none then;
+ * `seenAfter(t)` gives it only if it has been reported already.
  */
 export async function damageWatch(windowId) {
   const process = helper('./xdamage.py', [windowId]);
@@ -49,6 +50,8 @@ export async function damageWatch(windowId) {
     }
   });
   return {
+    /** The first damage already reported at or after `from`, or none. */
+    seenAfter: (from) => seen.find((at) => at >= from) ?? null,
     after: (from, timeoutMs = 5000) => {
       const already = seen.find((at) => at >= from);
       if (already !== undefined) return Promise.resolve(already);

@@ -157,7 +157,7 @@ export function App() {
   );
 
   const onDocumentChange = useCallback(
-    (text: string, tabId: string) => dispatch({ type: 'documentChanged', tabId, text }),
+    (text: string, tabId: string, firstLine: string) => dispatch({ type: 'documentChanged', tabId, text, firstLine }),
     [dispatch],
   );
 

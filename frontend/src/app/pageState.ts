@@ -41,7 +41,8 @@ export type PageAction =
   | { type: 'reopenClosedTab'; id: string }
   | { type: 'duplicateTab'; tabId: string; id: string }
   | { type: 'moveTab'; from: number; to: number }
-  | { type: 'documentChanged'; tabId: string; text: string }
+  /** `firstLine`: the text's first line, when the sender has it without reading the text. */
+  | { type: 'documentChanged'; tabId: string; text: string; firstLine?: string }
   | { type: 'evaluated'; tabId: string; error: string | null }
   /** `confirmOverwrite`: the file did not read as plain UTF-8 text, so a save over it asks first. */
   /** `seen`: the file as read (its fingerprint and line ends), kept with the tab for its saves. */
@@ -102,7 +103,7 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
       return moved ? withSession(state, { ...session, tabs }) : state;
     }
     case 'documentChanged':
-      return withSession(state, followEditorText(session, action.tabId, action.text));
+      return withSession(state, followEditorText(session, action.tabId, action.text, action.firstLine));
     case 'evaluated': {
       const { tabId, error } = action;
       if (!session.tabs.some((tab) => tab.id === tabId)) return state;

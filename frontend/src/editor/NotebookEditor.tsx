@@ -5,7 +5,7 @@ import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } 
 import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { DocumentStates } from './documentStates';
-import { documentText } from './documentText';
+import { documentText, documentTextAfter } from './documentText';
 import { notebookResultsField } from './notebookResults';
 import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
@@ -36,8 +36,11 @@ export interface NotebookEditorProps {
   nativeContextMenus?: boolean;
   /** Told of each accepted outcome, with the key of the document it belongs to. */
   onEvaluation: (evaluation: NotebookEvaluation | null, error: string | null, key: string) => void;
-  /** Told of every change of the document shown, with its whole text and its key. */
-  onDocumentChange: (text: string, key: string) => void;
+  /**
+   * Told of every change of the document shown, with its whole text, its key
+   * and its first line (which titles a tab: at hand here without a scan of the text).
+   */
+  onDocumentChange: (text: string, key: string, firstLine: string) => void;
   ref?: Ref<NotebookEditorHandle>;
 }
 
@@ -86,7 +89,7 @@ export function NotebookEditor(props: NotebookEditorProps) {
         // A new state reaches no update listener: what it would have done is done here.
         scrollBarRef.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));
-        inputsRef.current.onDocumentChange(documentText(view.state.doc), key);
+        inputsRef.current.onDocumentChange(documentText(view.state.doc), key, view.state.doc.line(1).text);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
       focus: () => viewRef.current?.focus(),
@@ -102,7 +105,11 @@ export function NotebookEditor(props: NotebookEditorProps) {
 
     const onUpdate = (update: ViewUpdate) => {
       if (update.geometryChanged || update.docChanged) scrollBarRef.current?.scheduleSync();
-      if (loop.handleUpdate(update)) inputsRef.current.onDocumentChange(documentText(update.state.doc), documents.key);
+      if (loop.handleUpdate(update)) {
+        const { startState, changes, state } = update;
+        const text = documentTextAfter(startState.doc, changes, state.doc);
+        inputsRef.current.onDocumentChange(text, documents.key, state.doc.line(1).text);
+      }
     };
     // One list of features for every document's state.
     extensionsRef.current = notebookEditorFeatures({

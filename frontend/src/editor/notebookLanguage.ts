@@ -1,6 +1,7 @@
-import type { Extension } from '@codemirror/state';
-import { HighlightStyle, StreamLanguage, syntaxHighlighting, type StreamParser, type StringStream } from '@codemirror/language';
-import { tags } from '@lezer/highlight';
+import { EditorState, Prec, RangeSetBuilder, type Extension } from '@codemirror/state';
+import { getIndentUnit, HighlightStyle, StringStream, type StreamParser } from '@codemirror/language';
+import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
+import { tags, type Tag } from '@lezer/highlight';
 import { currencySigns as engineCurrencySigns, leadingName, nameCharacter, units } from './engineNames';
 
 export interface NotebookHighlighterState {
@@ -72,8 +73,6 @@ export const notebookStreamParser: StreamParser<NotebookHighlighterState> = {
   },
 };
 
-export const notebookLanguage = StreamLanguage.define(notebookStreamParser);
-
 export const notebookHighlightStyle = HighlightStyle.define([
   { tag: tags.lineComment, color: 'var(--syn-comment)', fontStyle: 'italic' },
   { tag: tags.labelName, color: 'var(--syn-unit)', fontWeight: '500' },
@@ -84,7 +83,72 @@ export const notebookHighlightStyle = HighlightStyle.define([
   { tag: tags.operator, color: 'var(--syn-operator)' },
 ]);
 
-/** The notebook's colouring and its "//" comment token. */
+const tokenTags = notebookStreamParser.tokenTable as Record<NotebookToken, Tag>;
+const tokenMarks = new Map<NotebookToken, Decoration>();
+
+function tokenMark(token: NotebookToken): Decoration | null {
+  let mark = tokenMarks.get(token);
+  if (mark === undefined) {
+    const className = notebookHighlightStyle.style([tokenTags[token]]);
+    if (className === null) return null;
+    mark = Decoration.mark({ class: className });
+    tokenMarks.set(token, mark);
+  }
+  return mark;
+}
+
+/** The marks of one line's tokens, from `from`, the line's start in the document. */
+function markLine(builder: RangeSetBuilder<Decoration>, text: string, from: number, tabSize: number, indentUnit: number): void {
+  const state = notebookStreamParser.startState!(indentUnit);
+  const stream = new StringStream(text, tabSize, indentUnit);
+  while (!stream.eol()) {
+    stream.start = stream.pos;
+    const token = readNotebookToken(stream, state);
+    const mark = token === null ? null : tokenMark(token);
+    if (mark !== null) builder.add(from + stream.start, from + stream.pos, mark);
+  }
+}
+
+function visibleLineMarks(view: EditorView): DecorationSet {
+  const builder = new RangeSetBuilder<Decoration>();
+  const { state } = view;
+  const indentUnit = getIndentUnit(state);
+  // Two visible ranges may share a line (around a gap in a very long one): each line is marked once.
+  let marked = 0;
+  for (const { from, to } of view.visibleRanges) {
+    for (let at = Math.max(from, marked); at <= to; ) {
+      const line = state.doc.lineAt(at);
+      markLine(builder, line.text, line.from, state.tabSize, indentUnit);
+      at = line.to + 1;
+      marked = at;
+    }
+  }
+  return builder.finish();
+}
+
+// Every line starts in the same state, so the lines on screen are coloured on
+// their own: an edit or a scroll costs what is on screen, never a parse of the
+// notebook from its start.
+const visibleLineHighlighter = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+
+    constructor(view: EditorView) {
+      this.decorations = visibleLineMarks(view);
+    }
+
+    update(update: ViewUpdate) {
+      if (update.docChanged || update.viewportChanged) this.decorations = visibleLineMarks(update.view);
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+/** The notebook's colouring, line by line, and its "//" comment token. */
 export function notebookLanguageSupport(): Extension {
-  return [notebookLanguage, syntaxHighlighting(notebookHighlightStyle)];
+  return [
+    Prec.high(visibleLineHighlighter),
+    EditorView.styleModule.of(notebookHighlightStyle.module!),
+    EditorState.languageData.of(() => [notebookStreamParser.languageData!]),
+  ];
 }

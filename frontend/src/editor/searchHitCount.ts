@@ -1,6 +1,7 @@
 import { CharCategory, type EditorState } from '@codemirror/state';
 import { ViewPlugin, type EditorView, type ViewUpdate } from '@codemirror/view';
 import { getSearchQuery, searchPanelOpen, setSearchQuery, type SearchQuery } from '@codemirror/search';
+import { documentText } from './documentText';
 
 /** Counting stops here; the label then reads "500,000+ matches". */
 export const searchHitLimit = 500000;
@@ -20,7 +21,7 @@ function unquotedSearch(query: SearchQuery): string {
  */
 function countTextHits(state: EditorState, query: SearchQuery, limit: number): number | null {
   if (query.regexp || query.test) return null;
-  const text = state.doc.toString();
+  const text = documentText(state.doc);
   if (!asciiOnly.test(text)) return null;
   let needle = unquotedSearch(query).normalize('NFKD');
   if (!query.caseSensitive) needle = needle.toLowerCase();

@@ -78,12 +78,14 @@ export function freshSession(id: string, title: string): AppSession {
 
 /**
  * A tab follows a change of its text in the editor: its content becomes the
- * text and, without a file path, its title follows the first line when that gives one.
+ * text and, without a file path, its title follows the first line when that
+ * gives one. `firstLine`, when given, is the text's first line: a long text is
+ * then not searched for its first line break.
  */
-export function followEditorText(session: AppSession, id: string, text: string): AppSession {
+export function followEditorText(session: AppSession, id: string, text: string, firstLine?: string): AppSession {
   const tab = findTab(session, id);
   if (!tab) return session;
-  const title = hasFilePath(tab) ? tab.title : (titleFromFirstLine(text) ?? tab.title);
+  const title = hasFilePath(tab) ? tab.title : (titleFromFirstLine(firstLine ?? text) ?? tab.title);
   if (tab.content === text && tab.title === title) return session;
   return replaceTab(session, { ...tab, content: text, title });
 }

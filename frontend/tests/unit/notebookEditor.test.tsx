@@ -1,6 +1,6 @@
 import { act, createRef } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { EditorSelection } from '@codemirror/state';
+import { EditorSelection, Text } from '@codemirror/state';
 import { undo, undoDepth } from '@codemirror/commands';
 import { currentCompletions, startCompletion } from '@codemirror/autocomplete';
 import { EditorView } from '@codemirror/view';
@@ -18,6 +18,8 @@ interface Harness {
   changes: string[];
   /** The key each change was reported with, beside `changes`. */
   changeKeys: string[];
+  /** The first line each change was reported with, beside `changes`. */
+  changeFirstLines: string[];
   render: (format: NotebookResultFormat) => void;
 }
 
@@ -29,6 +31,7 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
   const outcomes: Harness['outcomes'] = [];
   const changes: string[] = [];
   const changeKeys: string[] = [];
+  const changeFirstLines: string[] = [];
   const ref = createRef<NotebookEditorHandle>();
   container = document.createElement('div');
   document.body.append(container);
@@ -43,9 +46,10 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
           initialDocumentKey={initialDocumentKey}
           resultFormat={format}
           onEvaluation={(evaluation, error, key) => outcomes.push([evaluation, error, key])}
-          onDocumentChange={(text, key) => {
+          onDocumentChange={(text, key, firstLine) => {
             changes.push(text);
             changeKeys.push(key);
+            changeFirstLines.push(firstLine);
           }}
         />,
       ),
@@ -54,7 +58,7 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
   const editor = container.querySelector('.cm-editor');
   const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
   if (!view || !ref.current) throw new Error('the editor was not created');
-  return { sent, handle: ref.current, view, outcomes, changes, changeKeys, render };
+  return { sent, handle: ref.current, view, outcomes, changes, changeKeys, changeFirstLines, render };
 }
 
 function type(view: EditorView, text: string): void {
@@ -383,6 +387,37 @@ describe('line breaks', () => {
     expect(changes.at(-1)).toBe('a\nb\n\nc\n');
     vi.advanceTimersByTime(300);
     expect(sent.at(-1)!.args.document).toBe('a\nb\n\nc\n');
+  });
+
+  it('reports each change\'s whole text and first line without joining the whole document again', () => {
+    const { view, handle, changes, changeFirstLines } = mount(`alpha\nbeta\r\ngamma${'\nmore'.repeat(50)}`);
+    // Only the inserted texts may be joined, never a document.
+    const docs: Text[] = [view.state.doc];
+    const joins = vi.spyOn(Text.prototype, 'toString');
+    const edits: Array<() => void> = [
+      () => type(view, 'x'),
+      () => act(() => view.dispatch({ changes: [{ from: 0, to: 2, insert: '//' }, { from: 8, insert: 'one\r\ntwo' }] })),
+      () => act(() => view.dispatch({ changes: { from: view.state.doc.line(2).from, to: view.state.doc.line(40).to } })),
+      () => act(() => view.dispatch({ changes: { from: 0, insert: 'z\rq' } })),
+      () => act(() => void undo(view)),
+      () => act(() => void undo(view)),
+    ];
+    const expected: Array<[string, string]> = [];
+    for (const edit of edits) {
+      edit();
+      if (view.state.doc === docs.at(-1)) continue;
+      expected.push([view.state.doc.sliceString(0), view.state.doc.line(1).text]);
+      docs.push(view.state.doc);
+    }
+    const joined = joins.mock.contexts;
+    joins.mockRestore();
+    expect(joined.filter((text) => docs.includes(text as Text))).toEqual([]);
+    expect(changes.map((text, i) => [text, changeFirstLines[i]])).toEqual(expected);
+    expect(expected.slice(0, 2).map(([text, first]) => [text.slice(0, 30), first])).toEqual([
+      ['xalpha\nbeta\ngamma\nmore\nmore\nmo', 'xalpha'],
+      ['//lpha\nbone\ntwoeta\ngamma\nmore\n', '//lpha'],
+    ]);
+    expect(handle.getDocument()).toBe(view.state.doc.sliceString(0));
   });
 
   it('gives the empty text once the editor is gone', () => {

@@ -1,7 +1,8 @@
 import { EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
 import { StringStream } from '@codemirror/language';
 import { describe, expect, it } from 'vitest';
-import { notebookLanguage, notebookStreamParser, readNotebookToken, type NotebookHighlighterState } from '../../src/editor/notebookLanguage';
+import { notebookHighlightStyle, notebookLanguageSupport, notebookStreamParser, readNotebookToken, type NotebookHighlighterState } from '../../src/editor/notebookLanguage';
 
 // The line cut into [text, token] pieces, white space left out, as the editor reads it.
 function tokens(text: string, state: NotebookHighlighterState = { prevWasWs: true }): Array<[string, string | null]> {
@@ -77,8 +78,38 @@ describe('the notebook language', () => {
   });
 
   it('is named quillsum-notebook and comments lines with "//"', () => {
-    const state = EditorState.create({ doc: 'x', extensions: notebookLanguage });
-    expect(notebookLanguage.name).toBe('quillsum-notebook');
+    const state = EditorState.create({ doc: 'x', extensions: notebookLanguageSupport() });
+    expect(notebookStreamParser.name).toBe('quillsum-notebook');
     expect(state.languageDataAt<{ line: string }>('commentTokens', 0)).toEqual([{ line: '//' }]);
+  });
+
+  it('colours each line shown in the editor by its own tokens, again after an edit', () => {
+    const view = new EditorView({
+      doc: 'x = 5kg // note\n$12 + 10%\n\nm2',
+      extensions: notebookLanguageSupport(),
+      parent: document.body.appendChild(document.createElement('div')),
+    });
+    const classOf = (token: string) => notebookHighlightStyle.style([(notebookStreamParser.tokenTable as Record<string, never>)[token]]);
+    // Each line's styled pieces, as the editor shows them and as its tokens give them.
+    const shown = () =>
+      [...view.contentDOM.querySelectorAll('.cm-line')].map((line) =>
+        [...line.querySelectorAll('span')].map((span) => [span.textContent, span.className]),
+      );
+    const expected = () =>
+      view.state.doc.toString().split('\n').map((line) =>
+        tokens(line).filter(([, token]) => token !== null).map(([text, token]) => [text, classOf(token!)]),
+      );
+    expect(shown()).toEqual(expected());
+    expect(shown()[1]).toEqual([
+      ['$', classOf('nbCurrency')],
+      ['12', classOf('nbNumber')],
+      ['+', classOf('nbOperator')],
+      ['10', classOf('nbNumber')],
+      ['%', classOf('nbKeyword')],
+    ]);
+    view.dispatch({ changes: { from: view.state.doc.line(2).from, insert: '# ' } });
+    expect(shown()[1]).toEqual([['# $12 + 10%', classOf('nbComment')]]);
+    expect(shown()).toEqual(expected());
+    view.destroy();
   });
 });
