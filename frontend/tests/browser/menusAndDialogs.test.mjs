@@ -364,6 +364,8 @@ describe('the about and help dialogs', () => {
     });
     await page.keyboard.press('Escape');
     assert.equal(await dialogOpen(page, 'aboutDialog'), false);
+    // The dialog's close event, which tells the page, comes a task after the dialog closed.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
     await clickMenuItem(page, 'about', 'aboutDialog');
     assert.equal(await version.textContent(), 'Version 0.2.4');
     await page.getByRole('button', { name: 'Close' }).and(page.locator('.aboutDialogBtn')).click();
