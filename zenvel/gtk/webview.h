@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gobject_ptr.h"
+#include "message_reply.h"
 #include "page_call.h"
 #include "signal.h"
 #include "transport.h"
@@ -67,6 +69,8 @@ class WebView {
   WebViewOptions options_;
   PageCallSink calls_;
   CallReader reader_;
+  // The context this view's answers are made in, kept by each unanswered reply too.
+  std::shared_ptr<ReplyContext> reply_context_ = std::make_shared<ReplyContext>();
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
