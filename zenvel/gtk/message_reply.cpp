@@ -25,17 +25,11 @@ void free_text(gpointer text) {
 
 }  // namespace
 
-ReplyContext::~ReplyContext() {
-  if (context_) {
-    release_from_main_loop(context_.release(), g_object_unref);
-  }
-}
-
 JSCContext* ReplyContext::get() {
   if (!context_) {
-    context_ = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+    context_ = jsc_context_new();
   }
-  return context_.get();
+  return context_;
 }
 
 MessageReply::MessageReply(WebKitScriptMessageReply* reply, std::shared_ptr<ReplyContext> context)

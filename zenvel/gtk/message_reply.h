@@ -23,15 +23,17 @@ class ReplyContext {
   ReplyContext() = default;
   ReplyContext(const ReplyContext&) = delete;
   ReplyContext& operator=(const ReplyContext&) = delete;
-  // The context goes on the main loop's idle.
-  ~ReplyContext();
+  // The context itself is kept to the process's end: WebKit keeps strings it
+  // interned while the context was current, and destroying the context's engine
+  // leaves them dangling (WebKit then crashes at its next such string).
+  ~ReplyContext() = default;
 
   // The context, made on first use: a context made before WebKit has set its
   // script engine up leaves the web views unable to load anything.
   [[nodiscard]] JSCContext* get();
 
  private:
-  GObjectPtr<JSCContext> context_;
+  JSCContext* context_ = nullptr;
 };
 
 // One unanswered script message: WebKit's reply and the context its value is made in.
