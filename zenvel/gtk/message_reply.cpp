@@ -9,8 +9,8 @@ gboolean release_only(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// GLib calls release as it drops the source, from the main loop itself: nothing
-// of WebKit's or ours is on the stack below it.
+// GLib calls release as it drops the source, from the main loop's own dispatch:
+// no call of WebKit's or ours is in progress then.
 void release_from_main_loop(gpointer object, GDestroyNotify release) {
   g_idle_add_full(G_PRIORITY_DEFAULT, release_only, object, release);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The answer to one script message. WebKit gives each message's value a script
-// context of its own that it drops on its own schedule (after some seconds
-// idle); a reference held past the handler can be the last one, and its release
+// The answer to one script message. WebKit makes each message's value in a
+// script context it shares and drops on its own schedule (10 s after its last
+// use); a reference held past the handler can be the last one, and its release
 // then tears WebKit's script engine down inside our call. So the answer's value
 // is made in a context the host owns, and every WebKit object the host holds is
-// released from the main loop's idle, outside WebKit's and our own call stacks.
+// released from the main loop's idle, outside WebKit's and our own calls.
 
 #include <webkit2/webkit2.h>
 
