@@ -64,21 +64,26 @@ const sessionDeadlineMs = 30000;
 // file (the sanitizer stage reads its reports there); otherwise it is dropped.
 function programOutput() {
   const log = process.env.QUILLSUM_PROGRAM_LOG;
-  if (!log) return 'ignore';
-  const fd = fs.openSync(log, 'a');
-  return ['ignore', fd, fd];
+  return log ? fs.openSync(log, 'a') : null;
 }
 
 async function beginSession(binary, args, env) {
   const port = await freePort();
+  const output = programOutput();
   const service = new remote.DriverService(DRIVER, {
     hostname: '127.0.0.1',
     port,
     args: ['--port=' + port],
     env,
-    stdio: programOutput(),
+    stdio: output === null ? 'ignore' : ['ignore', output, output],
   });
-  const url = await service.start(20000);
+  let url;
+  try {
+    url = await service.start(20000);
+  } finally {
+    // The driver has its own copy once it runs.
+    if (output !== null) fs.closeSync(output);
+  }
   const executor = new http.Executor(new http.HttpClient(url));
   const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });
   const driver = WebDriver.createSession(executor, capabilities);
