@@ -60,10 +60,30 @@ export async function startProgram(binary, args = [], { env, quietUpdates = true
 // after this long is given up, and startProgram tries once more.
 const sessionDeadlineMs = 30000;
 
+// With QUILLSUM_PROGRAM_LOG set, the driver's and so the program's output is added to that
+// file (the sanitizer stage reads its reports there); otherwise it is dropped.
+function programOutput() {
+  const log = process.env.QUILLSUM_PROGRAM_LOG;
+  return log ? fs.openSync(log, 'a') : null;
+}
+
 async function beginSession(binary, args, env) {
   const port = await freePort();
-  const service = new remote.DriverService(DRIVER, { hostname: '127.0.0.1', port, args: ['--port=' + port], env });
-  const url = await service.start(20000);
+  const output = programOutput();
+  const service = new remote.DriverService(DRIVER, {
+    hostname: '127.0.0.1',
+    port,
+    args: ['--port=' + port],
+    env,
+    stdio: output === null ? 'ignore' : ['ignore', output, output],
+  });
+  let url;
+  try {
+    url = await service.start(20000);
+  } finally {
+    // The driver has its own copy once it runs.
+    if (output !== null) fs.closeSync(output);
+  }
   const executor = new http.Executor(new http.HttpClient(url));
   const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args } });
   const driver = WebDriver.createSession(executor, capabilities);

@@ -38,7 +38,7 @@ class ReplySlot {
       return;
     }
     // The task alone owns the finishing step from here: a copy left on this thread
-    // could be the last owner and free the page's reply and script context here.
+    // could be the last owner and release the page's reply off the main thread.
     post_to_main_loop([finish = std::move(finish), text = std::move(text)]() mutable {
       finish(std::move(text));
     });

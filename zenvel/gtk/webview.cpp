@@ -4,6 +4,7 @@
 
 #include "address.h"
 #include "core_script.h"
+#include "message_reply.h"
 #include "transport.h"
 
 namespace zenvel::gtk {
@@ -15,28 +16,6 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
-}
-
-// What a script message reply needs until it is answered: the reply and the JSC context.
-struct MessageReply {
-  BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
-  GObjectPtr<JSCContext> context;
-};
-
-void free_text(gpointer text) {
-  std::unique_ptr<std::string>(static_cast<std::string*>(text));
-}
-
-void return_text(const MessageReply& target, std::string text) {
-  // From bytes of known length: the C-string form measures the text first and
-  // converts it several times slower.
-  auto owned = std::make_unique<std::string>(std::move(text));
-  const auto* data = owned->data();
-  const auto size = owned->size();
-  GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_text, owned.release()));
-  auto value = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_string_from_bytes(target.context.get(), bytes.get()));
-  webkit_script_message_reply_return_value(target.reply.get(), value.get());
 }
 
 std::string navigation_address(WebKitPolicyDecision* decision) {
@@ -123,11 +102,9 @@ void WebView::run_callback(std::uint64_t id, std::string_view value_json) {
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
-  auto target = std::make_shared<MessageReply>(
-      MessageReply{BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
-                       webkit_script_message_reply_ref(reply)),
-                   GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))});
-  auto finish = [target](std::string text) { return_text(*target, std::move(text)); };
+  // Nothing of the message's own value or context is kept past this handler.
+  auto target = std::make_shared<MessageReply>(reply, self.reply_context_);
+  auto finish = [target](std::string text) { target->answer(std::move(text)); };
   if (!jsc_value_is_string(value)) {
     finish(answer_text(InvokeErr{nlohmann::json("invalid call: the message is not a JSON text")}));
     return TRUE;

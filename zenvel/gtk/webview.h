@@ -17,6 +17,7 @@
 #include "gobject_ptr.h"
 #include "key_hold.h"
 #include "lost_page_question.h"
+#include "message_reply.h"
 #include "page_call.h"
 #include "signal.h"
 #include "transport.h"
@@ -74,6 +75,8 @@ class WebView {
   WebViewOptions options_;
   PageCallSink calls_;
   CallReader reader_;
+  // The context this view's answers are made in, kept by each unanswered reply too.
+  std::shared_ptr<ReplyContext> reply_context_ = std::make_shared<ReplyContext>();
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
