@@ -6,7 +6,7 @@ import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { DocumentStates } from './documentStates';
 import { documentText, documentTextAfter } from './documentText';
-import { notebookResultsField } from './notebookResults';
+import { notebookResultsField } from './resultColumn';
 import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
 import { EditorContextMenu } from './EditorContextMenu';

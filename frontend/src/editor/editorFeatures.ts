@@ -14,7 +14,7 @@ import { notebookErrorMarks } from './errorMarks';
 import { notebookCompletion } from './notebookCompletion';
 import { notebookCompletionKeys, notebookEditingKeys, notebookSearch } from './notebookKeymap';
 import { notebookLanguageSupport } from './notebookLanguage';
-import { notebookResultGutter } from './resultGutter';
+import { notebookResultGutter } from './resultColumn';
 import { notebookEditorTheme, scrollerOverflowRule } from './notebookEditorTheme';
 import { searchHitCountPlugin } from './searchHitCount';
 import { editorContextMenu } from './editorMenu';

@@ -5,7 +5,7 @@ import type { EvaluateNotebookArgs } from '../notebook/evaluateNotebook';
 import { failureText } from '../shared/failureText';
 import { documentText } from './documentText';
 import { setErrorMarksEffect } from './errorMarks';
-import { setNotebookResultsEffect } from './notebookResults';
+import { setNotebookResultsEffect } from './resultColumn';
 
 export const evaluationDelayMs = 300;
 

@@ -2,8 +2,7 @@ import type { EditorState, SelectionRange } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { writeClipboardText } from '../shared/clipboard';
-import { findLineResult, isErrorLine, lineDisplayText } from './lineResults';
-import { notebookResultsField } from './notebookResults';
+import { findLineResult, isErrorLine, lineDisplayText, notebookResultsField } from './resultColumn';
 
 /** One line of a selection that covers whole lines. */
 export interface WholeLine {

@@ -3,7 +3,7 @@ import type { EditorView } from '@codemirror/view';
 import { describe, expect, it, vi } from 'vitest';
 import { setErrorMarksEffect } from '../../src/editor/errorMarks';
 import { EvaluationLoop } from '../../src/editor/evaluationLoop';
-import { setNotebookResultsEffect } from '../../src/editor/notebookResults';
+import { setNotebookResultsEffect } from '../../src/editor/resultColumn';
 import { defaultResultFormat, type NotebookEvaluation } from '../../src/notebook/evaluation';
 import { replyFor } from './fakeHost';
 

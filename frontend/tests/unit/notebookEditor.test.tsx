@@ -6,7 +6,7 @@ import { currentCompletions, startCompletion } from '@codemirror/autocomplete';
 import { EditorView } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NotebookEditor, type NotebookEditorHandle } from '../../src/editor/NotebookEditor';
-import { notebookResultsField } from '../../src/editor/notebookResults';
+import { notebookResultsField } from '../../src/editor/resultColumn';
 import { defaultResultFormat, type NotebookEvaluation, type NotebookResultFormat } from '../../src/notebook/evaluation';
 import { installFakeHost, removeFakeHost, replyFor, type SentRequest } from './fakeHost';
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { EditorSelection, EditorState, StateEffect } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import type { LineKind, LineResult, NotebookEvaluation } from '../../src/notebook/evaluation';
-import { notebookResultsField, setNotebookResultsEffect } from '../../src/editor/notebookResults';
+import { notebookResultsField, setNotebookResultsEffect } from '../../src/editor/resultColumn';
 import {
   otherKindCopyLabel,
   otherKindCopyText,
