@@ -1,25 +1,48 @@
-import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import { usePage, usePageCommands, usePageDispatch } from '../app/pageContext';
+import type { PageDialog } from '../app/pageState';
 import { showNewTabMenu, showTabMenu } from './nativeTabMenus';
 import { hasFilePath, isTabDirty, type NotebookTab } from './notebookTabs';
 import { tooltipWithKeys } from '../shared/keyTable';
 
-export interface TabBarProps {
-  tabs: NotebookTab[];
-  activeTabId: string;
-  onSelect: (tabId: string) => void;
-  onClose: (tabId: string) => void;
-  onDuplicateTab: (tabId: string) => void;
-  onSaveTab: (tabId: string) => void;
-  onSaveAsTab: (tabId: string) => void;
-  onShowFilePath: (tabId: string) => void;
-  onReorder: (from: number, to: number) => void;
-  onNewTab: () => void;
-  onReopenClosedTab: () => void;
-  onOpenSettings: () => void;
-  onOpenHelp: () => void;
-  canReopenClosed: boolean;
-  fileIoEnabled?: boolean;
-  nativeContextMenus?: boolean;
+/**
+ * What the tab bar does, from the page's commands: a tab chosen with the mouse
+ * takes the keyboard to its text, as typing there is what comes next.
+ */
+interface TabActions {
+  select(tabId: string): void;
+  close(tabId: string): void;
+  reorder(from: number, to: number): void;
+  newTab(): void;
+  duplicate(tabId: string): void;
+  save(tabId: string): void;
+  saveAs(tabId: string): void;
+  showFilePath(tabId: string): void;
+  reopenClosed(): void;
+  openDialog(dialog: PageDialog): void;
+}
+
+function useTabActions(): TabActions {
+  const dispatch = usePageDispatch();
+  const commands = usePageCommands();
+  const thenEdit =
+    <Args extends unknown[]>(act: (...args: Args) => void) =>
+    (...args: Args) => {
+      act(...args);
+      commands.focusEditor();
+    };
+  return {
+    select: thenEdit((tabId: string) => dispatch({ type: 'selectTab', tabId })),
+    close: (tabId) => void commands.closeTab(tabId).then(commands.focusEditor),
+    reorder: (from, to) => dispatch({ type: 'moveTab', from, to }),
+    newTab: thenEdit(commands.newTab),
+    duplicate: thenEdit(commands.duplicateTab),
+    save: (tabId) => void commands.saveTab(tabId, false),
+    saveAs: (tabId) => void commands.saveTab(tabId, true),
+    showFilePath: commands.showFilePath,
+    reopenClosed: thenEdit(commands.reopenClosedTab),
+    openDialog: (dialog) => dispatch({ type: 'openDialog', dialog }),
+  };
 }
 
 const middleButton = 1;
@@ -60,49 +83,36 @@ function showActiveTab(strip: HTMLElement): void {
   if (wanted !== strip.scrollLeft) strip.scrollLeft = wanted;
 }
 
-export function TabBar(props: TabBarProps) {
-  const { tabs, activeTabId, fileIoEnabled = false, nativeContextMenus = false } = props;
-  const [tabMenu, setTabMenu] = useState<(MenuPlace & { tabId: string }) | null>(null);
-  const [newTabMenuOpen, setNewTabMenuOpen] = useState(false);
-  const [newTabMenuPlace, setNewTabMenuPlace] = useState<MenuPlace>({ x: 0, y: 0 });
-  const tabMenuRef = useRef<HTMLDivElement>(null);
-  const newTabMenuRef = useRef<HTMLDivElement>(null);
-  const newTabButtonRef = useRef<HTMLButtonElement>(null);
-
-  const stripRef = useRef<HTMLDivElement>(null);
-
-  // A new tab, a tab chosen by key or restored at start-up may lie beyond the
-  // strip's edge; so may the active tab when a title or a dirty mark changes a
-  // width. Typing that changes neither measures nothing.
+// A new tab, a tab chosen by key or restored at start-up may lie beyond the
+// strip's edge; so may the active tab when a title or a dirty mark changes a
+// width. Typing that changes neither measures nothing.
+function useActiveTabInView(strip: RefObject<HTMLDivElement | null>, tabs: readonly NotebookTab[], activeTabId: string) {
   const widths = tabs.map((tab) => `${isTabDirty(tab) ? '•' : ''}${tab.title}`).join('\n');
   useLayoutEffect(() => {
-    if (stripRef.current) showActiveTab(stripRef.current);
+    if (strip.current) showActiveTab(strip.current);
   }, [activeTabId, widths]);
 
   useEffect(() => {
-    const strip = stripRef.current;
-    if (!strip || typeof ResizeObserver !== 'function') return;
-    const observer = new ResizeObserver(() => showActiveTab(strip));
-    observer.observe(strip);
+    const element = strip.current;
+    if (!element || typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(() => showActiveTab(element));
+    observer.observe(element);
     return () => observer.disconnect();
   }, []);
+}
 
-  const menuTab = tabMenu ? tabs.find((tab) => tab.id === tabMenu.tabId) : undefined;
-  const anyMenuOpen = menuTab !== undefined || newTabMenuOpen;
-
+// An in-page menu closes at a press outside it or its button, and at Escape.
+function useMenusDismissed(open: boolean, inside: ReadonlyArray<RefObject<HTMLElement | null>>, closeAll: () => void) {
+  const closeRef = useRef(closeAll);
+  closeRef.current = closeAll;
   useEffect(() => {
-    if (!anyMenuOpen || nativeContextMenus) return;
-    const closeBoth = () => {
-      setTabMenu(null);
-      setNewTabMenuOpen(false);
-    };
+    if (!open) return;
     const onPointerDown = (event: PointerEvent) => {
       const target = event.target as Node | null;
-      const inside = [tabMenuRef, newTabMenuRef, newTabButtonRef].some((ref) => target && ref.current?.contains(target));
-      if (!inside) closeBoth();
+      if (!inside.some((ref) => target && ref.current?.contains(target))) closeRef.current();
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeBoth();
+      if (event.key === 'Escape') closeRef.current();
     };
     document.addEventListener('pointerdown', onPointerDown, true);
     document.addEventListener('keydown', onKeyDown);
@@ -110,20 +120,30 @@ export function TabBar(props: TabBarProps) {
       document.removeEventListener('pointerdown', onPointerDown, true);
       document.removeEventListener('keydown', onKeyDown);
     };
-  }, [anyMenuOpen, nativeContextMenus]);
+  }, [open]);
+}
+
+type TabMenuState = MenuPlace & { tabId: string };
+
+/** The tab menu and the new-tab menu: the host's native pop-ups inside the host, in-page menus in browser mode. */
+function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions) {
+  const { inHost, latest } = usePageCommands();
+  const [tabMenu, setTabMenu] = useState<TabMenuState | null>(null);
+  const [newTabMenu, setNewTabMenu] = useState<MenuPlace | null>(null);
+  const refs = { tabMenu: useRef<HTMLDivElement>(null), newTabMenu: useRef<HTMLDivElement>(null), newTabButton: useRef<HTMLButtonElement>(null) };
+  const menuTab = tabMenu ? tabs.find((tab) => tab.id === tabMenu.tabId) : undefined;
+
+  useMenusDismissed(!inHost && (menuTab !== undefined || newTabMenu !== null), [refs.tabMenu, refs.newTabMenu, refs.newTabButton], () => {
+    setTabMenu(null);
+    setNewTabMenu(null);
+  });
 
   const openTabMenu = (event: ReactMouseEvent, tab: NotebookTab) => {
     event.preventDefault();
-    setNewTabMenuOpen(false);
-    if (nativeContextMenus) {
-      void showTabMenu(tab.id, {
-        fileIo: fileIoEnabled,
-        filePath: tab.filePath,
-        onSave: props.onSaveTab,
-        onSaveAs: props.onSaveAsTab,
-        onDuplicate: props.onDuplicateTab,
-        onShowFilePath: props.onShowFilePath,
-      });
+    setNewTabMenu(null);
+    if (inHost) {
+      const { save: onSave, saveAs: onSaveAs, duplicate: onDuplicate, showFilePath: onShowFilePath } = actions;
+      void showTabMenu(tab.id, { fileIo: inHost, filePath: tab.filePath, onSave, onSaveAs, onDuplicate, onShowFilePath });
       return;
     }
     setTabMenu({ tabId: tab.id, x: event.clientX, y: event.clientY });
@@ -131,42 +151,55 @@ export function TabBar(props: TabBarProps) {
 
   const openNewTabMenu = (event: ReactMouseEvent) => {
     event.preventDefault();
-    if (nativeContextMenus) {
-      void showNewTabMenu({
-        canReopen: props.canReopenClosed,
-        onNewTab: props.onNewTab,
-        onReopen: props.onReopenClosedTab,
-      });
+    if (inHost) {
+      const canReopen = latest().session.closedTabs.length > 0;
+      void showNewTabMenu({ canReopen, onNewTab: actions.newTab, onReopen: actions.reopenClosed });
       return;
     }
-    if (newTabMenuOpen) {
-      setNewTabMenuOpen(false);
+    if (newTabMenu !== null) {
+      setNewTabMenu(null);
       return;
     }
     setTabMenu(null);
-    const box = newTabButtonRef.current?.getBoundingClientRect();
-    setNewTabMenuPlace({ x: box?.left ?? 0, y: (box?.bottom ?? 0) + 4 });
-    setNewTabMenuOpen(true);
+    const box = refs.newTabButton.current?.getBoundingClientRect();
+    setNewTabMenu({ x: box?.left ?? 0, y: (box?.bottom ?? 0) + 4 });
   };
+
+  const closeTabMenu = () => setTabMenu(null);
+  const closeNewTabMenu = () => setNewTabMenu(null);
+  return { tabMenu, menuTab, newTabMenu, refs, openTabMenu, openNewTabMenu, closeTabMenu, closeNewTabMenu };
+}
+
+const choose = (action: () => void, close: () => void) => () => {
+  close();
+  action();
+};
+
+// Keeps the middle button from starting the browser's scrolling mode, and on X
+// its release from pasting the primary selection into the focused editor.
+const middleButtonKept = (event: ReactMouseEvent) => {
+  if (event.button === middleButton) event.preventDefault();
+};
+
+const allowMove = (event: DragEvent) => {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'move';
+};
+
+export function TabBar() {
+  const { session } = usePage();
+  const { tabs, activeTabId } = session;
+  const actions = useTabActions();
+  const menus = useTabBarMenus(tabs, actions);
+  const stripRef = useRef<HTMLDivElement>(null);
+  useActiveTabInView(stripRef, tabs, activeTabId);
 
   const onDrop = (event: DragEvent, index: number) => {
     event.preventDefault();
     const from = droppedTabIndex(event.dataTransfer.getData('text/plain'), tabs.length);
     if (from === null || from === index) return;
-    props.onReorder(from, index);
+    actions.reorder(from, index);
   };
-
-  const allowMove = (event: DragEvent) => {
-    event.preventDefault();
-    event.dataTransfer.dropEffect = 'move';
-  };
-
-  const choose = (action: () => void, close: () => void) => () => {
-    close();
-    action();
-  };
-  const closeTabMenu = () => setTabMenu(null);
-  const closeNewTabMenu = () => setNewTabMenuOpen(false);
 
   return (
     <div
@@ -174,131 +207,151 @@ export function TabBar(props: TabBarProps) {
       role="tablist"
       aria-label="Notebook tabs"
       onDragOver={allowMove}
-      onMouseDown={(event) => {
-        // Keeps the middle button from starting the browser's scrolling mode.
-        if (event.button === middleButton) event.preventDefault();
-      }}
-      onMouseUp={(event) => {
-        // On X the middle button's release pastes the primary selection into the focused editor.
-        if (event.button === middleButton) event.preventDefault();
-      }}
+      onMouseDown={middleButtonKept}
+      onMouseUp={middleButtonKept}
       onContextMenu={(event) => event.preventDefault()}
     >
       <div className="tabBarScroll" ref={stripRef}>
-        {tabs.map((tab, index) => {
-          const active = tab.id === activeTabId;
-          const dirty = isTabDirty(tab);
-          return (
-            <div
-              key={tab.id}
-              role="tab"
-              aria-selected={active}
-              tabIndex={active ? 0 : -1}
-              draggable
-              className={`tabBarTab${active ? ' tabBarTab--active' : ''}${dirty ? ' tabBarTab--dirty' : ''}`}
-              onClick={() => props.onSelect(tab.id)}
-              onAuxClick={(event) => {
-                if (event.button !== middleButton) return;
-                event.preventDefault();
-                props.onClose(tab.id);
-              }}
-              onContextMenu={(event) => openTabMenu(event, tab)}
-              onDragStart={(event) => {
-                event.dataTransfer.setData('text/plain', String(index));
-                event.dataTransfer.effectAllowed = 'move';
-              }}
-              onDragOver={allowMove}
-              onDrop={(event) => onDrop(event, index)}
-            >
-              <span className="tabBarTabLabel" title={tab.title}>
-                {dirty && (
-                  <span className="tabBarDirtyDot" aria-hidden="true">
-                    •
-                  </span>
-                )}
-                <span className="tabBarTabTitle">{tab.title}</span>
-              </span>
-              <button
-                type="button"
-                className="tabBarTabClose"
-                aria-label={`Close ${tab.title}`}
-                onClick={(event) => {
-                  event.stopPropagation();
-                  props.onClose(tab.id);
-                }}
-              >
-                ×
-              </button>
-            </div>
-          );
-        })}
-      </div>
-      {!nativeContextMenus && tabMenu && menuTab && (
-        <div ref={tabMenuRef} className="tabBarContextMenu" role="menu" style={{ left: tabMenu.x, top: tabMenu.y }}>
-          {fileIoEnabled && (
-            <>
-              <MenuButton label="Save" onChoose={choose(() => props.onSaveTab(menuTab.id), closeTabMenu)} />
-              <MenuButton label="Save As…" onChoose={choose(() => props.onSaveAsTab(menuTab.id), closeTabMenu)} />
-            </>
-          )}
-          {hasFilePath(menuTab) && (
-            <>
-              <div className="tabBarContextMenuSep" />
-              <MenuButton label="Show file path" onChoose={choose(() => props.onShowFilePath(menuTab.id), closeTabMenu)} />
-            </>
-          )}
-          <MenuButton label="Duplicate tab" onChoose={choose(() => props.onDuplicateTab(menuTab.id), closeTabMenu)} />
-        </div>
-      )}
-      {!nativeContextMenus && newTabMenuOpen && (
-        <div
-          ref={newTabMenuRef}
-          className="tabBarContextMenu"
-          role="menu"
-          style={{ left: newTabMenuPlace.x, top: newTabMenuPlace.y }}
-        >
-          <MenuButton label="New tab" onChoose={choose(props.onNewTab, closeNewTabMenu)} />
-          <MenuButton
-            label="Reopen closed"
-            disabled={!props.canReopenClosed}
-            onChoose={choose(() => {
-              if (props.canReopenClosed) props.onReopenClosedTab();
-            }, closeNewTabMenu)}
+        {tabs.map((tab, index) => (
+          <Tab
+            key={tab.id}
+            tab={tab}
+            index={index}
+            active={tab.id === activeTabId}
+            actions={actions}
+            onContextMenu={(event) => menus.openTabMenu(event, tab)}
+            onDrop={(event) => onDrop(event, index)}
           />
-        </div>
+        ))}
+      </div>
+      {menus.tabMenu && menus.menuTab && (
+        <TabMenu place={menus.tabMenu} tab={menus.menuTab} menuRef={menus.refs.tabMenu} actions={actions} close={menus.closeTabMenu} />
+      )}
+      {menus.newTabMenu && (
+        <NewTabMenu place={menus.newTabMenu} menuRef={menus.refs.newTabMenu} actions={actions} close={menus.closeNewTabMenu} />
       )}
       <button
-        ref={newTabButtonRef}
+        ref={menus.refs.newTabButton}
         type="button"
         className="tabBarNewBtn"
         aria-label="Tab menu"
         title="New tab menu"
         aria-haspopup="menu"
-        aria-expanded={newTabMenuOpen}
-        onClick={() => props.onNewTab()}
-        onContextMenu={openNewTabMenu}
+        aria-expanded={menus.newTabMenu !== null}
+        onClick={() => actions.newTab()}
+        onContextMenu={menus.openNewTabMenu}
       >
         +
       </button>
+      <DialogButton label="Settings" title={tooltipWithKeys('Settings', 'openSettings')} onClick={() => actions.openDialog('settings')} />
+      <DialogButton label="Shortcuts" title={tooltipWithKeys('Keyboard shortcuts', 'openHelp')} onClick={() => actions.openDialog('help')} />
+    </div>
+  );
+}
+
+function Tab(props: {
+  tab: NotebookTab;
+  index: number;
+  active: boolean;
+  actions: TabActions;
+  onContextMenu: (event: ReactMouseEvent) => void;
+  onDrop: (event: DragEvent) => void;
+}) {
+  const { tab, index, active, actions } = props;
+  const dirty = isTabDirty(tab);
+  return (
+    <div
+      role="tab"
+      aria-selected={active}
+      tabIndex={active ? 0 : -1}
+      draggable
+      className={`tabBarTab${active ? ' tabBarTab--active' : ''}${dirty ? ' tabBarTab--dirty' : ''}`}
+      onClick={() => actions.select(tab.id)}
+      onAuxClick={(event) => {
+        if (event.button !== middleButton) return;
+        event.preventDefault();
+        actions.close(tab.id);
+      }}
+      onContextMenu={props.onContextMenu}
+      onDragStart={(event) => {
+        event.dataTransfer.setData('text/plain', String(index));
+        event.dataTransfer.effectAllowed = 'move';
+      }}
+      onDragOver={allowMove}
+      onDrop={props.onDrop}
+    >
+      <span className="tabBarTabLabel" title={tab.title}>
+        {dirty && (
+          <span className="tabBarDirtyDot" aria-hidden="true">
+            •
+          </span>
+        )}
+        <span className="tabBarTabTitle">{tab.title}</span>
+      </span>
       <button
         type="button"
-        className="tabBarMenuBtn"
-        title={tooltipWithKeys('Settings', 'openSettings')}
-        onClick={() => props.onOpenSettings()}
-        onContextMenu={(event) => event.preventDefault()}
+        className="tabBarTabClose"
+        aria-label={`Close ${tab.title}`}
+        onClick={(event) => {
+          event.stopPropagation();
+          actions.close(tab.id);
+        }}
       >
-        Settings
-      </button>
-      <button
-        type="button"
-        className="tabBarMenuBtn"
-        title={tooltipWithKeys('Keyboard shortcuts', 'openHelp')}
-        onClick={() => props.onOpenHelp()}
-        onContextMenu={(event) => event.preventDefault()}
-      >
-        Shortcuts
+        ×
       </button>
     </div>
+  );
+}
+
+interface InPageMenuProps {
+  place: MenuPlace;
+  menuRef: RefObject<HTMLDivElement | null>;
+  actions: TabActions;
+  close: () => void;
+}
+
+function TabMenu({ place, tab, menuRef, actions, close }: InPageMenuProps & { tab: NotebookTab }) {
+  const { inHost } = usePageCommands();
+  return (
+    <div ref={menuRef} className="tabBarContextMenu" role="menu" style={{ left: place.x, top: place.y }}>
+      {inHost && (
+        <>
+          <MenuButton label="Save" onChoose={choose(() => actions.save(tab.id), close)} />
+          <MenuButton label="Save As…" onChoose={choose(() => actions.saveAs(tab.id), close)} />
+        </>
+      )}
+      {hasFilePath(tab) && (
+        <>
+          <div className="tabBarContextMenuSep" />
+          <MenuButton label="Show file path" onChoose={choose(() => actions.showFilePath(tab.id), close)} />
+        </>
+      )}
+      <MenuButton label="Duplicate tab" onChoose={choose(() => actions.duplicate(tab.id), close)} />
+    </div>
+  );
+}
+
+function NewTabMenu({ place, menuRef, actions, close }: InPageMenuProps) {
+  const canReopen = usePage().session.closedTabs.length > 0;
+  return (
+    <div ref={menuRef} className="tabBarContextMenu" role="menu" style={{ left: place.x, top: place.y }}>
+      <MenuButton label="New tab" onChoose={choose(actions.newTab, close)} />
+      <MenuButton
+        label="Reopen closed"
+        disabled={!canReopen}
+        onChoose={choose(() => {
+          if (canReopen) actions.reopenClosed();
+        }, close)}
+      />
+    </div>
+  );
+}
+
+function DialogButton({ label, title, onClick }: { label: string; title: string; onClick: () => void }) {
+  return (
+    <button type="button" className="tabBarMenuBtn" title={title} onClick={onClick} onContextMenu={(event) => event.preventDefault()}>
+      {label}
+    </button>
   );
 }
 
