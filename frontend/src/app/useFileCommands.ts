@@ -1,4 +1,4 @@
-import { useCallback, useRef, type RefObject } from 'react';
+import { useCallback, useMemo, useRef, type RefObject } from 'react';
 import type { NotebookEditorHandle } from '../editor/NotebookEditor';
 import { fileSeenOf } from '../files/fileFingerprint';
 import {
@@ -40,12 +40,14 @@ function writeTab(tab: NotebookTab, text: string, forceDialog: boolean): Promise
   });
 }
 
+type RecentChange = (change: (list: readonly string[]) => readonly string[]) => void;
+
 /** Opening, opening again from the recent list, and saving; each keeps the recent list. */
-export function useFileCommands({ dispatch, latest }: PageOwner, editorRef: RefObject<NotebookEditorHandle | null>): FileCommands {
+export function useFileCommands(owner: PageOwner, editorRef: RefObject<NotebookEditorHandle | null>): FileCommands {
+  const { dispatch, latest } = owner;
   // The recent list is stored as it changes, and the page's state holds it.
-  const recentFilesNow = useCallback(
-    (change: (list: readonly string[]) => readonly string[]) =>
-      dispatch({ type: 'recentFilesChanged', list: change(latest().recentFiles) }),
+  const recentFilesNow: RecentChange = useCallback(
+    (change) => dispatch({ type: 'recentFilesChanged', list: change(latest().recentFiles) }),
     [dispatch, latest],
   );
 
@@ -88,10 +90,15 @@ export function useFileCommands({ dispatch, latest }: PageOwner, editorRef: RefO
     [openInNewTab, recentFilesNow],
   );
 
+  const saveTab = useSaveTab(owner, recentFilesNow);
+  return useMemo(() => ({ openFile, openRecentFile, saveTab }), [openFile, openRecentFile, saveTab]);
+}
+
+function useSaveTab({ dispatch, latest }: PageOwner, recentFilesNow: RecentChange): FileCommands['saveTab'] {
   // One save at a time: a save reads its file to see whether someone else wrote
   // it, so it must start from what the save before it wrote and bound.
   const savesRef = useRef<Promise<void>>(Promise.resolve());
-  const saveTab = useCallback(
+  return useCallback(
     (tabId: string, forceDialog: boolean): Promise<void> => {
       const pressed = findTab(latest().session, tabId);
       if (!pressed) return savesRef.current;
@@ -117,5 +124,4 @@ export function useFileCommands({ dispatch, latest }: PageOwner, editorRef: RefO
     [dispatch, latest, recentFilesNow],
   );
 
-  return { openFile, openRecentFile, saveTab };
 }

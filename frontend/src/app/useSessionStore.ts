@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { failureText } from '../shared/failureText';
 import type { UnreadableSession } from '../tabs/appSession';
 import { SessionWriter } from '../tabs/sessionWriter';
@@ -66,7 +66,7 @@ export function useSessionStore({ dispatch, latest }: PageOwner, inHost: boolean
     [dispatch, inHost, latest, writeSession],
   );
 
-  return { writeSession, keepUnreadableSession };
+  return useMemo(() => ({ writeSession, keepUnreadableSession }), [writeSession, keepUnreadableSession]);
 }
 
 /**

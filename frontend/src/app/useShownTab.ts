@@ -8,7 +8,11 @@ import type { PageState } from './pageState';
  * The editor shows the tab that became active, and keeps only what belongs to
  * open tabs; at start-up it takes the keyboard, as typing is what comes first.
  */
-export function useShownTab(editorRef: RefObject<NotebookEditorHandle | null>, session: PageState['session'], { latest }: PageOwner): void {
+export function useShownTab(
+  editorRef: RefObject<NotebookEditorHandle | null>,
+  session: PageState['session'],
+  { latest }: PageOwner,
+): void {
   const shownTabIdRef = useRef(session.activeTabId);
 
   useLayoutEffect(() => {

@@ -1,4 +1,4 @@
-import { useCallback } from 'react';
+import { useCallback, useMemo } from 'react';
 import { findTab, hasFilePath, randomTabId } from '../tabs/notebookTabs';
 import { askToClose } from './hostQuestions';
 import type { PageCommands } from './pageContext';
@@ -36,5 +36,8 @@ export function useTabCommands({ dispatch, latest }: PageOwner, inHost: boolean)
     [dispatch, latest],
   );
 
-  return { newTab, closeTab, reopenClosedTab, duplicateTab, showFilePath };
+  return useMemo(
+    () => ({ newTab, closeTab, reopenClosedTab, duplicateTab, showFilePath }),
+    [newTab, closeTab, reopenClosedTab, duplicateTab, showFilePath],
+  );
 }

@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type DragEvent,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from 'react';
 import { usePage, usePageCommands, usePageDispatch } from '../app/pageContext';
 import type { PageDialog } from '../app/pageState';
 import { showNewTabMenu, showTabMenu } from './nativeTabMenus';
@@ -130,10 +138,15 @@ function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions) {
   const { inHost, latest } = usePageCommands();
   const [tabMenu, setTabMenu] = useState<TabMenuState | null>(null);
   const [newTabMenu, setNewTabMenu] = useState<MenuPlace | null>(null);
-  const refs = { tabMenu: useRef<HTMLDivElement>(null), newTabMenu: useRef<HTMLDivElement>(null), newTabButton: useRef<HTMLButtonElement>(null) };
+  const refs = {
+    tabMenu: useRef<HTMLDivElement>(null),
+    newTabMenu: useRef<HTMLDivElement>(null),
+    newTabButton: useRef<HTMLButtonElement>(null),
+  };
   const menuTab = tabMenu ? tabs.find((tab) => tab.id === tabMenu.tabId) : undefined;
 
-  useMenusDismissed(!inHost && (menuTab !== undefined || newTabMenu !== null), [refs.tabMenu, refs.newTabMenu, refs.newTabButton], () => {
+  const anyMenuOpen = menuTab !== undefined || newTabMenu !== null;
+  useMenusDismissed(!inHost && anyMenuOpen, [refs.tabMenu, refs.newTabMenu, refs.newTabButton], () => {
     setTabMenu(null);
     setNewTabMenu(null);
   });
@@ -225,7 +238,13 @@ export function TabBar() {
         ))}
       </div>
       {menus.tabMenu && menus.menuTab && (
-        <TabMenu place={menus.tabMenu} tab={menus.menuTab} menuRef={menus.refs.tabMenu} actions={actions} close={menus.closeTabMenu} />
+        <TabMenu
+          place={menus.tabMenu}
+          tab={menus.menuTab}
+          menuRef={menus.refs.tabMenu}
+          actions={actions}
+          close={menus.closeTabMenu}
+        />
       )}
       {menus.newTabMenu && (
         <NewTabMenu place={menus.newTabMenu} menuRef={menus.refs.newTabMenu} actions={actions} close={menus.closeNewTabMenu} />
@@ -243,8 +262,16 @@ export function TabBar() {
       >
         +
       </button>
-      <DialogButton label="Settings" title={tooltipWithKeys('Settings', 'openSettings')} onClick={() => actions.openDialog('settings')} />
-      <DialogButton label="Shortcuts" title={tooltipWithKeys('Keyboard shortcuts', 'openHelp')} onClick={() => actions.openDialog('help')} />
+      <DialogButton
+        label="Settings"
+        title={tooltipWithKeys('Settings', 'openSettings')}
+        onClick={() => actions.openDialog('settings')}
+      />
+      <DialogButton
+        label="Shortcuts"
+        title={tooltipWithKeys('Keyboard shortcuts', 'openHelp')}
+        onClick={() => actions.openDialog('help')}
+      />
     </div>
   );
 }
@@ -349,7 +376,13 @@ function NewTabMenu({ place, menuRef, actions, close }: InPageMenuProps) {
 
 function DialogButton({ label, title, onClick }: { label: string; title: string; onClick: () => void }) {
   return (
-    <button type="button" className="tabBarMenuBtn" title={title} onClick={onClick} onContextMenu={(event) => event.preventDefault()}>
+    <button
+      type="button"
+      className="tabBarMenuBtn"
+      title={title}
+      onClick={onClick}
+      onContextMenu={(event) => event.preventDefault()}
+    >
       {label}
     </button>
   );
