@@ -8,10 +8,12 @@ import { followColorScheme } from '../settings/colorScheme';
 import { loadSession } from '../tabs/appSession';
 import { FilePathNotice } from '../tabs/FilePathNotice';
 import { findTab, randomTabId } from '../tabs/notebookTabs';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { TabBar } from '../tabs/TabBar';
 import { hostUpdateCheck } from '../update/checkForUpdates';
 import { NotebookGlobalError } from './NotebookGlobalError';
-import { PageDialogs } from './PageDialogs';
+import { AboutDialog } from './AboutDialog';
+import { HelpDialog } from './HelpDialog';
 import { PageProvider, usePage, usePageCommands, usePageDispatch, type PageCommands } from './pageContext';
 import type { PageOwner } from './pageOwner';
 import { initialPageState, pageReducer } from './pageState';
@@ -95,7 +97,9 @@ function PageShell({ editorRef }: { editorRef: RefObject<NotebookEditorHandle | 
 
   return (
     <div className="appShell">
-      <PageDialogs />
+      <SettingsDialog />
+      <HelpDialog />
+      <AboutDialog />
       <main className="notebookMain">
         <section className="editorPane" aria-label="Notebook">
           <TabBar />

@@ -5,20 +5,9 @@ import type {
   RoundingMode,
   ThousandSeparator,
 } from '../notebook/evaluation';
+import { usePage, usePageCommands, usePageDispatch } from '../app/pageContext';
 import { useModalDialog } from '../app/useModalDialog';
 import { clampFractionDigits, maximumFractionDigitsLimit, type AppSettings, type ColorScheme } from './appSettings';
-
-export interface SettingsDialogProps {
-  open: boolean;
-  appliedFormat: NotebookResultFormat;
-  appliedSmartCopyAsDefault: boolean;
-  appliedColorScheme: ColorScheme;
-  appliedCheckUpdatesOnStartup: boolean;
-  onClose: () => void;
-  onSave: (settings: AppSettings) => void;
-  /** Given only inside the desktop host. */
-  onCheckForUpdates?: () => void;
-}
 
 const colorSchemeChoices: ReadonlyArray<[ColorScheme, string]> = [
   ['light', 'Light'],
@@ -67,8 +56,13 @@ function Options<T extends string>({ choices }: { choices: ReadonlyArray<[T, str
 }
 
 /** The values the dialog shows before Save; back to the applied ones at each opening and closing. */
-function usePendingSettings(props: SettingsDialogProps) {
-  const { open, appliedFormat, appliedSmartCopyAsDefault, appliedColorScheme, appliedCheckUpdatesOnStartup } = props;
+function usePendingSettings(open: boolean, settings: AppSettings) {
+  const {
+    resultFormat: appliedFormat,
+    smartCopyAsDefault: appliedSmartCopyAsDefault,
+    colorScheme: appliedColorScheme,
+    checkUpdatesOnStartup: appliedCheckUpdatesOnStartup,
+  } = settings;
   const [format, setFormat] = useState<NotebookResultFormat>(appliedFormat);
   const [digitsText, setDigitsText] = useState(String(appliedFormat.maximumFractionDigits));
   const [smartCopy, setSmartCopy] = useState(appliedSmartCopyAsDefault);
@@ -106,19 +100,23 @@ function usePendingSettings(props: SettingsDialogProps) {
   };
 }
 
-export function SettingsDialog(props: SettingsDialogProps) {
-  const pending = usePendingSettings(props);
+/** The settings, open while the page's state says so; the update check is offered only in the host. */
+export function SettingsDialog() {
+  const { dialogs, settings } = usePage();
+  const dispatch = usePageDispatch();
+  const { saveSettings, checkForUpdates } = usePageCommands();
+  const pending = usePendingSettings(dialogs.settings, settings);
   const { format, smartCopy, colorScheme, checkUpdates } = pending;
 
   // Buttons, Save and Escape all end in the element's close event; pending values go with it.
-  const dialogRef = useModalDialog(props.open, () => {
+  const dialogRef = useModalDialog(dialogs.settings, () => {
     pending.reset();
-    props.onClose();
+    dispatch({ type: 'closeDialog', dialog: 'settings' });
   });
 
   const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    props.onSave({
+    saveSettings({
       resultFormat: { ...format, maximumFractionDigits: clampFractionDigits(format.maximumFractionDigits) },
       smartCopyAsDefault: smartCopy,
       colorScheme,
@@ -149,12 +147,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
             setDigitsText={pending.setDigitsText}
           />
           <SmartCopyField checked={smartCopy} onChange={pending.setSmartCopy} />
-          {props.onCheckForUpdates && (
-            <UpdateField
-              checked={checkUpdates}
-              onChange={pending.setCheckUpdates}
-              onCheckForUpdates={props.onCheckForUpdates}
-            />
+          {checkForUpdates && (
+            <UpdateField checked={checkUpdates} onChange={pending.setCheckUpdates} onCheckForUpdates={checkForUpdates} />
           )}
         </div>
         <div className="settingsDialogActions">
