@@ -1,20 +1,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { useModalDialog } from './useModalDialog';
+import { usePage, usePageDispatch } from './pageContext';
 import { productSiteAddress } from './productSite';
-
-export interface AboutDialogProps {
-  open: boolean;
-  onClose: () => void;
-}
 
 async function applicationVersion(): Promise<string> {
   const { getVersion } = await import('@zenvel/app');
   return getVersion();
 }
 
-/** The product's name, icon, version and web site. */
-export function AboutDialog({ open, onClose }: AboutDialogProps) {
-  const dialogRef = useModalDialog(open, onClose);
+/** The product's name, icon, version and web site; open while the page's state says so. */
+export function AboutDialog() {
+  const open = usePage().dialogs.about;
+  const dispatch = usePageDispatch();
+  const dialogRef = useModalDialog(open, () => dispatch({ type: 'closeDialog', dialog: 'about' }));
   // Kept between openings: a second opening shows the last version until the new answer.
   const [version, setVersion] = useState('…');
   const openingRef = useRef(0);

@@ -1,11 +1,7 @@
 import { useState } from 'react';
 import { keyTable, shownKeys, type HelpGroup } from '../shared/keyTable';
+import { usePage, usePageDispatch } from './pageContext';
 import { useModalDialog } from './useModalDialog';
-
-export interface HelpDialogProps {
-  open: boolean;
-  onClose: () => void;
-}
 
 export interface Shortcut {
   macKeys: string;
@@ -33,9 +29,11 @@ export function isApplePlatform(platform: string): boolean {
   return /mac|iphone|ipod|ipad/i.test(platform);
 }
 
-/** The keyboard-shortcut list. */
-export function HelpDialog({ open, onClose }: HelpDialogProps) {
-  const dialogRef = useModalDialog(open, onClose);
+/** The keyboard-shortcut list; open while the page's state says so. */
+export function HelpDialog() {
+  const open = usePage().dialogs.help;
+  const dispatch = usePageDispatch();
+  const dialogRef = useModalDialog(open, () => dispatch({ type: 'closeDialog', dialog: 'help' }));
   const [apple] = useState(() => isApplePlatform(typeof navigator === 'undefined' ? '' : navigator.platform));
 
   return (

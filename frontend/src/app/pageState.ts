@@ -1,11 +1,15 @@
 // The page's state with one owner: the tabs, the active tab, the closed list,
-// the applied settings and each tab's error text, changed only by `pageReducer`.
+// the applied settings, each tab's error text, the recent files, the open
+// dialogs, the file-path notice and what the page knows of its session writes,
+// changed only by `pageReducer`.
 // Every tab's `content` is its current text, the active tab's included (the
 // editor reports each change), so what is stored is a function of this state.
 
 import type { FileSeen } from '../files/fileFingerprint';
 import { pathBaseName, withEditorLineBreaks } from '../files/notebookFiles';
 import type { AppSettings } from '../settings/appSettings';
+import type { UnreadableSession } from '../tabs/appSession';
+import { initialSessionStore, sameSessionStore, type SessionStoreState } from '../tabs/sessionStoreState';
 import {
   addTab,
   duplicateTab,
@@ -30,7 +34,18 @@ export interface PageState {
   settings: AppSettings;
   /** The latest evaluation failure of each tab, none after a success; never stored. */
   errorTexts: Readonly<Record<string, string | null>>;
+  /** The recently used files, newest first, as the page last stored them. */
+  recentFiles: readonly string[];
+  /** Which dialogs are open; the menu bar can open one over another. */
+  dialogs: Readonly<Record<PageDialog, boolean>>;
+  /** The path the file-path notice shows, or none. */
+  filePathNotice: string | null;
+  /** A stored session that could not be read whole, until it has been kept as a file and told. */
+  unreadableSession: UnreadableSession | null;
+  sessionStore: SessionStoreState;
 }
+
+export type PageDialog = 'settings' | 'help' | 'about';
 
 /** Every change of the page's state. New tab ids come in the action, so the reducer stays pure. */
 export type PageAction =
@@ -48,20 +63,47 @@ export type PageAction =
   /** `seen`: the file as read (its fingerprint and line ends), kept with the tab for its saves. */
   | { type: 'fileOpened'; id: string; path: string; text: string; confirmOverwrite?: boolean; seen?: FileSeen }
   | { type: 'saveFinished'; tabId: string; text: string; path: string; seen?: FileSeen }
-  | { type: 'settingsSaved'; settings: AppSettings };
+  | { type: 'settingsSaved'; settings: AppSettings }
+  /** `list`: the recent files as stored after a file was opened, saved or found gone. */
+  | { type: 'recentFilesChanged'; list: readonly string[] }
+  | { type: 'openDialog'; dialog: PageDialog }
+  | { type: 'closeDialog'; dialog: PageDialog }
+  /** `path`: the file path to show, or none when the notice goes. */
+  | { type: 'filePathNotice'; path: string | null }
+  | { type: 'sessionStoreChanged'; store: SessionStoreState }
+  /** The damaged stored session was told; `kept`: a copy of it is kept somewhere, so writing may resume. */
+  | { type: 'unreadableSessionTold'; kept: boolean };
 
-/** The state at start-up; `load` is asked for the session and may ask for one fresh untitled tab. */
+/**
+ * The state at start-up; `load` is asked for the session, may ask for one
+ * fresh untitled tab and may hand over a stored session it could not read whole.
+ */
 export function initialPageState(
   settings: AppSettings,
-  load: (fresh: () => { id: string; title: string }) => AppSession,
+  load: (fresh: () => { id: string; title: string }, onUnreadable: (unreadable: UnreadableSession) => void) => AppSession,
   newId: () => string,
+  recentFiles: readonly string[] = [],
 ): PageState {
   let untitledCount = 0;
-  const session = load(() => {
-    untitledCount += 1;
-    return { id: newId(), title: untitledTitle(untitledCount) };
-  });
-  return { session, untitledCount, settings, errorTexts: {} };
+  let unreadableSession: UnreadableSession | null = null;
+  const session = load(
+    () => {
+      untitledCount += 1;
+      return { id: newId(), title: untitledTitle(untitledCount) };
+    },
+    (unreadable) => (unreadableSession = unreadable),
+  );
+  return {
+    session,
+    untitledCount,
+    settings,
+    errorTexts: {},
+    recentFiles,
+    dialogs: { settings: false, help: false, about: false },
+    filePathNotice: null,
+    unreadableSession,
+    sessionStore: initialSessionStore(unreadableSession),
+  };
 }
 
 function withSession(state: PageState, session: AppSession, untitledCount = state.untitledCount): PageState {
@@ -73,6 +115,39 @@ function withoutErrorText(texts: PageState['errorTexts'], tabId: string): PageSt
   if (!(tabId in texts)) return texts;
   const { [tabId]: _forgotten, ...rest } = texts;
   return rest;
+}
+
+function withDialog(state: PageState, dialog: PageDialog, open: boolean): PageState {
+  if (state.dialogs[dialog] === open) return state;
+  return { ...state, dialogs: { ...state.dialogs, [dialog]: open } };
+}
+
+function withUnreadableTold(state: PageState, kept: boolean): PageState {
+  const held = state.sessionStore.held && !kept;
+  if (state.unreadableSession === null && held === state.sessionStore.held) return state;
+  return { ...state, unreadableSession: null, sessionStore: { ...state.sessionStore, held } };
+}
+
+/** The actions beside the session: the page's lists, dialogs, notices and session writes. */
+function pageAroundReducer(state: PageState, action: PageAction): PageState {
+  switch (action.type) {
+    case 'settingsSaved':
+      return { ...state, settings: action.settings };
+    case 'recentFilesChanged':
+      return action.list === state.recentFiles ? state : { ...state, recentFiles: action.list };
+    case 'openDialog':
+      return withDialog(state, action.dialog, true);
+    case 'closeDialog':
+      return withDialog(state, action.dialog, false);
+    case 'filePathNotice':
+      return action.path === state.filePathNotice ? state : { ...state, filePathNotice: action.path };
+    case 'sessionStoreChanged':
+      return sameSessionStore(action.store, state.sessionStore) ? state : { ...state, sessionStore: action.store };
+    case 'unreadableSessionTold':
+      return withUnreadableTold(state, action.kept);
+    default:
+      return state;
+  }
 }
 
 export function pageReducer(state: PageState, action: PageAction): PageState {
@@ -126,7 +201,7 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     }
     case 'saveFinished':
       return withSession(state, savedTab(session, action.tabId, action.text, action.path, pathBaseName(action.path), action.seen));
-    case 'settingsSaved':
-      return { ...state, settings: action.settings };
+    default:
+      return pageAroundReducer(state, action);
   }
 }

@@ -10,7 +10,7 @@ function isPath(value: unknown): value is string {
 }
 
 // A refused write keeps the list for this page load; the stored one stays as it was.
-function store(list: string[]): void {
+function store(list: readonly string[]): void {
   writeStored(recentFilesKey, JSON.stringify(list));
 }
 
@@ -32,14 +32,14 @@ export function loadRecentFiles(): string[] {
   return list;
 }
 
-export function addRecentFile(list: string[], path: unknown): string[] {
+export function addRecentFile(list: readonly string[], path: unknown): readonly string[] {
   if (!isPath(path)) return list;
   const next = [path, ...list.filter((entry) => entry !== path)].slice(0, recentFilesLimit);
   store(next);
   return next;
 }
 
-export function removeRecentFile(list: string[], path: string): string[] {
+export function removeRecentFile(list: readonly string[], path: string): readonly string[] {
   const next = list.filter((entry) => entry !== path);
   store(next);
   return next;

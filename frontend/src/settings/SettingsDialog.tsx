@@ -1,24 +1,13 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type Dispatch, type FormEvent, type ReactNode, type SetStateAction } from 'react';
 import type {
   DecimalSeparator,
   NotebookResultFormat,
   RoundingMode,
   ThousandSeparator,
 } from '../notebook/evaluation';
+import { usePage, usePageCommands, usePageDispatch } from '../app/pageContext';
 import { useModalDialog } from '../app/useModalDialog';
 import { clampFractionDigits, maximumFractionDigitsLimit, type AppSettings, type ColorScheme } from './appSettings';
-
-export interface SettingsDialogProps {
-  open: boolean;
-  appliedFormat: NotebookResultFormat;
-  appliedSmartCopyAsDefault: boolean;
-  appliedColorScheme: ColorScheme;
-  appliedCheckUpdatesOnStartup: boolean;
-  onClose: () => void;
-  onSave: (settings: AppSettings) => void;
-  /** Given only inside the desktop host. */
-  onCheckForUpdates?: () => void;
-}
 
 const colorSchemeChoices: ReadonlyArray<[ColorScheme, string]> = [
   ['light', 'Light'],
@@ -66,16 +55,14 @@ function Options<T extends string>({ choices }: { choices: ReadonlyArray<[T, str
   );
 }
 
-export function SettingsDialog(props: SettingsDialogProps) {
+/** The values the dialog shows before Save; back to the applied ones at each opening and closing. */
+function usePendingSettings(open: boolean, settings: AppSettings) {
   const {
-    open,
-    appliedFormat,
-    appliedSmartCopyAsDefault,
-    appliedColorScheme,
-    appliedCheckUpdatesOnStartup,
-    onCheckForUpdates,
-  } = props;
-
+    resultFormat: appliedFormat,
+    smartCopyAsDefault: appliedSmartCopyAsDefault,
+    colorScheme: appliedColorScheme,
+    checkUpdatesOnStartup: appliedCheckUpdatesOnStartup,
+  } = settings;
   const [format, setFormat] = useState<NotebookResultFormat>(appliedFormat);
   const [digitsText, setDigitsText] = useState(String(appliedFormat.maximumFractionDigits));
   const [smartCopy, setSmartCopy] = useState(appliedSmartCopyAsDefault);
@@ -98,15 +85,38 @@ export function SettingsDialog(props: SettingsDialogProps) {
     if (open) resetPendingRef.current();
   }, [open, appliedFormat, appliedSmartCopyAsDefault, appliedColorScheme, appliedCheckUpdatesOnStartup]);
 
+  return {
+    format,
+    setFormat,
+    digitsText,
+    setDigitsText,
+    smartCopy,
+    setSmartCopy,
+    colorScheme,
+    setColorScheme,
+    checkUpdates,
+    setCheckUpdates,
+    reset: () => resetPendingRef.current(),
+  };
+}
+
+/** The settings, open while the page's state says so; the update check is offered only in the host. */
+export function SettingsDialog() {
+  const { dialogs, settings } = usePage();
+  const dispatch = usePageDispatch();
+  const { saveSettings, checkForUpdates } = usePageCommands();
+  const pending = usePendingSettings(dialogs.settings, settings);
+  const { format, smartCopy, colorScheme, checkUpdates } = pending;
+
   // Buttons, Save and Escape all end in the element's close event; pending values go with it.
-  const dialogRef = useModalDialog(open, () => {
-    resetPendingRef.current();
-    props.onClose();
+  const dialogRef = useModalDialog(dialogs.settings, () => {
+    pending.reset();
+    dispatch({ type: 'closeDialog', dialog: 'settings' });
   });
 
   const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    props.onSave({
+    saveSettings({
       resultFormat: { ...format, maximumFractionDigits: clampFractionDigits(format.maximumFractionDigits) },
       smartCopyAsDefault: smartCopy,
       colorScheme,
@@ -124,105 +134,21 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </h2>
         {/* The fields scroll between the heading and the actions, so Save and Cancel stay in view. */}
         <div className="settingsDialogScroll">
-          <label className="settingsDialogField">
-            <span className="settingsDialogLabel">Appearance</span>
-            <select
-              className="settingsDialogSelect"
-              value={colorScheme}
-              onChange={(event) => setColorScheme(event.target.value as ColorScheme)}
-            >
-              <Options choices={colorSchemeChoices} />
-            </select>
-          </label>
-          <label className="settingsDialogField">
-            <span className="settingsDialogLabel">Decimal places</span>
-            <input
-              className="settingsDialogInput"
-              type="number"
-              min={0}
-              max={maximumFractionDigitsLimit}
-              value={digitsText}
-              onChange={(event) => {
-                const text = event.target.value;
-                setDigitsText(text);
-                setFormat((current) => ({
-                  ...current,
-                  maximumFractionDigits: pendingDigitsFromText(text, current.maximumFractionDigits),
-                }));
-              }}
-            />
-          </label>
-          <label className="settingsDialogField">
-            <span className="settingsDialogLabel">Rounding</span>
-            <select
-              className="settingsDialogSelect"
-              value={format.roundingMode}
-              onChange={(event) => setFormat({ ...format, roundingMode: event.target.value as RoundingMode })}
-            >
-              <Options choices={roundingChoices} />
-            </select>
-          </label>
-          <label className="settingsDialogField">
-            <span className="settingsDialogLabel">Thousands separator</span>
-            <select
-              className="settingsDialogSelect"
-              value={format.thousandSeparator}
-              onChange={(event) =>
-                setFormat({ ...format, thousandSeparator: event.target.value as ThousandSeparator })
-              }
-            >
-              <Options choices={thousandSeparatorChoices} />
-            </select>
-          </label>
-          <label className="settingsDialogField">
-            <span className="settingsDialogLabel">Decimal separator</span>
-            <select
-              className="settingsDialogSelect"
-              value={format.decimalSeparator}
-              onChange={(event) =>
-                setFormat({ ...format, decimalSeparator: event.target.value as DecimalSeparator })
-              }
-            >
-              <Options choices={decimalSeparatorChoices} />
-            </select>
-          </label>
-          <label className="settingsDialogField settingsDialogField--checkbox">
-            <div className="settingsDialogCheckboxRow">
-              <input type="checkbox" checked={smartCopy} onChange={(event) => setSmartCopy(event.target.checked)} />
-              <span className="settingsDialogLabel">Smart copy</span>
-            </div>
-            <span className="settingsDialogCheckboxHint">
-              When on, copying full line(s) with a single cursor appends the result (
-              <code className="settingsDialogCode"># →42</code>). Multiple cursors use plain copy. Context menu still
-              offers the opposite mode.
-            </span>
-          </label>
-          {onCheckForUpdates && (
-            <label className="settingsDialogField settingsDialogField--checkbox">
-              <div className="settingsDialogCheckboxRow">
-                <input
-                  type="checkbox"
-                  checked={checkUpdates}
-                  onChange={(event) => setCheckUpdates(event.target.checked)}
-                />
-                <span className="settingsDialogLabel">Check for updates when the app starts</span>
-              </div>
-              <span className="settingsDialogCheckboxHint">
-                Only applies to the installed app, not development builds.
-              </span>
-              <div className="settingsDialogUpdateRow">
-                <button
-                  type="button"
-                  className="settingsDialogBtn settingsDialogBtn--secondary"
-                  onClick={(event) => {
-                    event.preventDefault();
-                    onCheckForUpdates();
-                  }}
-                >
-                  Check for updates…
-                </button>
-              </div>
-            </label>
+          <SelectField
+            label="Appearance"
+            value={colorScheme}
+            choices={colorSchemeChoices}
+            onChange={pending.setColorScheme}
+          />
+          <FormatFields
+            format={format}
+            setFormat={pending.setFormat}
+            digitsText={pending.digitsText}
+            setDigitsText={pending.setDigitsText}
+          />
+          <SmartCopyField checked={smartCopy} onChange={pending.setSmartCopy} />
+          {checkForUpdates && (
+            <UpdateField checked={checkUpdates} onChange={pending.setCheckUpdates} onCheckForUpdates={checkForUpdates} />
           )}
         </div>
         <div className="settingsDialogActions">
@@ -239,5 +165,114 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </div>
       </form>
     </dialog>
+  );
+}
+
+function SelectField<T extends string>(props: {
+  label: string;
+  value: T;
+  choices: ReadonlyArray<[T, string]>;
+  onChange: (value: T) => void;
+}) {
+  return (
+    <label className="settingsDialogField">
+      <span className="settingsDialogLabel">{props.label}</span>
+      <select className="settingsDialogSelect" value={props.value} onChange={(event) => props.onChange(event.target.value as T)}>
+        <Options choices={props.choices} />
+      </select>
+    </label>
+  );
+}
+
+function FormatFields(props: {
+  format: NotebookResultFormat;
+  setFormat: Dispatch<SetStateAction<NotebookResultFormat>>;
+  digitsText: string;
+  setDigitsText: (text: string) => void;
+}) {
+  const { format, setFormat } = props;
+  return (
+    <>
+      <label className="settingsDialogField">
+        <span className="settingsDialogLabel">Decimal places</span>
+        <input
+          className="settingsDialogInput"
+          type="number"
+          min={0}
+          max={maximumFractionDigitsLimit}
+          value={props.digitsText}
+          onChange={(event) => {
+            const text = event.target.value;
+            props.setDigitsText(text);
+            setFormat((current) => ({
+              ...current,
+              maximumFractionDigits: pendingDigitsFromText(text, current.maximumFractionDigits),
+            }));
+          }}
+        />
+      </label>
+      <SelectField
+        label="Rounding"
+        value={format.roundingMode}
+        choices={roundingChoices}
+        onChange={(roundingMode) => setFormat({ ...format, roundingMode })}
+      />
+      <SelectField
+        label="Thousands separator"
+        value={format.thousandSeparator}
+        choices={thousandSeparatorChoices}
+        onChange={(thousandSeparator) => setFormat({ ...format, thousandSeparator })}
+      />
+      <SelectField
+        label="Decimal separator"
+        value={format.decimalSeparator}
+        choices={decimalSeparatorChoices}
+        onChange={(decimalSeparator) => setFormat({ ...format, decimalSeparator })}
+      />
+    </>
+  );
+}
+
+function CheckboxField(props: { label: string; checked: boolean; onChange: (checked: boolean) => void; children: ReactNode }) {
+  return (
+    <label className="settingsDialogField settingsDialogField--checkbox">
+      <div className="settingsDialogCheckboxRow">
+        <input type="checkbox" checked={props.checked} onChange={(event) => props.onChange(event.target.checked)} />
+        <span className="settingsDialogLabel">{props.label}</span>
+      </div>
+      {props.children}
+    </label>
+  );
+}
+
+function SmartCopyField({ checked, onChange }: { checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <CheckboxField label="Smart copy" checked={checked} onChange={onChange}>
+      <span className="settingsDialogCheckboxHint">
+        When on, copying full line(s) with a single cursor appends the result (
+        <code className="settingsDialogCode"># →42</code>). Multiple cursors use plain copy. Context menu still
+        offers the opposite mode.
+      </span>
+    </CheckboxField>
+  );
+}
+
+function UpdateField(props: { checked: boolean; onChange: (checked: boolean) => void; onCheckForUpdates: () => void }) {
+  return (
+    <CheckboxField label="Check for updates when the app starts" checked={props.checked} onChange={props.onChange}>
+      <span className="settingsDialogCheckboxHint">Only applies to the installed app, not development builds.</span>
+      <div className="settingsDialogUpdateRow">
+        <button
+          type="button"
+          className="settingsDialogBtn settingsDialogBtn--secondary"
+          onClick={(event) => {
+            event.preventDefault();
+            props.onCheckForUpdates();
+          }}
+        >
+          Check for updates…
+        </button>
+      </div>
+    </CheckboxField>
   );
 }

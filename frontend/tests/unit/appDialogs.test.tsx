@@ -3,6 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AboutDialog } from '../../src/app/AboutDialog';
 import { HelpDialog, isApplePlatform, shortcutGroups } from '../../src/app/HelpDialog';
+import { dialogClosing, InPage, pageState, withDialogOpen } from './pageHarness';
 
 // Each version request waits until the test answers it.
 const versionRequests: { resolve: (version: string) => void; reject: (failure: unknown) => void }[] = [];
@@ -38,7 +39,14 @@ describe('AboutDialog', () => {
   function renderAbout() {
     const rootNow = mount();
     const onClose = vi.fn();
-    const render = (open: boolean) => act(() => rootNow.render(<AboutDialog open={open} onClose={onClose} />));
+    const render = (open: boolean) =>
+      act(() =>
+        rootNow.render(
+          <InPage state={withDialogOpen(pageState(), 'about', open)} dispatch={dialogClosing('about', onClose)}>
+            <AboutDialog />
+          </InPage>,
+        ),
+      );
     render(false);
     const dialog = container!.querySelector('dialog.aboutDialog') as HTMLDialogElement;
     const version = () => dialog.querySelector('.aboutDialogVersion')!.textContent;
@@ -110,7 +118,13 @@ describe('HelpDialog', () => {
     vi.stubGlobal('navigator', { ...navigator, platform });
     const rootNow = mount();
     const onClose = vi.fn();
-    act(() => rootNow.render(<HelpDialog open onClose={onClose} />));
+    act(() =>
+      rootNow.render(
+        <InPage state={withDialogOpen(pageState(), 'help', true)} dispatch={dialogClosing('help', onClose)}>
+          <HelpDialog />
+        </InPage>,
+      ),
+    );
     const dialog = container!.querySelector('dialog.helpDialog') as HTMLDialogElement;
     const sections = [...dialog.querySelectorAll('.helpDialogScroll > section.helpDialogSection')].map((section) => ({
       title: section.querySelector('h3.helpDialogSectionTitle')!.textContent,

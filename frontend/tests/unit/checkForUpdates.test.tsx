@@ -1,7 +1,6 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultResultFormat } from '../../src/notebook/evaluation';
 import { SettingsDialog } from '../../src/settings/SettingsDialog';
 import {
   checkForUpdates,
@@ -11,6 +10,7 @@ import {
   type CheckForUpdatesOptions,
 } from '../../src/update/checkForUpdates';
 import { removeFakeHost } from './fakeHost';
+import { InPage, pageCommands, pageState, withDialogOpen } from './pageHarness';
 
 interface Call {
   cmd: string;
@@ -204,16 +204,12 @@ describe('the callers', () => {
     const render = () =>
       act(() =>
         root.render(
-          <SettingsDialog
-            open
-            appliedFormat={{ ...defaultResultFormat }}
-            appliedSmartCopyAsDefault={false}
-            appliedColorScheme="auto"
-            appliedCheckUpdatesOnStartup
-            onClose={() => {}}
-            onSave={() => {}}
-            onCheckForUpdates={hostUpdateCheck(() => {})}
-          />,
+          <InPage
+            state={withDialogOpen(pageState(), 'settings', true)}
+            commands={pageCommands({ checkForUpdates: hostUpdateCheck(() => {}) })}
+          >
+            <SettingsDialog />
+          </InPage>,
         ),
       );
     const button = () =>

@@ -260,7 +260,7 @@ describe('the recent files', () => {
   });
 
   it('adding puts the path first, once, and pushes the eleventh out', () => {
-    let list: string[] = [];
+    let list: readonly string[] = [];
     for (let i = 0; i < 10; i += 1) list = addRecentFile(list, `/f${i}`);
     expect(list[0]).toBe('/f9');
     list = addRecentFile(list, '/f5');

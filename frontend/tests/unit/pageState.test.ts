@@ -25,7 +25,7 @@ class Page {
   #keys = 0;
 
   constructor(session: AppSession) {
-    this.state = { session, untitledCount: 0, settings: defaultSettings(), errorTexts: {} };
+    this.state = initialPageState(defaultSettings(), () => session, () => 'unused');
     for (const tab of session.tabs) this.expected.set(tab.id, { text: tab.content, lineage: new Set([tab.id]) });
     for (const tab of session.closedTabs) this.closed.push({ text: tab.content, lineage: new Set() });
     this.shownId = session.activeTabId;
@@ -154,6 +154,21 @@ const operations: Operation[] = [
   ['a file opened', (page) => page.dispatch({ type: 'fileOpened', id: page.newId(), path: '/home/u/f.qsum', text: 'rent = 1\r\nfood = 2\r' })],
   ['settings saved', (page) => page.dispatch({ type: 'settingsSaved', settings: { ...defaultSettings(), colorScheme: 'dark' } })],
   ['an evaluation failed', (page) => page.dispatch({ type: 'evaluated', tabId: page.shownId, error: 'bad line' })],
+  [
+    'the help opened over the settings, then both closed',
+    (page) => {
+      page.dispatch({ type: 'openDialog', dialog: 'settings' });
+      page.dispatch({ type: 'openDialog', dialog: 'help' });
+      page.dispatch({ type: 'closeDialog', dialog: 'help' });
+      page.dispatch({ type: 'closeDialog', dialog: 'settings' });
+    },
+  ],
+  ['a file path shown', (page) => page.dispatch({ type: 'filePathNotice', path: '/home/u/b.qsum' })],
+  ['the recent list changed', (page) => page.dispatch({ type: 'recentFilesChanged', list: ['/home/u/f.qsum'] })],
+  [
+    'a session write named a tab not kept',
+    (page) => page.dispatch({ type: 'sessionStoreChanged', store: { held: false, failing: false, toldNotKept: [page.shownId] } }),
+  ],
 ];
 
 function tabsOf(contents: Record<string, string>, active: string, closed = 0, filePaths: Record<string, string> = {}): AppSession {
@@ -278,6 +293,55 @@ describe('the page reducer', () => {
       page.dispatch(action);
       expect(page.state, action.type).toBe(before);
     }
+  });
+
+  it('opens each dialog on its own: one opened over another leaves that one open', () => {
+    const page = three();
+    page.dispatch({ type: 'openDialog', dialog: 'settings' });
+    page.dispatch({ type: 'openDialog', dialog: 'help' });
+    expect(page.state.dialogs).toEqual({ settings: true, help: true, about: false });
+    page.dispatch({ type: 'closeDialog', dialog: 'help' });
+    expect(page.state.dialogs).toEqual({ settings: true, help: false, about: false });
+    const before = page.state;
+    page.dispatch({ type: 'openDialog', dialog: 'settings' });
+    page.dispatch({ type: 'closeDialog', dialog: 'about' });
+    expect(page.state).toBe(before);
+  });
+
+  it('gives the same state back for the path already shown, the list already held and the same store', () => {
+    const page = three();
+    page.dispatch({ type: 'filePathNotice', path: '/home/u/a.qsum' });
+    const list = ['/home/u/a.qsum'];
+    page.dispatch({ type: 'recentFilesChanged', list });
+    page.dispatch({ type: 'sessionStoreChanged', store: { held: false, failing: true, toldNotKept: ['a'] } });
+    const before = page.state;
+    for (const action of [
+      { type: 'filePathNotice', path: '/home/u/a.qsum' },
+      { type: 'recentFilesChanged', list },
+      { type: 'sessionStoreChanged', store: { held: false, failing: true, toldNotKept: ['a'] } },
+      { type: 'unreadableSessionTold', kept: true },
+    ] satisfies PageAction[]) {
+      page.dispatch(action);
+      expect(page.state, action.type).toBe(before);
+    }
+    page.dispatch({ type: 'filePathNotice', path: null });
+    expect(page.state.filePathNotice).toBeNull();
+  });
+
+  it('holds the session writes over a damaged stored session until a copy of it is kept', () => {
+    const load = (keptInStorage: boolean) =>
+      initialPageState(defaultSettings(), (_fresh, onUnreadable) => {
+        onUnreadable({ text: '{"tabs": [', keptInStorage });
+        return tabsOf({ a: '' }, 'a');
+      }, () => 'unused');
+    expect(load(true).sessionStore.held).toBe(false);
+    const held = load(false);
+    expect(held.sessionStore.held).toBe(true);
+    expect(held.unreadableSession).toEqual({ text: '{"tabs": [', keptInStorage: false });
+    const notKept = pageReducer(held, { type: 'unreadableSessionTold', kept: false });
+    expect([notKept.sessionStore.held, notKept.unreadableSession]).toEqual([true, null]);
+    const kept = pageReducer(held, { type: 'unreadableSessionTold', kept: true });
+    expect([kept.sessionStore.held, kept.unreadableSession]).toEqual([false, null]);
   });
 
   it('binds a saved tab to its file and keeps what was typed during the write', () => {

@@ -1,21 +1,56 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultResultFormat } from '../../src/notebook/evaluation';
-import type { AppSettings } from '../../src/settings/appSettings';
-import { SettingsDialog, pendingDigitsFromText, type SettingsDialogProps } from '../../src/settings/SettingsDialog';
+import { defaultResultFormat, type NotebookResultFormat } from '../../src/notebook/evaluation';
+import type { AppSettings, ColorScheme } from '../../src/settings/appSettings';
+import { SettingsDialog, pendingDigitsFromText } from '../../src/settings/SettingsDialog';
+import { dialogClosing, InPage, pageCommands, pageState, withDialogOpen } from './pageHarness';
 
 let root: Root | null = null;
 let container: HTMLElement | null = null;
 
-function renderDialog(overrides: Partial<SettingsDialogProps> = {}) {
+/** What the dialog is given by the page: whether it is open, the applied settings and the commands. */
+interface DialogInputs {
+  open: boolean;
+  appliedFormat: NotebookResultFormat;
+  appliedSmartCopyAsDefault: boolean;
+  appliedColorScheme: ColorScheme;
+  appliedCheckUpdatesOnStartup: boolean;
+  onClose: () => void;
+  onSave: (settings: AppSettings) => void;
+  onCheckForUpdates?: () => void;
+}
+
+function inPage(inputs: DialogInputs) {
+  const state = withDialogOpen(
+    pageState((fresh) => ({
+      ...fresh,
+      settings: {
+        resultFormat: inputs.appliedFormat,
+        smartCopyAsDefault: inputs.appliedSmartCopyAsDefault,
+        colorScheme: inputs.appliedColorScheme,
+        checkUpdatesOnStartup: inputs.appliedCheckUpdatesOnStartup,
+      },
+    })),
+    'settings',
+    inputs.open,
+  );
+  const commands = pageCommands({ saveSettings: inputs.onSave, checkForUpdates: inputs.onCheckForUpdates });
+  return (
+    <InPage state={state} dispatch={dialogClosing('settings', inputs.onClose)} commands={commands}>
+      <SettingsDialog />
+    </InPage>
+  );
+}
+
+function renderDialog(overrides: Partial<DialogInputs> = {}) {
   const onSave = vi.fn<(settings: AppSettings) => void>();
   const onClose = vi.fn();
   container = document.createElement('div');
   document.body.append(container);
   const rootNow = createRoot(container);
   root = rootNow;
-  const props: SettingsDialogProps = {
+  const props: DialogInputs = {
     open: true,
     appliedFormat: { ...defaultResultFormat },
     appliedSmartCopyAsDefault: false,
@@ -25,9 +60,9 @@ function renderDialog(overrides: Partial<SettingsDialogProps> = {}) {
     onSave,
     ...overrides,
   };
-  act(() => rootNow.render(<SettingsDialog {...props} />));
+  act(() => rootNow.render(inPage(props)));
   const dialog = container.querySelector('dialog.settingsDialog') as HTMLDialogElement;
-  return { dialog, onSave, onClose, rerender: (next: Partial<SettingsDialogProps>) => act(() => rootNow.render(<SettingsDialog {...props} {...next} />)) };
+  return { dialog, onSave, onClose, rerender: (next: Partial<DialogInputs>) => act(() => rootNow.render(inPage({ ...props, ...next }))) };
 }
 
 function field(dialog: HTMLElement, label: string): HTMLInputElement | HTMLSelectElement {

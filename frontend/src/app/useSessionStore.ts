@@ -1,0 +1,95 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { failureText } from '../shared/failureText';
+import type { UnreadableSession } from '../tabs/appSession';
+import { SessionWriter } from '../tabs/sessionWriter';
+import { afterSessionWrite } from '../tabs/sessionStoreState';
+import {
+  keepUnreadableSessionFile,
+  sessionNotKeptAsideText,
+  sessionNotRestoredText,
+  sessionNotRestoredTitle,
+} from '../tabs/unreadableSession';
+import { tellWarning } from './hostQuestions';
+import type { PageOwner } from './pageOwner';
+import type { PageState } from './pageState';
+import { sessionNotStoredTitle } from './texts';
+
+export interface SessionStore {
+  /** Writes the whole session as it stands, or as much as the storage takes; `quiet` tells nothing. */
+  writeSession(quiet?: boolean): void;
+  /** Keeps a damaged stored session as a file and tells the user, once, where its copy is. */
+  keepUnreadableSession(unreadable: UnreadableSession): Promise<void>;
+}
+
+interface KeptCopy {
+  path: string | null;
+  failure: unknown;
+}
+
+const noFileCopy: KeptCopy = { path: null, failure: new Error('the page storage is full') };
+
+async function fileCopy(unreadable: UnreadableSession): Promise<KeptCopy> {
+  try {
+    return { path: await keepUnreadableSessionFile(unreadable, new Date()), failure: null };
+  } catch (refused) {
+    return { path: null, failure: refused };
+  }
+}
+
+/** The session's writer and what it tells; what it knows of its writes lives in the page's state. */
+export function useSessionStore({ dispatch, latest }: PageOwner, inHost: boolean): SessionStore {
+  const [sessionWriter] = useState(() => new SessionWriter());
+
+  const writeSession = useCallback(
+    (quiet = false) => {
+      const { sessionStore, session } = latest();
+      if (sessionStore.held) return;
+      const outcome = afterSessionWrite(sessionStore, sessionWriter.write(session), quiet);
+      dispatch({ type: 'sessionStoreChanged', store: outcome.store });
+      if (outcome.tell !== null) tellWarning(inHost, outcome.tell, sessionNotStoredTitle);
+    },
+    [dispatch, inHost, latest, sessionWriter],
+  );
+
+  // Writing the session resumes once a copy is kept somewhere.
+  const keepUnreadableSession = useCallback(
+    async (unreadable: UnreadableSession) => {
+      // Browser mode tells at once, before the start-up write.
+      const { path, failure } = inHost ? await fileCopy(unreadable) : noFileCopy;
+      const kept = path !== null || unreadable.keptInStorage;
+      const text = kept ? sessionNotRestoredText(path) : sessionNotKeptAsideText(failureText(failure));
+      tellWarning(inHost, text, sessionNotRestoredTitle);
+      const resumes = kept && latest().sessionStore.held;
+      dispatch({ type: 'unreadableSessionTold', kept });
+      if (resumes) writeSession();
+    },
+    [dispatch, inHost, latest, writeSession],
+  );
+
+  return useMemo(() => ({ writeSession, keepUnreadableSession }), [writeSession, keepUnreadableSession]);
+}
+
+/**
+ * The session's writes from start-up on: a damaged stored session is kept and
+ * told, the session is written, and written again at each change of the tabs,
+ * the active tab or the closed list (texts included), and quietly as the page goes.
+ */
+export function useSessionWrites(store: SessionStore, session: PageState['session'], latest: () => PageState): void {
+  const startedRef = useRef(false);
+  const { writeSession, keepUnreadableSession } = store;
+
+  useEffect(() => {
+    const unreadable = latest().unreadableSession;
+    if (unreadable) void keepUnreadableSession(unreadable);
+    writeSession();
+    startedRef.current = true;
+    const onPageHide = () => writeSession(true);
+    window.addEventListener('pagehide', onPageHide);
+    return () => window.removeEventListener('pagehide', onPageHide);
+    // Start-up runs once per page load.
+  }, []);
+
+  useEffect(() => {
+    if (startedRef.current) writeSession();
+  }, [session, writeSession]);
+}
