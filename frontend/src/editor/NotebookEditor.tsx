@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
+import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref, type RefObject } from 'react';
 import { EditorState, type Extension } from '@codemirror/state';
 import { EditorView, type ViewUpdate } from '@codemirror/view';
 import { resultFormatText, type NotebookEvaluation, type NotebookResultFormat } from '../notebook/evaluation';
@@ -44,19 +44,29 @@ export interface NotebookEditorProps {
   ref?: Ref<NotebookEditorHandle>;
 }
 
-export function NotebookEditor(props: NotebookEditorProps) {
-  const hostRef = useRef<HTMLDivElement>(null);
-  const barRef = useRef<HTMLDivElement>(null);
-  const spacerRef = useRef<HTMLDivElement>(null);
-  const viewRef = useRef<EditorView | null>(null);
-  const scrollBarRef = useRef<HorizontalScrollBar | null>(null);
-  const lastFormatTextRef = useRef<string | null>(null);
-  const [pageMenuAt, setPageMenuAt] = useState<{ x: number; y: number } | null>(null);
-  const extensionsRef = useRef<Extension[]>([]);
+// What the editor's parts share for its lifetime: the elements, the view and what hangs on it.
+interface EditorParts {
+  host: RefObject<HTMLDivElement | null>;
+  bar: RefObject<HTMLDivElement | null>;
+  spacer: RefObject<HTMLDivElement | null>;
+  view: RefObject<EditorView | null>;
+  scrollBar: RefObject<HorizontalScrollBar | null>;
+  extensions: RefObject<Extension[]>;
+  /** Every input but the initial document, read when it is used. */
+  inputs: RefObject<NotebookEditorProps>;
+  documents: DocumentStates;
+  loop: EvaluationLoop;
+}
 
-  // Every input but the initial document is read when it is used.
-  const inputsRef = useRef(props);
-  inputsRef.current = props;
+function useEditorParts(props: NotebookEditorProps): EditorParts {
+  const host = useRef<HTMLDivElement>(null);
+  const bar = useRef<HTMLDivElement>(null);
+  const spacer = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const scrollBar = useRef<HorizontalScrollBar | null>(null);
+  const extensions = useRef<Extension[]>([]);
+  const inputs = useRef(props);
+  inputs.current = props;
 
   const documentsRef = useRef<DocumentStates | null>(null);
   documentsRef.current ??= new DocumentStates(props.initialDocumentKey ?? '');
@@ -66,14 +76,17 @@ export function NotebookEditor(props: NotebookEditorProps) {
   const loopRef = useRef<EvaluationLoop | null>(null);
   loopRef.current ??= new EvaluationLoop({
     evaluate: evaluateNotebook,
-    resultFormat: () => inputsRef.current.resultFormat,
-    onEvaluation: (evaluation, error) => inputsRef.current.onEvaluation(evaluation, error, documents.key),
-    currentView: () => viewRef.current,
+    resultFormat: () => inputs.current.resultFormat,
+    onEvaluation: (evaluation, error) => inputs.current.onEvaluation(evaluation, error, documents.key),
+    currentView: () => view.current,
   });
-  const loop = loopRef.current;
+  return { host, bar, spacer, view, scrollBar, extensions, inputs, documents, loop: loopRef.current };
+}
 
+function useEditorHandle(ref: Ref<NotebookEditorHandle> | undefined, parts: EditorParts): void {
+  const { view: viewRef, scrollBar, extensions, inputs, documents, loop } = parts;
   useImperativeHandle(
-    props.ref,
+    ref,
     () => ({
       getDocument: () => (viewRef.current ? documentText(viewRef.current.state.doc) : ''),
       showDocument(key: string, text: string) {
@@ -83,20 +96,25 @@ export function NotebookEditor(props: NotebookEditorProps) {
         // document's state; the timer reads the view's state when it fires.
         loop.supersedeRequests();
         loop.scheduleEvaluation(view);
-        const create = (doc: string) => EditorState.create({ doc, extensions: extensionsRef.current });
-        documents.show(view, scrollBarRef.current, key, text, create);
+        const create = (doc: string) => EditorState.create({ doc, extensions: extensions.current });
+        documents.show(view, scrollBar.current, key, text, create);
         loop.showEvaluation(view.state.field(notebookResultsField, false) ?? null);
         // A new state reaches no update listener: what it would have done is done here.
-        scrollBarRef.current?.scheduleSync();
+        scrollBar.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));
-        inputsRef.current.onDocumentChange(documentText(view.state.doc), key, view.state.doc.line(1).text);
+        inputs.current.onDocumentChange(documentText(view.state.doc), key, view.state.doc.line(1).text);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
       focus: () => viewRef.current?.focus(),
     }),
-    [documents, loop],
+    [viewRef, scrollBar, extensions, inputs, documents, loop],
   );
+}
 
+/** Makes the view once, with the features every document's state shares, and evaluates its first text. */
+function useEditorView(parts: EditorParts, openPageMenu: (at: { x: number; y: number }) => void): void {
+  const { host: hostRef, bar: barRef, spacer: spacerRef, view: viewRef, scrollBar, extensions, inputs, documents, loop } =
+    parts;
   useLayoutEffect(() => {
     const host = hostRef.current;
     const bar = barRef.current;
@@ -104,44 +122,43 @@ export function NotebookEditor(props: NotebookEditorProps) {
     if (!host || !bar || !spacer) return;
 
     const onUpdate = (update: ViewUpdate) => {
-      if (update.geometryChanged || update.docChanged) scrollBarRef.current?.scheduleSync();
+      if (update.geometryChanged || update.docChanged) scrollBar.current?.scheduleSync();
       if (loop.handleUpdate(update)) {
         const { startState, changes, state } = update;
         const text = documentTextAfter(startState.doc, changes, state.doc);
-        inputsRef.current.onDocumentChange(text, documents.key, state.doc.line(1).text);
+        inputs.current.onDocumentChange(text, documents.key, state.doc.line(1).text);
       }
     };
-    // One list of features for every document's state.
-    extensionsRef.current = notebookEditorFeatures({
+    extensions.current = notebookEditorFeatures({
       lastEvaluation: () => loop.lastEvaluation,
-      smartCopyAsDefault: () => inputsRef.current.smartCopyAsDefault ?? false,
-      nativeContextMenus: () => inputsRef.current.nativeContextMenus ?? false,
-      openPageMenu: setPageMenuAt,
+      smartCopyAsDefault: () => inputs.current.smartCopyAsDefault ?? false,
+      nativeContextMenus: () => inputs.current.nativeContextMenus ?? false,
+      openPageMenu,
       onUpdate,
     });
-    const state = EditorState.create({ doc: inputsRef.current.initialDocument, extensions: extensionsRef.current });
+    const state = EditorState.create({ doc: inputs.current.initialDocument, extensions: extensions.current });
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
-    scrollBarRef.current = attachHorizontalScrollBar(view, bar, spacer);
+    scrollBar.current = attachHorizontalScrollBar(view, bar, spacer);
     loop.recordActiveLine(0);
     loop.evaluateNow(view);
 
     return () => {
-      scrollBarRef.current?.dispose();
-      scrollBarRef.current = null;
+      scrollBar.current?.dispose();
+      scrollBar.current = null;
       loop.dispose();
       view.destroy();
       viewRef.current = null;
     };
-  }, [documents, loop]);
+  }, [hostRef, barRef, spacerRef, viewRef, scrollBar, extensions, inputs, documents, loop, openPageMenu]);
+}
 
-  const currentState = useCallback(() => viewRef.current?.state ?? null, []);
-  const focusEditor = useCallback(() => viewRef.current?.focus(), []);
-  const closePageMenu = useCallback(() => setPageMenuAt(null), []);
-
-  const formatText = resultFormatText(props.resultFormat);
+/** A changed result format is evaluated at once; the first one is covered by the evaluation at creation. */
+function useFormatChange(format: NotebookResultFormat, parts: EditorParts): void {
+  const { view: viewRef, loop } = parts;
+  const lastFormatTextRef = useRef<string | null>(null);
+  const formatText = resultFormatText(format);
   useEffect(() => {
-    // The first text is only recorded: the evaluation at creation covers it.
     if (lastFormatTextRef.current === null) {
       lastFormatTextRef.current = formatText;
       return;
@@ -150,13 +167,26 @@ export function NotebookEditor(props: NotebookEditorProps) {
     lastFormatTextRef.current = formatText;
     const view = viewRef.current;
     if (view) loop.evaluateNow(view);
-  }, [formatText, loop]);
+  }, [formatText, viewRef, loop]);
+}
+
+export function NotebookEditor(props: NotebookEditorProps) {
+  const parts = useEditorParts(props);
+  const [pageMenuAt, setPageMenuAt] = useState<{ x: number; y: number } | null>(null);
+  useEditorHandle(props.ref, parts);
+  useEditorView(parts, setPageMenuAt);
+  useFormatChange(props.resultFormat, parts);
+
+  const { view } = parts;
+  const currentState = useCallback(() => view.current?.state ?? null, [view]);
+  const focusEditor = useCallback(() => view.current?.focus(), [view]);
+  const closePageMenu = useCallback(() => setPageMenuAt(null), []);
 
   return (
     <div className="notebookPaneScrollShell">
-      <div className="cm-notebook-host" ref={hostRef} />
-      <div className="notebookPaneHScroll" ref={barRef}>
-        <div className="notebookPaneHSpacer" ref={spacerRef} />
+      <div className="cm-notebook-host" ref={parts.host} />
+      <div className="notebookPaneHScroll" ref={parts.bar}>
+        <div className="notebookPaneHSpacer" ref={parts.spacer} />
       </div>
       {pageMenuAt && (
         <EditorContextMenu
