@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -17,22 +16,23 @@
 namespace quillsum {
 namespace {
 
-// Every name of the lists once, numbered in the order first met.
+// Every name of the lists once, numbered in the order first met. The names
+// stay the evaluation's own: it outlives the table.
 class NameTable {
  public:
-  std::int64_t id_of(const std::string& name) {
+  std::int64_t id_of(std::string_view name) {
     const auto [found, added] = ids_.try_emplace(name, static_cast<std::int64_t>(names_.size()));
     if (added) {
-      names_.push_back(&found->first);
+      names_.push_back(name);
     }
     return found->second;
   }
   std::size_t size() const noexcept { return names_.size(); }
-  const std::string& name(std::size_t id) const noexcept { return *names_[id]; }
+  std::string_view name(std::size_t id) const noexcept { return names_[id]; }
 
  private:
-  std::unordered_map<std::string, std::int64_t> ids_;
-  std::vector<const std::string*> names_;
+  std::unordered_map<std::string_view, std::int64_t> ids_;
+  std::vector<std::string_view> names_;
 };
 
 // The changes from one line's list to the next, as ids: id added, -1 - id taken away.
@@ -59,10 +59,71 @@ void append_changes(const notebook::VariableNames& earlier, const notebook::Vari
   }
 }
 
+std::size_t decimal_digits(std::uint64_t value) noexcept {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
 void write_integer(ReplyBuffer& out, std::int64_t value) {
   std::array<char, 21> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+
+// The texts in line order as one string, a line feed between each two: the page splits
+// one string far faster than it reads an array of as many. No text of the engine holds
+// a line feed; false, with nothing written, for an evaluation whose texts do, or that
+// has none (one empty string would read as one empty text).
+bool write_joined_texts(ReplyBuffer& out, const notebook::NotebookEvaluation& evaluation) {
+  const std::size_t start = out.size();
+  bool first = true;
+  const auto write_text = [&](const std::optional<std::string>& text) {
+    if (!text) {
+      return true;
+    }
+    if (text->find('\n') != std::string::npos) {
+      return false;
+    }
+    out.append(first ? std::string_view("\"") : std::string_view("\\n"));
+    first = false;
+    write_json_string_content(out, *text);
+    return true;
+  };
+  for (const auto& line : evaluation.lines) {
+    if (!write_text(line.result_text) || !write_text(line.message)) {
+      out.truncate(start);
+      return false;
+    }
+  }
+  if (first) {
+    return false;
+  }
+  out.push_back('"');
+  return true;
+}
+
+// The texts in line order as an array of strings.
+void write_text_array(ReplyBuffer& out, const notebook::NotebookEvaluation& evaluation) {
+  out.push_back('[');
+  bool first = true;
+  const auto write_text = [&](const std::optional<std::string>& text) {
+    if (!text) {
+      return;
+    }
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    write_json_string(out, *text);
+  };
+  for (const auto& line : evaluation.lines) {
+    write_text(line.result_text);
+    write_text(line.message);
+  }
+  out.push_back(']');
 }
 
 }  // namespace
@@ -98,38 +159,29 @@ std::string write_page_reply(const notebook::NotebookEvaluation& evaluation, std
   }
   last = {};
 
-  out.append(R"(","lineTexts":[)");
-  bool first = true;
-  const auto write_text = [&](const std::optional<std::string>& text) {
-    if (!text) {
-      return;
-    }
-    if (!first) {
-      out.push_back(',');
-    }
-    first = false;
-    write_json_string(out, *text);
-  };
-  for (const auto& line : evaluation.lines) {
-    write_text(line.result_text);
-    write_text(line.message);
+  out.append(R"(","lineTexts":)");
+  if (!write_joined_texts(out, evaluation)) {
+    write_text_array(out, evaluation);
   }
 
-  // The names in the lists' own order, ascending bytes, and each id's place there.
-  std::vector<std::size_t> order(table.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  // The names in the lists' own order, ascending bytes, and each id's place there. Sorted
+  // beside their ids, so that a comparison reads the two names and nothing else.
+  std::vector<std::pair<std::string_view, std::size_t>> order(table.size());
+  for (std::size_t id = 0; id < order.size(); ++id) {
+    order[id] = {table.name(id), id};
+  }
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return table.name(a) < table.name(b); });
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::int64_t> rank(table.size());
   for (std::size_t place = 0; place < order.size(); ++place) {
-    rank[order[place]] = static_cast<std::int64_t>(place);
+    rank[order[place].second] = static_cast<std::int64_t>(place);
   }
-  out.append(R"(],"variableNames":[)");
+  out.append(R"(,"variableNames":[)");
   for (std::size_t place = 0; place < order.size(); ++place) {
     if (place > 0) {
       out.push_back(',');
     }
-    write_json_string(out, table.name(order[place]));
+    write_json_string(out, order[place].first);
   }
   out.append(R"(],"variableChanges":[)");
   for (std::size_t at = 0; at < entries.size();) {
@@ -160,26 +212,32 @@ char line_kind_code(const notebook::LineResult& line) noexcept {
 }
 
 void PageReplySizer::add(const notebook::LineResult& line) {
-  // Its character, and each text with the comma before it.
+  // Its character, and each text with the line feed before it (two bytes, as the
+  // quotation marks of a single string are).
   size_ += 1;
   if (line.result_text) {
-    size_ += json_string_size(*line.result_text) + 1;
+    size_ += json_string_size(*line.result_text);
   }
   if (line.message) {
-    size_ += json_string_size(*line.message) + 1;
+    size_ += json_string_size(*line.message);
   }
   const auto& names = line.available_variables;
   if (names.shares_with(last_names_)) {
     return;
   }
-  // A name's text, its comma, and its rank with the line index and count around it.
-  constexpr std::size_t per_name = 8;
+  // The line's entry: its index and the count, with their commas; then per name its rank
+  // and comma, as wide as the number of names met so far, and a new name's text and comma.
+  const auto entry_size = [&](std::size_t changes) {
+    return changes == 0 ? 0 : decimal_digits(line.id) + 2 + decimal_digits(changes) + 1;
+  };
+  const std::size_t rank_size = decimal_digits(names.size()) + 1;
   if (const auto added = names.added_since(last_names_)) {
+    size_ += entry_size(added->second);
     for (std::size_t i = 0; i < added->second; ++i) {
-      size_ += json_string_size(added->first[i]) + per_name;
+      size_ += json_string_size(added->first[i]) + 1 + rank_size;
     }
   } else {
-    size_ += names.size() * per_name;
+    size_ += entry_size(names.size()) + names.size() * rank_size;
   }
   last_names_ = names;
 }

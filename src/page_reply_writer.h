@@ -19,16 +19,19 @@ std::string page_reply_too_large_text(std::size_t reply_limit);
 
 // The reply for the page, as compact JSON text holding only what the page
 // reads of each line, and each name once:
-//   {"lineKinds":"<one character per line>","lineTexts":[texts in line order],
+//   {"lineKinds":"<one character per line>","lineTexts":"<texts in line order>",
 //    "variableNames":[names in the lists' order],
 //    "variableChanges":[line index, count, rank, ..., line index, count, ...]}
 // A line's character is line_kind_code of it; the line's result text, then
-// its message, stand in lineTexts where it has them. A line is listed in
+// its message, stand in lineTexts where it has them, a line feed between each
+// two. lineTexts is an array of the texts instead when there are none, or
+// when a text holds a line feed. A line is listed in
 // variableChanges only where its list differs from the line before: a rank r
 // adds variableNames[r], and -1 - r takes it away. room is the buffer's first
 // size. The evaluation is left whole, so that its caller can answer before
 // releasing it.
-std::string write_page_reply(const notebook::NotebookEvaluation& evaluation, std::size_t room = 128);
+std::string write_page_reply(const notebook::NotebookEvaluation& evaluation,
+                             std::size_t room = 128);
 
 // A line's character in lineKinds: '0' plus four times the kind's place
 // (empty 0, comment 1, expression 2, assignment 3, error 4), plus 1 when the

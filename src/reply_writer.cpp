@@ -100,10 +100,10 @@ std::size_t names_size(const notebook::VariableNames& names) noexcept {
   return size;
 }
 
+// The string's characters, escaped, without the quotation marks around them.
 template <typename Out>
-void write_escaped(Out& out, std::string_view text) {
+void write_escaped_content(Out& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     i = skip_plain_words(text, i);
@@ -147,6 +147,12 @@ void write_escaped(Out& out, std::string_view text) {
     }
   }
   out.append(text.substr(run));
+}
+
+template <typename Out>
+void write_escaped(Out& out, std::string_view text) {
+  out.push_back('"');
+  write_escaped_content(out, text);
   out.push_back('"');
 }
 
@@ -158,6 +164,10 @@ void write_json_string(std::string& out, std::string_view text) {
 
 void write_json_string(ReplyBuffer& out, std::string_view text) {
   write_escaped(out, text);
+}
+
+void write_json_string_content(ReplyBuffer& out, std::string_view text) {
+  write_escaped_content(out, text);
 }
 
 std::string_view line_kind_name(const notebook::LineKind& kind) noexcept {

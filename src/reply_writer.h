@@ -77,6 +77,8 @@ class ReplyBuffer {
   }
 
   std::size_t size() const noexcept { return used_; }
+  // Drops what was written after the first size bytes.
+  void truncate(std::size_t size) noexcept { used_ = size < used_ ? size : used_; }
   std::string_view view() const noexcept { return {text_.data(), used_}; }
   std::string take() && {
     text_.resize(used_);
@@ -107,5 +109,7 @@ void write_available_variables(ReplyBuffer& out, const notebook::VariableNames& 
 // characters are escaped, everything else is copied byte for byte.
 void write_json_string(std::string& out, std::string_view text);
 void write_json_string(ReplyBuffer& out, std::string_view text);
+// The same without the quotation marks, for a piece of a longer string.
+void write_json_string_content(ReplyBuffer& out, std::string_view text);
 
 }  // namespace quillsum

@@ -31,7 +31,21 @@ inline std::optional<nlohmann::json> page_reply_lines(const nlohmann::json& repl
     return std::nullopt;
   }
   const auto& kinds = reply.at("lineKinds").get_ref<const std::string&>();
-  const auto& texts = reply.at("lineTexts");
+  // The texts as one string, a line feed between each two, or as an array.
+  const auto& written_texts = reply.at("lineTexts");
+  nlohmann::json texts = written_texts;
+  if (written_texts.is_string()) {
+    const auto& joined = written_texts.get_ref<const std::string&>();
+    texts = nlohmann::json::array();
+    for (std::size_t start = 0;;) {
+      const std::size_t end = joined.find('\n', start);
+      texts.push_back(joined.substr(start, end - start));
+      if (end == std::string::npos) {
+        break;
+      }
+      start = end + 1;
+    }
+  }
   const auto& names = reply.at("variableNames");
   const auto& changes = reply.at("variableChanges");
   nlohmann::json lines = nlohmann::json::array();

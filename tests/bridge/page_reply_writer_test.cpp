@@ -73,12 +73,31 @@ TEST(PageReply, CodesEachLineAndCarriesOnlyItsTexts) {
       write_page_reply(notebook::evaluate_notebook(document, std::nullopt, std::nullopt)));
   // empty 0, comment 4, expression 8 (+1 a result), assignment 12, error 16 (+2 a message).
   EXPECT_EQ(page.at("lineKinds"), "=40BBB=9");
-  EXPECT_EQ(page.at("lineTexts"),
-            json::parse(R"(["2kg","Expected an expression","foo","\"","4kg","4"])"));
+  // One string, a line feed between each two texts.
+  EXPECT_EQ(page.at("lineTexts"), "2kg\nExpected an expression\nfoo\n\"\n4kg\n4");
   EXPECT_EQ(page.at("variableNames"), json::parse(R"(["a","b"])"));
   EXPECT_EQ(page.at("variableChanges"), json::parse("[1,1,0,7,1,1]"));
   EXPECT_EQ(write_page_reply(NotebookEvaluation{}),
             R"({"lineKinds":"","lineTexts":[],"variableNames":[],"variableChanges":[]})");
+}
+
+// A text that holds a line feed would read as two in the joined string: the
+// texts then travel as an array. Empty texts keep their places in the string.
+TEST(PageReply, CarriesTextsAsAnArrayWhenOneHoldsALineFeed) {
+  NotebookEvaluation evaluation;
+  evaluation.lines.push_back(line_with(0, {}));
+  evaluation.lines.push_back(
+      LineResult{1, 2, "y", line_kind::Error{}, std::nullopt, "two\nlines", {}});
+  evaluation.lines.push_back(line_with(2, {}));
+  expect_same_as_full(evaluation);
+  EXPECT_EQ(json::parse(write_page_reply(evaluation)).at("lineTexts"),
+            json::parse(R"(["1","two\nlines","1"])"));
+
+  NotebookEvaluation empty_texts;
+  empty_texts.lines.push_back(LineResult{0, 1, "z", line_kind::Error{}, std::nullopt, "", {}});
+  empty_texts.lines.push_back(LineResult{1, 2, "z", line_kind::Expression{}, "", std::nullopt, {}});
+  expect_same_as_full(empty_texts);
+  EXPECT_EQ(json::parse(write_page_reply(empty_texts)).at("lineTexts"), "\n");
 }
 
 TEST(PageReply, CarriesTheEngineListsOfARun) {

@@ -110,12 +110,16 @@ class PageLine implements LineResult {
 const pageReplyOpening = '{"lineKinds":"';
 
 // The page's reply: a character per line for its kind and which texts it has,
-// the texts in line order, then the names and the changes (page_reply_writer.h).
+// the texts in line order (one string, a line feed between each two, which
+// splits far faster than an array of as many strings parses; an array where
+// the host could not join them), then the names and the changes
+// (page_reply_writer.h).
 function readPageReply(text: string): NotebookEvaluation | null {
   if (!text.startsWith(pageReplyOpening)) return null;
   const reply: unknown = JSON.parse(text);
   if (reply === null || typeof reply !== 'object') return null;
-  const { lineKinds, lineTexts, variableNames, variableChanges } = reply as Record<string, unknown>;
+  const { lineKinds, lineTexts: writtenTexts, variableNames, variableChanges } = reply as Record<string, unknown>;
+  const lineTexts: unknown = typeof writtenTexts === 'string' ? writtenTexts.split('\n') : writtenTexts;
   if (typeof lineKinds !== 'string' || !Array.isArray(lineTexts)) return null;
   const lists = VariableLists.read(variableNames, variableChanges);
   if (lists === null) return null;

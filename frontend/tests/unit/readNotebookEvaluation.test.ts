@@ -99,6 +99,15 @@ describe('readNotebookEvaluation', () => {
     ]);
   });
 
+  it("reads the page's texts joined in one string, empty texts in their places", () => {
+    const reply = { lineKinds: '999C', lineTexts: '1\n\n2 "kg"\n\nodd', variableNames: [], variableChanges: [] };
+    const read = readNotebookEvaluation(JSON.stringify(reply)).lines.map((line) => [line.resultText, line.message]);
+    expect(read).toEqual([['1', null], ['', null], ['2 "kg"', null], ['', 'odd']]);
+    for (const lineTexts of ['1\n2', '1\n2\n3\n4\n5\n6']) {
+      expect(readNotebookEvaluation(JSON.stringify({ ...reply, lineTexts })).lines).toBeUndefined();
+    }
+  });
+
   it('reads no lines from a page reply that is not what the host writes', () => {
     const reply = { lineKinds: '99', lineTexts: ['1', '2'], variableNames: [], variableChanges: [] };
     const broken = [
