@@ -1,5 +1,6 @@
 #include "message_reply.h"
 
+#include <memory>
 #include <utility>
 
 namespace zenvel::gtk {
@@ -25,19 +26,17 @@ void free_text(gpointer text) {
 
 }  // namespace
 
-JSCContext* ReplyContext::get() {
-  if (!context_) {
-    context_ = jsc_context_new();
-  }
-  return context_;
-}
-
-MessageReply::MessageReply(WebKitScriptMessageReply* reply, std::shared_ptr<ReplyContext> context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(std::move(context)) {}
+MessageReply::MessageReply(WebKitScriptMessageReply* reply, JSCValue* message)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(GObjectPtr<JSCContext>::ref(jsc_value_get_context(message))) {}
 
 MessageReply::~MessageReply() {
   if (reply_) {
     release_from_main_loop(reply_.release(), unref_reply);
+  }
+  if (context_) {
+    // Last, so that the context's own release, not one of ours, is the one that may end it.
+    release_from_main_loop(context_.release(), g_object_unref);
   }
 }
 
@@ -51,10 +50,12 @@ void MessageReply::answer(std::string text) {
   const auto* data = owned->data();
   const auto size = owned->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_text, owned.release()));
-  auto* value = jsc_value_new_string_from_bytes(context_->get(), bytes.get());
+  auto* value = jsc_value_new_string_from_bytes(context_.get(), bytes.get());
   webkit_script_message_reply_return_value(reply_.get(), value);
   release_from_main_loop(value, g_object_unref);
   release_from_main_loop(reply_.release(), unref_reply);
+  // Last, so that the context's own release, not one of ours, is the one that may end it.
+  release_from_main_loop(context_.release(), g_object_unref);
 }
 
 }  // namespace zenvel::gtk

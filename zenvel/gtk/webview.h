@@ -75,8 +75,6 @@ class WebView {
   WebViewOptions options_;
   PageCallSink calls_;
   CallReader reader_;
-  // The context this view's answers are made in, kept by each unanswered reply too.
-  std::shared_ptr<ReplyContext> reply_context_ = std::make_shared<ReplyContext>();
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
