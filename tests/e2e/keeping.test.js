@@ -197,13 +197,28 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     assert.ok(started, 'the page started again');
   }
 
+  // The copies of damaged sessions in the home folder, by name, with what each holds.
+  const keptCopies = () =>
+    Object.fromEntries(
+      fs
+        .readdirSync(os.homedir())
+        .filter((name) => /^Quillsum unreadable session .*\.json$/.test(name))
+        .map((name) => [name, fs.readFileSync(path.join(os.homedir(), name), 'utf8')]),
+    );
+
   test('a damaged stored session is kept aside, and readable tabs survive a missing active tab', async () => {
     const whole = JSON.parse(await stored(driver, sessionKey));
     const cut = JSON.stringify(whole).slice(0, -10);
+    const copiesBefore = Object.keys(keptCopies());
     await restartOn(cut);
-    await becomes(() => stored(driver, unreadableKey), cut, 'the text kept aside');
     await becomes(() => tabsShown(driver), [{ title: 'Untitled', active: true, dirty: false }], 'a fresh session');
     await dismissMessage('Session not restored');
+    // Kept as a file; its copy in the page storage, which took that much room from every later session, is gone then.
+    const copies = keptCopies();
+    const made = Object.keys(copies).filter((name) => !copiesBefore.includes(name));
+    assert.equal(made.length, 1, `one copy made: ${JSON.stringify(Object.keys(copies))}`);
+    assert.equal(copies[made[0]], cut, 'the text kept aside');
+    await becomes(() => stored(driver, unreadableKey), null, 'the storage copy, once the file holds the text');
 
     const tabs = [
       { id: 'a', title: 'rent', content: 'rent = 1200\n', baseline: '' },
@@ -219,7 +234,8 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
       'the readable tabs',
     );
     assert.equal(await editorText(driver), 'rent = 1200\n');
-    assert.equal(await stored(driver, unreadableKey), cut, 'a session only missing its active tab is not damage');
+    assert.deepEqual(Object.keys(keptCopies()), Object.keys(copies), 'a session only missing its active tab is not damage');
+    assert.equal(await stored(driver, unreadableKey), null);
     assert.equal(JSON.parse(await stored(driver, sessionKey)).activeTabId, 'a');
   });
 

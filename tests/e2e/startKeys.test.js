@@ -6,7 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { processesOf, startProgram, waitFor } from './driver.js';
+import { windowTitled } from './desktop.js';
+import { processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const run = promisify(execFile);
@@ -49,6 +50,28 @@ describe('keys typed as the window appears', { skip: binary ? false : 'QUILLSUM_
         return now === expected ? now : null;
       }, 15000);
       assert.equal(text ?? (await started.driver.executeScript(editorText)), expected);
+    } finally {
+      await started.stop();
+    }
+  });
+
+  test('typing on while the start-up update check fails: every key reaches the notebook, the failure is told once the typing stops', async () => {
+    // A fresh data folder: the start-up check is on, and with no update server here it fails.
+    const fresh = path.join(process.env.XDG_DATA_HOME, 'typing-through-the-check');
+    const starting = startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: fresh }, quietUpdates: false });
+    const window = await mappedWindow();
+    assert.ok(window, 'the window maps');
+    await run('xdotool', ['windowfocus', window]);
+    // About four seconds of typing: the check fails well within them.
+    const typed = 'rent is due on the first and the water bill on the tenth so plan ahead ';
+    await run('xdotool', ['type', '--delay', '55', typed]);
+    const typingEnded = Date.now();
+    const started = await starting;
+    try {
+      const message = await windowTitled('Update failed', 15000);
+      assert.ok(message, `the failure is told: ${JSON.stringify(topLevelWindows())}`);
+      assert.ok(Date.now() - typingEnded >= 1000, 'not before the typing has paused');
+      assert.equal(await started.driver.executeScript(editorText), typed);
     } finally {
       await started.stop();
     }

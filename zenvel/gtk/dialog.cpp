@@ -78,7 +78,7 @@ class GtkDialogs final : public dialog::Presenter {
         gtk_file_chooser_set_filename(as_chooser, path.c_str());
       }
     }
-    show_chooser(std::move(chooser),
+    show_chooser(caller, std::move(chooser),
                  [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
                    done(accepted ? chosen_paths(answered) : std::vector<std::string>{});
                  });
@@ -101,7 +101,8 @@ class GtkDialogs final : public dialog::Presenter {
         gtk_file_chooser_set_current_name(as_chooser, path.filename().c_str());
     }
     show_chooser(
-        std::move(chooser), [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
+        caller, std::move(chooser),
+        [done = std::move(done)](GtkFileChooser* answered, bool accepted) {
           auto paths = accepted ? chosen_paths(answered) : std::vector<std::string>{};
           done(paths.empty() ? std::nullopt : std::optional<std::string>(std::move(paths.front())));
         });
@@ -129,6 +130,7 @@ class GtkDialogs final : public dialog::Presenter {
     session->answer = [done = std::move(done)](int response) { done(response == GTK_RESPONSE_OK); };
     session->response =
         SignalConnection(widget.get(), "response", on_dialog_response, session.get());
+    watch_page(caller, *session);
     shown_.push_back(session);
     gtk_widget_show(widget.get());
   }
@@ -141,7 +143,19 @@ class GtkDialogs final : public dialog::Presenter {
     GObjectPtr<GtkFileChooserNative> chooser;
     std::function<void(int)> answer;
     SignalConnection response;
+    SignalConnection page_lost;
   };
+
+  // A page whose web process ended can no longer act on an answer (a path chosen to save
+  // to would be written by nobody): its dialogs go, answered as cancelled.
+  void watch_page(const InvokeCaller& caller, Shown& session) {
+    auto registry = app_.state<WindowRegistry>();
+    auto* window = registry ? registry->window(caller.window_label) : nullptr;
+    if (window) {
+      session.page_lost = SignalConnection(window->web_view().view(), "web-process-terminated",
+                                           on_page_lost, &session);
+    }
+  }
 
   GtkWindow* parent_of(const InvokeCaller& caller) const {
     auto registry = app_.state<WindowRegistry>();
@@ -149,7 +163,7 @@ class GtkDialogs final : public dialog::Presenter {
     return window ? window->gtk_window() : nullptr;
   }
 
-  void show_chooser(GObjectPtr<GtkFileChooserNative> chooser,
+  void show_chooser(const InvokeCaller& caller, GObjectPtr<GtkFileChooserNative> chooser,
                     std::function<void(GtkFileChooser*, bool)> answer) {
     auto session = std::make_shared<Shown>();
     session->owner = this;
@@ -159,6 +173,7 @@ class GtkDialogs final : public dialog::Presenter {
       answer(GTK_FILE_CHOOSER(raw), response == GTK_RESPONSE_ACCEPT);
     };
     session->response = SignalConnection(raw, "response", on_chooser_response, session.get());
+    watch_page(caller, *session);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(raw), TRUE);
     shown_.push_back(session);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(raw));
@@ -171,6 +186,7 @@ class GtkDialogs final : public dialog::Presenter {
       auto held = *it;
       shown_.erase(it);
       held->response.disconnect();
+      held->page_lost.disconnect();
       held->answer(response);
       if (held->widget)
         gtk_widget_destroy(held->widget.get());
@@ -183,6 +199,11 @@ class GtkDialogs final : public dialog::Presenter {
   static void on_dialog_response(GtkDialog*, gint response, gpointer data) {
     auto* session = static_cast<Shown*>(data);
     session->owner->answered(session, response);
+  }
+
+  static void on_page_lost(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* session = static_cast<Shown*>(data);
+    session->owner->answered(session, GTK_RESPONSE_CANCEL);
   }
 
   static void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {

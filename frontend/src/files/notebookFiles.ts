@@ -113,12 +113,25 @@ export function fileChangedQuestion(path: string, unreadable?: string): string {
   return `${what} Saving writes this tab's text over it, and what the file holds now is lost. Overwrite it?`;
 }
 
-/** The file at a path as it is now: gone, its bytes, or a failure to read it. */
-type FileNow = { kind: 'gone' } | { kind: 'read'; bytes: Uint8Array } | { kind: 'unreadable'; failure: unknown };
+/**
+ * The file at a path as it is now: gone, its bytes, a folder or some other
+ * thing that is no file in its place, or a failure to read it.
+ */
+type FileNow =
+  | { kind: 'gone' }
+  | { kind: 'read'; bytes: Uint8Array }
+  | { kind: 'notAFile' }
+  | { kind: 'unreadable'; failure: unknown };
 
 // The host's file service says so in the system's own words; there is no other sign of a missing file.
 function isMissingFile(failure: unknown): boolean {
   return failureText(failure).includes('No such file or directory');
+}
+
+// Its words for a folder, or a FIFO or a device, where the file was.
+function isNotAFile(failure: unknown): boolean {
+  const text = failureText(failure);
+  return text.endsWith(': Is a directory') || text.endsWith(': not a regular file');
 }
 
 async function fileNow(path: string): Promise<FileNow> {
@@ -126,7 +139,8 @@ async function fileNow(path: string): Promise<FileNow> {
   try {
     return { kind: 'read', bytes: await readFile(path) };
   } catch (failure) {
-    return isMissingFile(failure) ? { kind: 'gone' } : { kind: 'unreadable', failure };
+    if (isMissingFile(failure)) return { kind: 'gone' };
+    return isNotAFile(failure) ? { kind: 'notAFile' } : { kind: 'unreadable', failure };
   }
 }
 
@@ -144,7 +158,9 @@ async function beforeOverwrite(path: string, request: SaveRequest): Promise<Befo
   const lineBreak = seen?.lineBreak ?? 'lf';
   if (!seen && baseline === undefined) return { ask: 'nothing', lineBreak };
   const now = await fileNow(path);
-  if (now.kind === 'gone') return { ask: 'nothing', lineBreak };
+  // No write replaces a folder or a device, so asking whether to overwrite it would ask in vain:
+  // the write refuses it and says why.
+  if (now.kind === 'gone' || now.kind === 'notAFile') return { ask: 'nothing', lineBreak };
   if (now.kind === 'unreadable') return { ask: 'unreadable', reason: failureText(now.failure), lineBreak };
   if (seen) {
     const same = (await fingerprintOf(now.bytes)) === seen.fingerprint;

@@ -30,6 +30,15 @@ export function writeStored(key: string, text: string): StorageWrite {
   }
 }
 
+/** Removes what is stored under key; a storage that refuses is left as it is. */
+export function removeStored(key: string): void {
+  try {
+    window.localStorage.removeItem(key);
+  } catch {
+    // Nothing else to do: the record stays where it was.
+  }
+}
+
 export function readStoredJson(key: string): StoredJson {
   const text = readStored(key);
   if (text === null) return { found: false };

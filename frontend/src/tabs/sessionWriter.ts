@@ -70,10 +70,13 @@ export class SessionWriter {
   private texts = new Map<string, KeptText>();
   // Entries that have not changed since they were last written are the same objects.
   private readonly entryPieces = new WeakMap<NotebookTab | ClosedTab, StoredEntryPieces>();
-  // What the other records of the page take from the quota, measured again after every refusal.
+  // What the other records of the page take from the quota, measured again after every refusal
+  // and before any write that would leave something out.
   private othersBytes: number | null = null;
-  // The smallest size the storage refused: no larger form is tried again.
+  // The smallest size the storage refused: no larger form is tried again while the others take as much.
   private refusedAt = Infinity;
+  // What the others took when the storage refused that size.
+  private othersAtRefusal = 0;
 
   constructor(storage: SessionStorageArea = window.localStorage, quota = webKitStorageQuota) {
     this.storage = storage;
@@ -86,8 +89,15 @@ export class SessionWriter {
     this.textsBefore = this.texts;
     this.texts = new Map();
 
+    let measuredAgain = false;
     for (const candidate of candidates(session, tabs, closed)) {
       const size = this.sizeOf(session, tabs, closed, candidate);
+      // Other records may have given room back since they were measured (a kept copy
+      // removed, say): they are measured again before anything is left out.
+      if (!measuredAgain && (size >= this.refusedAt || size > this.budget())) {
+        measuredAgain = true;
+        this.measureOthersAgain();
+      }
       if (size >= this.refusedAt || size > this.budget()) continue;
       const text = this.textOf(session, tabs, closed, candidate);
       try {
@@ -97,7 +107,8 @@ export class SessionWriter {
       } catch (failure) {
         if (!isQuotaRefusal(failure)) return { stored: false, failure, notKept: [] };
         this.refusedAt = size;
-        this.othersBytes = null;
+        this.othersBytes = this.measureOthers();
+        this.othersAtRefusal = this.othersBytes;
       }
     }
     // Not even the smallest tab fits: what was stored before stays, and no tab's current text is kept.
@@ -143,6 +154,12 @@ export class SessionWriter {
   private budget(): number {
     if (this.othersBytes === null) this.othersBytes = this.measureOthers();
     return this.quota - this.othersBytes - appSessionKey.length;
+  }
+
+  // A refusal learnt while the others took more than they take now says nothing of the room there is now.
+  private measureOthersAgain(): void {
+    this.othersBytes = this.measureOthers();
+    if (this.othersBytes < this.othersAtRefusal) this.refusedAt = Infinity;
   }
 
   private measureOthers(): number {

@@ -2,6 +2,7 @@
 // folder (the page storage may have no room for a second copy of a large one),
 // and the user is told once which tabs could not be restored and where the copy is.
 
+import { removeStored } from '../storage/pageStorage';
 import { unreadableSessionKey, type UnreadableSession } from './appSession';
 
 export const sessionNotRestoredTitle = 'Session not restored';
@@ -15,11 +16,16 @@ export function unreadableSessionPath(home: string, at: Date): string {
   return `${home.replace(/\/+$/, '')}/Quillsum unreadable session ${stamp}.json`;
 }
 
-/** Writes the stored text as it was to a file in the home folder; gives the file's path. */
+/**
+ * Writes the stored text as it was to a file in the home folder; gives the
+ * file's path. Once the file holds it, the copy in the page storage goes: left
+ * there, it would take its size from the room of every session stored after.
+ */
 export async function keepUnreadableSessionFile(unreadable: UnreadableSession, at: Date): Promise<string> {
   const [{ homeDir }, { writeTextFile }] = await Promise.all([import('@zenvel/path'), import('@zenvel/fs')]);
   const path = unreadableSessionPath(await homeDir(), at);
   await writeTextFile(path, unreadable.text);
+  if (unreadable.keptInStorage) removeStored(unreadableSessionKey);
   return path;
 }
 

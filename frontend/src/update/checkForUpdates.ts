@@ -3,6 +3,7 @@
 
 import { isZenvel } from '@zenvel/core';
 import type { Update } from '@zenvel/updater';
+import { watchTyping } from './typingWatch';
 
 declare const __QUILLSUM_PRODUCT_DOMAIN__: string;
 
@@ -14,7 +15,12 @@ export interface CheckForUpdatesOptions {
   beforeInstall?: () => void | Promise<void>;
   /** Show nothing when there is no newer version (failures are still shown). */
   silentIfLatest?: boolean;
+  /** Waited for before each message or question is shown. */
+  beforeShowing?: () => Promise<void>;
 }
+
+/** How long the user must not have typed before the start-up check shows anything. */
+export const startUpQuietMs = 1500;
 
 export const latestVersionText = 'You are running the latest version of Quillsum.';
 
@@ -44,6 +50,7 @@ type DialogClient = typeof import('@zenvel/dialog');
 // is closed however this ends, since the host holds it until then.
 async function offerAndInstall(update: Update, dialog: DialogClient, options: CheckForUpdatesOptions): Promise<boolean> {
   try {
+    await options.beforeShowing?.();
     const confirmed = await dialog.ask(updateQuestionText(update.version, update.body), {
       title: 'Update available',
       kind: 'info',
@@ -65,7 +72,9 @@ export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Pro
     const updater = await import('@zenvel/updater');
     const update = await updater.check();
     if (!update) {
-      if (!options.silentIfLatest) await dialog.message(latestVersionText, { title: 'No update', kind: 'info' });
+      if (options.silentIfLatest) return;
+      await options.beforeShowing?.();
+      await dialog.message(latestVersionText, { title: 'No update', kind: 'info' });
       return;
     }
     if (!(await offerAndInstall(update, dialog, options))) return;
@@ -74,6 +83,7 @@ export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Pro
   } catch (failure) {
     try {
       dialog ??= await import('@zenvel/dialog');
+      await options.beforeShowing?.();
       await dialog.message(updateFailureText(failure), { title: 'Update failed', kind: 'error' });
     } catch {
       // The failure cannot even be shown; the page goes on as before.
@@ -93,11 +103,16 @@ export function hostUpdateCheck(beforeInstall: () => void | Promise<void>): (() 
   };
 }
 
-/** The start-up check: once, silent when there is no update, only in the host and with the setting on. */
+/**
+ * The start-up check: once, silent when there is no update, only in the host
+ * and with the setting on. The user may be typing into the notebook as it
+ * starts: what it has to say waits for a pause in the typing.
+ */
 export function checkForUpdatesAtStartup(
   checkUpdatesOnStartup: boolean,
   beforeInstall: () => void | Promise<void>,
 ): Promise<void> {
   if (!isZenvel() || !checkUpdatesOnStartup) return Promise.resolve();
-  return checkForUpdates({ silentIfLatest: true, beforeInstall });
+  const typing = watchTyping(window, startUpQuietMs);
+  return checkForUpdates({ silentIfLatest: true, beforeInstall, beforeShowing: typing.pause }).finally(typing.stop);
 }

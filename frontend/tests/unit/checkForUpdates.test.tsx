@@ -7,6 +7,7 @@ import {
   checkForUpdatesAtStartup,
   hostUpdateCheck,
   productDomain,
+  startUpQuietMs,
   type CheckForUpdatesOptions,
 } from '../../src/update/checkForUpdates';
 import { removeFakeHost } from './fakeHost';
@@ -179,6 +180,58 @@ describe('checkForUpdates', () => {
     expect(dialogs(calls)).toEqual([
       { cmd: 'plugin:dialog|message', message: 'the update server could not be reached', title: 'Update failed', kind: 'error' },
     ]);
+  });
+});
+
+describe('the start-up check while the user types', () => {
+  afterEach(() => vi.useRealTimers());
+
+  const typeKey = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+
+  it('shows its failure, or its offer, only once the typing has paused', async () => {
+    vi.useFakeTimers();
+    for (const [answers, shown] of [
+      [{ 'plugin:updater|check': fail('the update server could not be reached') }, 'plugin:dialog|message'],
+      [{ 'plugin:updater|check': () => offered, 'plugin:dialog|ask': () => false }, 'plugin:dialog|ask'],
+    ] as Array<[Answers, string]>) {
+      const calls = installHost(answers);
+      const checking = checkForUpdatesAtStartup(true, () => {});
+      // A key every 400 ms for 3 s: no dialog may come up under the typing.
+      for (let elapsed = 0; elapsed < 3000; elapsed += 400) {
+        await vi.advanceTimersByTimeAsync(400);
+        typeKey();
+        expect(dialogs(calls)).toEqual([]);
+      }
+      await vi.advanceTimersByTimeAsync(startUpQuietMs - 100);
+      expect(dialogs(calls)).toEqual([]);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(dialogs(calls).map((call) => call.cmd)).toEqual([shown]);
+      await checking;
+      removeFakeHost();
+    }
+  });
+
+  it('shows the quiet time after the start when nothing is typed, and then leaves the keys alone', async () => {
+    vi.useFakeTimers();
+    const calls = installHost({ 'plugin:updater|check': fail('the update server could not be reached') });
+    const checking = checkForUpdatesAtStartup(true, () => {});
+    await vi.advanceTimersByTimeAsync(startUpQuietMs - 1);
+    expect(dialogs(calls)).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await checking;
+    expect(dialogs(calls).map((call) => call.cmd)).toEqual(['plugin:dialog|message']);
+    // Once the check is over, it no longer watches.
+    const listening = vi.spyOn(window, 'setTimeout');
+    typeKey();
+    expect(listening).not.toHaveBeenCalled();
+  });
+
+  it('waits for no typing in the checks the user asks for', async () => {
+    vi.useFakeTimers();
+    const calls = installHost({ 'plugin:updater|check': fail('the update server could not be reached') });
+    typeKey();
+    await checkForUpdates();
+    expect(dialogs(calls).map((call) => call.cmd)).toEqual(['plugin:dialog|message']);
   });
 });
 

@@ -374,6 +374,28 @@ describe('a save over a file that changed since the tab read it', () => {
     }
   });
 
+  it('asks nothing when a folder or a device took the file\'s place, and the write says why it cannot', async () => {
+    const seen = { fingerprint: await fingerprintOf(bytesOf('a = 1\n')), lineBreak: 'lf' as const };
+    for (const [name, readFailure, writeFailure] of [
+      ['a folder', `failed to read ${path}: Is a directory`, `failed to write ${path}: Is a directory`],
+      ['a FIFO', `failed to read ${path}: not a regular file`, `failed to write ${path}: not a regular file`],
+    ]) {
+      const calls = hostAnswering({
+        'plugin:fs|read_file': () => {
+          throw readFailure;
+        },
+        'plugin:fs|write_text_file': () => {
+          throw writeFailure;
+        },
+        'plugin:dialog|ask': () => true,
+      });
+      await expect(saveNotebookFile({ path, text: 'a = 2\n', forceDialog: false, seen, baseline: 'a = 1\n' }), name).rejects.toBe(
+        writeFailure,
+      );
+      expect(asked(calls), name).toEqual([]);
+    }
+  });
+
   it('two tabs on one file: after one saves, the other is asked before it writes over that', async () => {
     const files = new Map<string, Uint8Array | string>([[path, bytesOf('a = 1\n')]]);
     fileHost(files, false);

@@ -133,6 +133,29 @@ describe('SessionWriter', () => {
     expect(storage.writes).toBe(2);
   });
 
+  it('takes back at once the room another record gives up', () => {
+    const storage = new QuotaStorage(6000);
+    storage.setItem('quillsum.appSession.v1.unreadable', text(3000));
+    const writer = new SessionWriter(storage, 6000);
+    const session: AppSession = { tabs: [tab('a', 'a', ''), tab('big', big, '')], activeTabId: 'a', closedTabs: [] };
+    expect(writer.write(session).notKept.map((each) => each.id)).toEqual(['big']);
+    storage.values.delete('quillsum.appSession.v1.unreadable');
+    const next: AppSession = { ...session, tabs: [tab('a', 'a = 2', ''), session.tabs[1]] };
+    expect(writer.write(next)).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
+    expect(storage.getItem(appSessionKey)).toBe(sessionText(next));
+  });
+
+  it('tries a size the storage refused again once the other records take less', () => {
+    // The storage holds less than the writer was told, and another record takes some of it.
+    const storage = new QuotaStorage(6000);
+    storage.setItem('quillsum.recentFiles.v1', text(2000));
+    const writer = new SessionWriter(storage, 9000);
+    const session: AppSession = { tabs: [tab('a', 'a', ''), tab('big', big, '')], activeTabId: 'a', closedTabs: [] };
+    expect(writer.write(session).notKept.map((each) => each.id)).toEqual(['big']);
+    storage.setItem('quillsum.recentFiles.v1', '[]');
+    expect(writer.write({ ...session })).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
+  });
+
   it('learns from a refusal its estimate did not foresee, and tries no larger form again', () => {
     // The storage holds less than the writer was told.
     const storage = new QuotaStorage(5000);
