@@ -4,36 +4,20 @@
 // set size (PSS) of the UI and web processes and the load every minute; then the UI process
 // around one large write through the fs service. Prints figures and asserts nothing. Run by
 // scripts/bench-memory; QUILLSUM_PROGRAM names the binary.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
+import { benchNotebook, pasteScript } from './benchNotebooks.js';
 import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const minutes = Number(process.env.QUILLSUM_BENCH_MEMORY_MINUTES ?? 10);
 const writeMegabytes = Number(process.env.QUILLSUM_BENCH_WRITE_MB ?? 100);
 
-function notebook(lineCount, variableCount) {
-  const lines = [];
-  for (let i = 0; lines.length < lineCount - 1; i += 1) {
-    if (i < variableCount) lines.push(`v${i} = ${i} * 1.5 + 2`);
-    else if (i % 10 === 0) lines.push(`# block ${i}`);
-    else lines.push(`v${i % variableCount} * 2 + ${i % 97} # note`);
-  }
-  lines.push('check = 7');
-  return lines.join('\n');
-}
 
-const paste = `
-  const data = new DataTransfer();
-  data.setData('text/plain', arguments[0]);
-  const content = document.querySelector('.cm-content');
-  content.focus();
-  content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`;
 
 const resultShown = `return document.querySelector('.cm-notebook-result-gutter .cm-activeLineGutter .cm-notebookResultGutterCell')?.textContent ?? null`;
 
@@ -90,22 +74,6 @@ function sample(label, pids) {
   console.log(`${label}: PSS MB ${figures.join(', ')}; load ${load}`);
 }
 
-function xKeyboard() {
-  const helper = spawn('/usr/bin/python3', [fileURLToPath(new URL('./xkeys.py', import.meta.url))], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const answers = [];
-  createInterface({ input: helper.stdout }).on('line', (line) => answers.shift()?.(line));
-  return {
-    press: (name) =>
-      new Promise((resolve) => {
-        answers.push(resolve);
-        helper.stdin.write(`${name}\n`);
-      }),
-    close: () => helper.stdin.end(),
-  };
-}
-
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // A typist's gap between keys: 120 to 280 ms.
 const gap = () => sleep(120 + Math.random() * 160);
@@ -143,7 +111,7 @@ try {
   await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-  await driver.executeScript(paste, notebook(10000, 1019));
+  await driver.executeScript(pasteScript, benchNotebook(10000, 1019));
   await waitFor(async () => (await driver.executeScript(resultShown)) === '7', 60000);
   const window = topLevelWindows().find((each) => each.name === 'Quillsum' && each.width > 1);
   if (!window) throw new Error('no program window');

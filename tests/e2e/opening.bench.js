@@ -13,6 +13,7 @@ import { Key } from 'selenium-webdriver';
 import { pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
 import { startProgram, topLevelWindows, waitFor } from './driver.js';
 import { damageWatch, xKeyboard } from './xserver.js';
+import { benchNotebook, median } from './benchNotebooks.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const bare = process.env.QUILLSUM_BARE_CHOOSER;
@@ -24,15 +25,7 @@ const firstResult = '987654321';
 
 // The first line's result marks the opened notebook; then variableCount lines assign a new name
 // each and the rest use them.
-function notebook(lineCount, variableCount) {
-  const lines = [`opened = ${firstResult}`];
-  for (let i = 0; lines.length < lineCount; i += 1) {
-    if (i < variableCount) lines.push(`v${i} = ${i} * 1.5 + 2`);
-    else if (i % 10 === 0) lines.push(`# block ${i}`);
-    else lines.push(`v${i % variableCount} * 2 + ${i % 97} # note`);
-  }
-  return `${lines.join('\n')}\n`;
-}
+const notebook = (lineCount, variableCount) => `opened = ${firstResult}\n${benchNotebook(lineCount - 1, variableCount, '')}`;
 
 // Records every host call the page makes, when the opened text shows in the editor and when the
 // first line's result does, all on the page's clock in epoch milliseconds.
@@ -73,7 +66,6 @@ const awaitResult = `
   const poll = () => (window.__openMarks.result === undefined ? setTimeout(poll, 5) : done({ calls: window.__openCalls, marks: window.__openMarks }));
   poll();`;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const show = (values) => `median ${median(values).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`;
 
 async function programWindow(title) {

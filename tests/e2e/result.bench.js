@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { Key } from 'selenium-webdriver';
 import { pause } from './desktop.js';
 import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { benchNotebook, median, pasteScript, quantile } from './benchNotebooks.js';
 import { damageWatch, xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
@@ -19,16 +20,6 @@ const wait = 300;
 
 // The first variableCount lines assign a new name each; the rest use them; the last line is
 // the one typed into.
-function notebook(lineCount, variableCount) {
-  const lines = [];
-  for (let i = 0; lines.length < lineCount - 1; i += 1) {
-    if (i < variableCount) lines.push(`v${i} = ${i} * 1.5 + 2`);
-    else if (i % 10 === 0) lines.push(`# block ${i}`);
-    else lines.push(`v${i % variableCount} * 2 + ${i % 97} # note`);
-  }
-  lines.push('check = 7');
-  return lines.join('\n');
-}
 
 // Records when each evaluation leaves and is answered, on the page's clock in epoch ms.
 const instrument = `
@@ -68,16 +59,8 @@ const awaitResult = `
   observer.observe(document.querySelector('.cm-notebook-result-gutter'), { childList: true, subtree: true, characterData: true });
   setTimeout(() => { observer.disconnect(); done(null); }, 60000);`;
 
-const paste = `
-  const data = new DataTransfer();
-  data.setData('text/plain', arguments[0]);
-  const content = document.querySelector('.cm-content');
-  content.focus();
-  content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`;
 
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor(values.length / 2)];
-const p90 = (values) => sorted(values)[Math.min(values.length - 1, Math.floor(values.length * 0.9))];
+const p90 = (values) => quantile(values, 0.9);
 const show = (values) => `median ${median(values).toFixed(1)} ms, p90 ${p90(values).toFixed(1)}, max ${Math.max(...values).toFixed(1)}`;
 
 async function measure(driver, keyboard, damage, lineCount, variableCount) {
@@ -85,7 +68,7 @@ async function measure(driver, keyboard, damage, lineCount, variableCount) {
   await driver.executeScript(instrument);
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-  await driver.executeScript(paste, notebook(lineCount, variableCount));
+  await driver.executeScript(pasteScript, benchNotebook(lineCount, variableCount));
   if (!(await driver.executeAsyncScript(awaitResult, '7'))) throw new Error(`no results at ${label}`);
   let text = '7';
   const figures = [];

@@ -8,10 +8,10 @@ import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { processesOf, startProgram, waitFor } from './driver.js';
+import { median } from './benchNotebooks.js';
+import { xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const rounds = Number(process.env.QUILLSUM_BENCH_START_ROUNDS ?? 3);
@@ -39,22 +39,6 @@ function lostKeys(text) {
     if (typed(from) === text) return from;
   }
   return keys.length;
-}
-
-function xKeyboard() {
-  const helper = spawn('/usr/bin/python3', [fileURLToPath(new URL('./xkeys.py', import.meta.url))], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const answers = [];
-  createInterface({ input: helper.stdout }).on('line', (line) => answers.shift()?.(line));
-  return {
-    press: (name) =>
-      new Promise((resolve, reject) => {
-        answers.push((line) => (Number.isFinite(Number(line)) ? resolve(Number(line)) : reject(new Error(line))));
-        helper.stdin.write(`${name}\n`);
-      }),
-    close: () => helper.stdin.end(),
-  };
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -136,7 +120,6 @@ async function oneStart(template, scratch, keyboard, delay) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function measure(template, scratch, keyboard, load) {
   const starts = [];

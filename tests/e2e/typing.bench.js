@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import os from 'node:os';
 import { Key } from 'selenium-webdriver';
 import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { benchNotebook, median, pasteScript, quantile } from './benchNotebooks.js';
 import { damageWatch, xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
@@ -26,17 +27,6 @@ const paceRows = (process.env.QUILLSUM_BENCH_PACE_ROWS ?? '2x1,100000x10000')
   .map((row) => row.split('x').map(Number));
 const paceKeys = Number(process.env.QUILLSUM_BENCH_PACE_KEYS ?? 24);
 
-// The first variableCount lines assign a new name each; the rest use them.
-function notebook(lineCount, variableCount) {
-  const lines = [];
-  for (let i = 0; lines.length < lineCount - 1; i += 1) {
-    if (i < variableCount) lines.push(`v${i} = ${i} * 1.5 + 2`);
-    else if (i % 10 === 0) lines.push(`# block ${i}`);
-    else lines.push(`v${i % variableCount} * 2 + ${i % 97} # note`);
-  }
-  lines.push('check = 7');
-  return lines.join('\n');
-}
 
 // Records in the page when each evaluation is sent and answered, and when a key goes down.
 const instrument = `
@@ -110,14 +100,7 @@ const awaitResult = `
   observer.observe(document.querySelector('.cm-notebook-result-gutter'), { childList: true, subtree: true, characterData: true });
   setTimeout(() => { observer.disconnect(); done(null); }, 20000);`;
 
-const paste = `
-  const data = new DataTransfer();
-  data.setData('text/plain', arguments[0]);
-  const content = document.querySelector('.cm-content');
-  content.focus();
-  content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const show = (values) => `median ${median(values).toFixed(1)} ms (${values.map((v) => v.toFixed(1)).join(', ')})`;
 
 const errorText = `return document.querySelector('.notebookGlobalErrorPre')?.textContent ?? null`;
@@ -127,7 +110,7 @@ async function measure(driver, lineCount, variableCount) {
   await driver.executeScript(instrument);
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-  await driver.executeScript(paste, notebook(lineCount, variableCount));
+  await driver.executeScript(pasteScript, benchNotebook(lineCount, variableCount));
   await driver.manage().setTimeouts({ script: 60000 });
   const loaded = await driver.executeAsyncScript(awaitResult, '7');
   if (!loaded) {
@@ -237,10 +220,6 @@ const typedFigures = `
   const content = document.querySelector('.cm-content');
   return { keys: typing.keys, changed: [...typing.changed], shown: [...typing.shown], lastLine: content.lastElementChild?.textContent ?? '' };`;
 
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
 const spread = (values) =>
   values.length === 0
     ? 'none'
@@ -314,7 +293,7 @@ async function typingRows(driver, keyboard) {
     await driver.executeScript(instrument);
     await driver.findElement({ css: '.cm-content' }).click();
     await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-    await driver.executeScript(paste, notebook(lineCount, variableCount));
+    await driver.executeScript(pasteScript, benchNotebook(lineCount, variableCount));
     await driver.manage().setTimeouts({ script: 60000 });
     if (!(await driver.executeAsyncScript(awaitResult, '7'))) {
       console.log(`  ${label}: no results (${await driver.executeScript(errorText)})`);
