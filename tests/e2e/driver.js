@@ -195,3 +195,38 @@ export function processesOf(binary) {
     }
   });
 }
+
+/** The web process of a run marked so (NAME=value) in its environment, or none. */
+export function markedWebProcess(mark) {
+  return fs.readdirSync('/proc').find((pid) => {
+    try {
+      return (
+        fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
+        fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark)
+      );
+    } catch {
+      return false;
+    }
+  });
+}
+
+/**
+ * Reloads the page with `text` stored under `key` after the page's own write on leaving, as a
+ * damaged stored record is met at start-up; whether the page started again with a tab.
+ */
+export async function restartPageOn(driver, key, text, timeoutMs = 30000) {
+  await driver.executeScript(
+    `window.leftPage = true;
+     window.addEventListener('pagehide', () => localStorage.setItem(arguments[0], arguments[1]));
+     location.reload();`,
+    key,
+    text,
+  );
+  return waitFor(async () => {
+    try {
+      return await driver.executeScript('return window.leftPage !== true && document.querySelector(".tabBarTab") !== null');
+    } catch {
+      return false;
+    }
+  }, timeoutMs);
+}

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, dismissMessage, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { invokeInPage, startProgram, waitFor } from './driver.js';
+import { invokeInPage, startProgram, waitFor, restartPageOn } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -178,24 +178,8 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await waitFor(async () => JSON.parse(await stored(driver, sessionKey)).tabs.some((t) => t.content === 'first = 2\n'));
   });
 
-  // The damage is written after the page's own write on leaving, then the page starts again on it.
-  async function restartOn(damaged) {
-    await driver.executeScript(
-      `window.leftPage = true;
-       window.addEventListener('pagehide', () => localStorage.setItem(arguments[0], arguments[1]));
-       location.reload();`,
-      sessionKey,
-      damaged,
-    );
-    const started = await waitFor(async () => {
-      try {
-        return await driver.executeScript('return window.leftPage !== true && document.querySelector(".tabBarTab") !== null');
-      } catch {
-        return false;
-      }
-    });
-    assert.ok(started, 'the page started again');
-  }
+  const restartOn = async (damaged) =>
+    assert.ok(await restartPageOn(driver, sessionKey, damaged), 'the page started again');
 
   // The copies of damaged sessions in the home folder, by name, with what each holds.
   const keptCopies = () =>

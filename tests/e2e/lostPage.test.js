@@ -6,25 +6,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { markedWebProcess, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
 const questionTitle = 'Page stopped working';
-
-// The web process of the run marked so in its environment, or none.
-function webProcess(mark) {
-  return fs.readdirSync('/proc').find((pid) => {
-    try {
-      return (
-        fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
-        fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark)
-      );
-    } catch {
-      return false;
-    }
-  });
-}
 
 describe('the program, a page that loses its web process again straight after a reload', { skip }, () => {
   test('asks; Load Again loads the page, and Quit ends the program', async () => {
@@ -46,7 +32,7 @@ describe('the program, a page that loses its web process again straight after a 
     });
     const kill = async (previous) => {
       const pid = await waitFor(() => {
-        const now = webProcess(mark);
+        const now = markedWebProcess(mark);
         return now && now !== previous ? now : null;
       }, 20000);
       assert.ok(pid, `a web process to end: ${errors}`);

@@ -9,24 +9,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { markedWebProcess, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
-
-// The web process of the run marked so in its environment, or none.
-function webProcess(mark) {
-  return fs.readdirSync('/proc').find((pid) => {
-    try {
-      return (
-        fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
-        fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark)
-      );
-    } catch {
-      return false;
-    }
-  });
-}
 
 describe('the program, a dialog open when its page loses its web process', { skip }, () => {
   test('the save dialog goes with the page, and nothing is written', async () => {
@@ -51,7 +37,7 @@ describe('the program, a dialog open when its page loses its web process', { ski
     try {
       const main = await windowTitled('Quillsum', 20000);
       assert.ok(main, 'the window is shown');
-      const web = await waitFor(() => webProcess(mark), 20000);
+      const web = await waitFor(() => markedWebProcess(mark), 20000);
       assert.ok(web, `the page's web process: ${errors}`);
       // The page has its time to load and take the keyboard.
       await pause(2500);

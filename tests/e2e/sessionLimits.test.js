@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chooseFile, dismissMessage, pause, pressKeys, typeText, windowTitled } from './desktop.js';
-import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { startProgram, topLevelWindows, waitFor, restartPageOn } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -143,24 +143,8 @@ describe('the Quillsum program keeps the session through the storage limit', { s
     assert.equal(await editorText(driver), latest);
   });
 
-  // The damage is written after the page's own write on leaving, then the page starts again on it.
-  async function restartOn(damaged) {
-    await driver.executeScript(
-      `window.leftPage = true;
-       window.addEventListener('pagehide', () => localStorage.setItem(arguments[0], arguments[1]));
-       location.reload();`,
-      sessionKey,
-      damaged,
-    );
-    const started = await waitFor(async () => {
-      try {
-        return await driver.executeScript('return window.leftPage !== true && document.querySelector(".tabBarTab") !== null');
-      } catch {
-        return false;
-      }
-    }, 30000);
-    assert.ok(started, 'the page started again');
-  }
+  const restartOn = async (damaged) =>
+    assert.ok(await restartPageOn(driver, sessionKey, damaged), 'the page started again');
 
   const keptFiles = () => fs.readdirSync(os.homedir()).filter((name) => /^Quillsum unreadable session .*\.json$/.test(name));
 
