@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { invokeInPage, markedWebProcess, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.ZENVEL_TEST_HOST;
 
@@ -284,17 +284,7 @@ describe('zenvel GTK host, a page whose web process ends', { skip: binary ? fals
     host.stderr.on('data', (chunk) => {
       errors += chunk;
     });
-    const webProcess = () =>
-      fs.readdirSync('/proc').find((pid) => {
-        try {
-          return (
-            fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
-            fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark)
-          );
-        } catch {
-          return false;
-        }
-      });
+    const webProcess = () => markedWebProcess(mark);
     try {
       assert.ok(await waitFor(() => output.includes('loaded 1'), 20000), `the first load: ${output} ${errors}`);
       const first = webProcess();
