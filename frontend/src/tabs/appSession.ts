@@ -18,13 +18,12 @@ function storedBaseline(value: Record<string, unknown>, content: string, baselin
   return baseline;
 }
 
-function readTab(value: unknown): NotebookTab | null {
-  if (!isPlainObject(value)) return null;
-  const { id, title, content, baseline } = value;
-  if (typeof id !== 'string' || typeof title !== 'string') return null;
-  if (typeof content !== 'string' || typeof baseline !== 'string') return null;
+// A tab's texts and what it knew of its file, open or closed; none when a text or the path is of another kind.
+function readTabFields(value: Record<string, unknown>): ClosedTab | null {
+  const { title, content, baseline } = value;
+  if (typeof title !== 'string' || typeof content !== 'string' || typeof baseline !== 'string') return null;
   if ('filePath' in value && typeof value.filePath !== 'string') return null;
-  const tab: NotebookTab = { id, title, content, baseline: storedBaseline(value, content, baseline) };
+  const tab: ClosedTab = { title, content, baseline: storedBaseline(value, content, baseline) };
   if (typeof value.filePath === 'string') tab.filePath = value.filePath;
   if (value.confirmOverwrite === true) tab.confirmOverwrite = true;
   // What the tab knew of its file; a record without it (or with it spoilt) still loads, and its next save compares texts instead.
@@ -33,11 +32,14 @@ function readTab(value: unknown): NotebookTab | null {
   return tab;
 }
 
+function readTab(value: unknown): NotebookTab | null {
+  if (!isPlainObject(value) || typeof value.id !== 'string') return null;
+  const fields = readTabFields(value);
+  return fields && { id: value.id, ...fields };
+}
+
 function readClosedTab(value: unknown): ClosedTab | null {
-  if (!isPlainObject(value)) return null;
-  const { title, content, baseline } = value;
-  if (typeof title !== 'string' || typeof content !== 'string' || typeof baseline !== 'string') return null;
-  return { title, content, baseline: storedBaseline(value, content, baseline) };
+  return isPlainObject(value) ? readTabFields(value) : null;
 }
 
 function kept<T>(values: unknown[], read: (value: unknown) => T | null): T[] {
@@ -159,12 +161,10 @@ function piecesOf(head: string, content: JsonPiece, baseline: JsonPiece, tail: s
   return { head, content, baseline, tail, wide: beyondLatin1.test(head) || beyondLatin1.test(tail) };
 }
 
-/**
- * A tab's stored form in pieces: `filePath`, `confirmOverwrite`, `fileFingerprint` and
- * `lineBreak` (only "crlf") only when it has them.
- */
-export function storedTabPieces(tab: NotebookTab, textJson: TextJson = jsonPiece): StoredEntryPieces {
-  const { id, title, content, baseline, filePath, confirmOverwrite, fileFingerprint, lineBreak } = tab;
+// The stored form's optional fields after the texts: `filePath`, `confirmOverwrite`,
+// `fileFingerprint` and `lineBreak` (only "crlf"), each only when the tab has it.
+function storedTail(tab: ClosedTab): string {
+  const { filePath, confirmOverwrite, fileFingerprint, lineBreak } = tab;
   const rest = {
     ...(filePath === undefined ? {} : { filePath }),
     ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
@@ -172,15 +172,19 @@ export function storedTabPieces(tab: NotebookTab, textJson: TextJson = jsonPiece
     ...(lineBreak === 'crlf' ? { lineBreak } : {}),
   };
   const restJson = JSON.stringify(rest);
-  const tail = restJson === '{}' ? '}' : `,${restJson.slice(1)}`;
-  const head = `{"id":${JSON.stringify(id)},"title":${JSON.stringify(title)},"content":`;
-  return piecesOf(head, textJson(content, 'content'), textJson(baseline, 'baseline'), tail);
+  return restJson === '{}' ? '}' : `,${restJson.slice(1)}`;
 }
 
-/** A closed tab's stored form in pieces: its three texts. */
+/** A tab's stored form in pieces: its id, its texts, then the optional fields it has. */
+export function storedTabPieces(tab: NotebookTab, textJson: TextJson = jsonPiece): StoredEntryPieces {
+  const head = `{"id":${JSON.stringify(tab.id)},"title":${JSON.stringify(tab.title)},"content":`;
+  return piecesOf(head, textJson(tab.content, 'content'), textJson(tab.baseline, 'baseline'), storedTail(tab));
+}
+
+/** A closed tab's stored form in pieces: a tab's without the id. */
 export function storedClosedTabPieces(tab: ClosedTab, textJson: TextJson = jsonPiece): StoredEntryPieces {
   const head = `{"title":${JSON.stringify(tab.title)},"content":`;
-  return piecesOf(head, textJson(tab.content, 'content'), textJson(tab.baseline, 'baseline'), '}');
+  return piecesOf(head, textJson(tab.content, 'content'), textJson(tab.baseline, 'baseline'), storedTail(tab));
 }
 
 /** The stored session around its entries' JSON texts. */
@@ -190,7 +194,7 @@ export function storedSessionJson(tabs: readonly string[], activeTabId: string, 
   return '{"tabs":[' + list(tabs) + '],"activeTabId":' + JSON.stringify(activeTabId) + ',"closedTabs":[' + list(closedTabs) + ']}';
 }
 
-/** The stored form, whole: tabs with their optional fields only when they have them, closed tabs with their three texts. */
+/** The stored form, whole: tabs and closed tabs with their optional fields only when they have them. */
 export function sessionText(session: AppSession): string {
   return storedSessionJson(
     session.tabs.map((tab) => storedEntryJson(storedTabPieces(tab), 'kept')),

@@ -21,11 +21,8 @@ export interface NotebookTab {
   lineBreak?: LineBreak;
 }
 
-export interface ClosedTab {
-  title: string;
-  content: string;
-  baseline: string;
-}
+/** A closed tab: everything of it but its id, so that it comes back as it was, bound to its file. */
+export type ClosedTab = Omit<NotebookTab, 'id'>;
 
 export interface AppSession {
   tabs: NotebookTab[];
@@ -109,17 +106,14 @@ export function newTab(session: AppSession, id: string, title: string): AppSessi
 }
 
 /**
- * Removes a tab, putting it with its text at the front of the closed list.
+ * Removes a tab, putting it with its texts and its file at the front of the closed list.
  * `makeTab` is asked for a fresh tab only when no tab would remain.
  */
 export function removeTab(session: AppSession, id: string, makeTab: () => NotebookTab): AppSession {
   const index = session.tabs.findIndex((tab) => tab.id === id);
   if (index < 0) return session;
-  const closing = session.tabs[index];
-  const closedTabs = [{ title: closing.title, content: closing.content, baseline: closing.baseline }, ...session.closedTabs].slice(
-    0,
-    closedTabsLimit,
-  );
+  const { id: _closingId, ...closing } = session.tabs[index];
+  const closedTabs = [closing, ...session.closedTabs].slice(0, closedTabsLimit);
   const tabs = session.tabs.filter((tab) => tab.id !== id);
   if (tabs.length === 0) {
     const only = makeTab();
@@ -130,10 +124,11 @@ export function removeTab(session: AppSession, id: string, makeTab: () => Notebo
   return { tabs, activeTabId, closedTabs };
 }
 
+/** The newest closed tab comes back under a new id as it was: its changes unsaved, bound to its file. */
 export function reopenClosedTab(session: AppSession, id: string): AppSession {
   const [newest, ...rest] = session.closedTabs;
   if (!newest) return session;
-  const tab: NotebookTab = { id, title: newest.title, content: newest.content, baseline: newest.content };
+  const tab: NotebookTab = { id, ...newest };
   return { tabs: [...session.tabs, tab], activeTabId: id, closedTabs: rest };
 }
 

@@ -134,6 +134,26 @@ describe('loadSession', () => {
     expect(loadSession(fresh).closedTabs).toEqual(expected);
   });
 
+  it('a closed tab keeps its file through storage; a closed tab stored without one, or with a spoilt field, still loads', () => {
+    const bound = {
+      title: 'a.qsum',
+      content: 'edited',
+      baseline: 'saved',
+      filePath: '/home/u/a.qsum',
+      fileFingerprint: '5:ab',
+      lineBreak: 'crlf' as const,
+      confirmOverwrite: true as const,
+    };
+    const old = { title: 'old', content: 'c', baseline: 'd' };
+    saveSession({ tabs: [good], activeTabId: 'a', closedTabs: [bound, old] });
+    expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').closedTabs[1]).toEqual(old);
+    expect(loadSession(fresh).closedTabs).toEqual([bound, old]);
+
+    const spoilt = { ...old, filePath: '/home/u/s.qsum', fileFingerprint: 7, lineBreak: 'cr', confirmOverwrite: 'yes' };
+    window.localStorage.setItem(appSessionKey, stored({ tabs: [good], activeTabId: 'a', closedTabs: [old, spoilt, { ...old, filePath: null }] }));
+    expect(loadSession(fresh).closedTabs).toEqual([old, { ...old, filePath: '/home/u/s.qsum' }]);
+  });
+
   it('keeps 25 stored closed tabs: the limit applies only when a tab is closed', () => {
     const closedTabs = Array.from({ length: 25 }, (_, i) => ({ title: `t${i}`, content: '', baseline: '' }));
     window.localStorage.setItem(appSessionKey, JSON.stringify({ tabs: [good], activeTabId: 'a', closedTabs }));

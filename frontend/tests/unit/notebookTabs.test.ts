@@ -133,17 +133,26 @@ describe('tab operations', () => {
     expect(next.closedTabs[19].title).toBe('old 18');
   });
 
-  it('reopening brings back the newest closed tab at the end, clean and without a file path', () => {
-    const start: AppSession = {
-      tabs: [tab('a')],
-      activeTabId: 'a',
-      closedTabs: [
-        { title: 'budget.qsum', content: 'edited', baseline: 'saved' },
-        { title: 'older', content: '', baseline: '' },
-      ],
-    };
-    const next = reopenClosedTab(start, 'r');
-    expect(next.tabs[1]).toEqual({ id: 'r', title: 'budget.qsum', content: 'edited', baseline: 'edited' });
+  it.each([
+    ['an unsaved tab comes back changed', { title: 'Untitled 3', content: 'edited', baseline: '' }],
+    [
+      'a bound tab comes back bound, with what it knew of its file',
+      {
+        title: 'budget.qsum',
+        content: 'edited',
+        baseline: 'saved',
+        filePath: '/home/u/budget.qsum',
+        fileFingerprint: '5:ab',
+        lineBreak: 'crlf' as const,
+        confirmOverwrite: true as const,
+      },
+    ],
+  ])('reopening brings back the newest closed tab at the end as it was: %s', (_name, closing) => {
+    const start: AppSession = { tabs: [tab('a'), { id: 'c', ...closing }], activeTabId: 'c', closedTabs: [] };
+    const closed = removeTab(start, 'c', () => tab('fresh'));
+    expect(closed.closedTabs).toEqual([closing]);
+    const next = reopenClosedTab({ ...closed, closedTabs: [...closed.closedTabs, { title: 'older', content: '', baseline: '' }] }, 'r');
+    expect(next.tabs).toEqual([tab('a'), { id: 'r', ...closing }]);
     expect(next.activeTabId).toBe('r');
     expect(next.closedTabs.map((c) => c.title)).toEqual(['older']);
     const empty = session(['a'], 'a');

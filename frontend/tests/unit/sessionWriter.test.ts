@@ -83,6 +83,21 @@ describe('SessionWriter', () => {
       [],
     ],
     [
+      'a closed tab keeps its file, its baseline left out when it is the content',
+      7000,
+      {
+        tabs: [tab('small', 'small = 4', '')],
+        activeTabId: 'small',
+        closedTabs: [{ ...closed('big.qsum', big), filePath: '/home/u/big.qsum', fileFingerprint: '4000:ab', lineBreak: 'crlf' }],
+      },
+      {
+        tabs: [tab('small', 'small = 4', '')],
+        activeTabId: 'small',
+        closedTabs: [{ ...closed('big.qsum', big), filePath: '/home/u/big.qsum', fileFingerprint: '4000:ab', lineBreak: 'crlf' }],
+      },
+      [],
+    ],
+    [
       'closed tabs go oldest first',
       7000,
       {
