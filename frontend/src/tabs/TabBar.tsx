@@ -6,6 +6,7 @@ import { NewTabMenu, TabMenu, useTabBarMenus } from './TabBarMenus';
 import { tooltipWithKeys } from '../shared/keyTable';
 
 const middleButton = 1;
+const rightButton = 2;
 
 /** The tab index a drop carries, or none when its text is no index of a tab. */
 export function droppedTabIndex(text: string, tabCount: number): number | null {
@@ -57,9 +58,11 @@ function useActiveTabInView(strip: RefObject<HTMLDivElement | null>, tabs: reado
 }
 
 // Keeps the middle button from starting the browser's scrolling mode, and on X
-// its release from pasting the primary selection into the focused editor.
-const middleButtonKept = (event: ReactMouseEvent) => {
+// its release from pasting the primary selection into the focused editor; and
+// the right button, which opens a menu, from taking the keyboard from the editor.
+const buttonDefaultsKept = (event: ReactMouseEvent) => {
   if (event.button === middleButton) event.preventDefault();
+  if (event.button === rightButton && event.type === 'mousedown') event.preventDefault();
 };
 
 const allowMove = (event: DragEvent) => {
@@ -88,8 +91,8 @@ export function TabBar() {
       role="tablist"
       aria-label="Notebook tabs"
       onDragOver={allowMove}
-      onMouseDown={middleButtonKept}
-      onMouseUp={middleButtonKept}
+      onMouseDown={buttonDefaultsKept}
+      onMouseUp={buttonDefaultsKept}
       onContextMenu={(event) => event.preventDefault()}
     >
       <div className="tabBarScroll" ref={stripRef}>

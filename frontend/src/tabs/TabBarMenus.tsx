@@ -22,14 +22,18 @@ function useMenusDismissed(open: boolean, inside: ReadonlyArray<RefObject<HTMLEl
       const target = event.target as Node | null;
       if (!inside.some((ref) => target && ref.current?.contains(target))) closeRef.current();
     };
+    // Taken before the editor, which keeps the keyboard meanwhile and would make Escape fold its selection.
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeRef.current();
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      closeRef.current();
     };
     document.addEventListener('pointerdown', onPointerDown, true);
-    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('keydown', onKeyDown, true);
     return () => {
       document.removeEventListener('pointerdown', onPointerDown, true);
-      document.removeEventListener('keydown', onKeyDown);
+      document.removeEventListener('keydown', onKeyDown, true);
     };
   }, [open]);
 }
@@ -38,7 +42,7 @@ type TabMenuState = MenuPlace & { tabId: string };
 
 /** The tab menu and the new-tab menu: the host's native pop-ups inside the host, in-page menus in browser mode. */
 export function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions) {
-  const { inHost, latest } = usePageCommands();
+  const { inHost, latest, focusEditor } = usePageCommands();
   const [tabMenu, setTabMenu] = useState<TabMenuState | null>(null);
   const [newTabMenu, setNewTabMenu] = useState<MenuPlace | null>(null);
   const refs = {
@@ -49,9 +53,12 @@ export function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions
   const menuTab = tabMenu ? tabs.find((tab) => tab.id === tabMenu.tabId) : undefined;
 
   const anyMenuOpen = menuTab !== undefined || newTabMenu !== null;
+  // However a menu goes, the keyboard goes back to the editor, where the user was typing; a
+  // choice that moves it elsewhere (a dialog, another tab) does so after this.
   useMenusDismissed(!inHost && anyMenuOpen, [refs.tabMenu, refs.newTabMenu, refs.newTabButton], () => {
     setTabMenu(null);
     setNewTabMenu(null);
+    focusEditor();
   });
 
   const openTabMenu = (event: ReactMouseEvent, tab: NotebookTab) => {
@@ -59,7 +66,9 @@ export function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions
     setNewTabMenu(null);
     if (inHost) {
       const { save: onSave, saveAs: onSaveAs, duplicate: onDuplicate, showFilePath: onShowFilePath } = actions;
-      void showTabMenu(tab.id, { fileIo: inHost, filePath: tab.filePath, onSave, onSaveAs, onDuplicate, onShowFilePath });
+      void showTabMenu(tab.id, { fileIo: inHost, filePath: tab.filePath, onSave, onSaveAs, onDuplicate, onShowFilePath }).then(
+        focusEditor,
+      );
       return;
     }
     setTabMenu({ tabId: tab.id, x: event.clientX, y: event.clientY });
@@ -69,7 +78,7 @@ export function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions
     event.preventDefault();
     if (inHost) {
       const canReopen = latest().session.closedTabs.length > 0;
-      void showNewTabMenu({ canReopen, onNewTab: actions.newTab, onReopen: actions.reopenClosed });
+      void showNewTabMenu({ canReopen, onNewTab: actions.newTab, onReopen: actions.reopenClosed }).then(focusEditor);
       return;
     }
     if (newTabMenu !== null) {
@@ -81,8 +90,14 @@ export function useTabBarMenus(tabs: readonly NotebookTab[], actions: TabActions
     setNewTabMenu({ x: box?.left ?? 0, y: (box?.bottom ?? 0) + 4 });
   };
 
-  const closeTabMenu = () => setTabMenu(null);
-  const closeNewTabMenu = () => setNewTabMenu(null);
+  const closeTabMenu = () => {
+    setTabMenu(null);
+    focusEditor();
+  };
+  const closeNewTabMenu = () => {
+    setNewTabMenu(null);
+    focusEditor();
+  };
   return { tabMenu, menuTab, newTabMenu, refs, openTabMenu, openNewTabMenu, closeTabMenu, closeNewTabMenu };
 }
 

@@ -225,6 +225,38 @@ describe('the tab bar in browser mode', () => {
     await close();
   });
 
+  it('gives the keyboard back to the editor with its selection as it was, however a tab menu goes', async () => {
+    const session = fourTabs();
+    session.tabs[2] = { ...session.tabs[2], title: 'three.qsum', filePath: '/home/u/three.qsum' };
+    const { page, close } = await openPage({ session });
+    const item = (label) => page.locator('.tabBarContextMenuItem', { hasText: label });
+    // Each row: the menu's button, and how the menu goes.
+    const cases = [
+      ['a background tab, Escape', () => tab(page, 'two'), () => page.keyboard.press('Escape')],
+      ['the active tab, Escape', () => tab(page, 'one'), () => page.keyboard.press('Escape')],
+      ['a background tab, a press on the tab bar outside it', () => tab(page, 'two'), () => page.locator('.tabBar').click({ position: { x: 2, y: 2 } })],
+      ["a bound tab's Show file path", () => tab(page, 'three.qsum'), () => item('Show file path').click()],
+      ['the new-tab button, Escape', () => page.locator('.tabBarNewBtn'), () => page.keyboard.press('Escape')],
+      ['the new-tab button, a second right-click', () => page.locator('.tabBarNewBtn'), () => page.locator('.tabBarNewBtn').click({ button: 'right' })],
+    ];
+    await page.locator('.cm-content').click();
+    for (const [name, button, closeMenu] of cases) {
+      // "one" selected, its anchor at the line's end.
+      await page.keyboard.press('End');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await button().click({ button: 'right' });
+      await closeMenu();
+      assert.equal(await page.locator('.tabBarContextMenu').count(), 0, `${name}: the menu is gone`);
+      await page.keyboard.type('XY');
+      assert.equal(await editorText(page), '// XY', `${name}: typed over the selection`);
+      await page.keyboard.press('Control+z');
+      assert.equal(await editorText(page), '// one', `${name}: undone at once`);
+    }
+    await close();
+  });
+
   it('toggles the new-tab menu, whose "Reopen closed" is disabled while nothing can be reopened', async () => {
     const { page, close } = await openPage({ session: fourTabs() });
     const button = page.locator('.tabBarNewBtn');
