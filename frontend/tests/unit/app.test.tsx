@@ -118,7 +118,7 @@ describe('App in the host', { timeout: 30000 }, () => {
     await settle();
     expect(titles()).toEqual(['a', 'c']);
     expect(activeTitle()).toBe('c');
-    expect(stored().closedTabs).toEqual([{ title: 'b.qsum', content: 'edited', baseline: 'saved' }]);
+    expect(stored().closedTabs).toEqual([{ title: 'b.qsum', content: 'edited', baseline: 'saved', filePath: '/home/u/b.qsum' }]);
 
     await act(async () => tabElement('c').querySelector<HTMLButtonElement>('.tabBarTabClose')!.click());
     await settle();
