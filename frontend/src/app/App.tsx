@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import { isZenvel } from '@zenvel/core';
 import { NotebookEditor, type NotebookEditorHandle } from '../editor/NotebookEditor';
 import { loadRecentFiles } from '../files/recentFiles';
+import type { DocumentSelection } from '../editor/documentSelection';
 import type { NotebookEvaluation } from '../notebook/evaluation';
 import { loadSettings } from '../settings/appSettings';
 import { followColorScheme } from '../settings/colorScheme';
@@ -93,6 +94,11 @@ function PageShell({ editorRef }: { editorRef: RefObject<NotebookEditorHandle | 
     [dispatch],
   );
 
+  const onSelectionChange = useCallback(
+    (selection: DocumentSelection, tabId: string) => dispatch({ type: 'selectionMoved', tabId, selection }),
+    [dispatch],
+  );
+
   const errorText = errorTexts[session.activeTabId] ?? null;
 
   return (
@@ -109,11 +115,13 @@ function PageShell({ editorRef }: { editorRef: RefObject<NotebookEditorHandle | 
             ref={editorRef}
             initialDocument={initialTab?.content ?? ''}
             initialDocumentKey={initialTab?.id}
+            initialSelection={initialTab?.selection}
             resultFormat={settings.resultFormat}
             smartCopyAsDefault={settings.smartCopyAsDefault}
             nativeContextMenus={inHost}
             onEvaluation={onEvaluation}
             onDocumentChange={onDocumentChange}
+            onSelectionChange={onSelectionChange}
           />
         </section>
       </main>

@@ -5,6 +5,7 @@
 // Every tab's `content` is its current text, the active tab's included (the
 // editor reports each change), so what is stored is a function of this state.
 
+import type { DocumentSelection } from '../editor/documentSelection';
 import type { FileSeen } from '../files/fileFingerprint';
 import { pathBaseName, withEditorLineBreaks } from '../files/notebookFiles';
 import type { AppSettings } from '../settings/appSettings';
@@ -14,6 +15,7 @@ import {
   addTab,
   duplicateTab,
   fileFields,
+  followEditorSelection,
   followEditorText,
   freshTab,
   moveTab,
@@ -58,6 +60,7 @@ export type PageAction =
   | { type: 'moveTab'; from: number; to: number }
   /** `firstLine`: the text's first line, when the sender has it without reading the text. */
   | { type: 'documentChanged'; tabId: string; text: string; firstLine?: string }
+  | { type: 'selectionMoved'; tabId: string; selection: DocumentSelection }
   | { type: 'evaluated'; tabId: string; error: string | null }
   /** `confirmOverwrite`: the file did not read as plain UTF-8 text, so a save over it asks first. */
   /** `seen`: the file as read (its fingerprint and line ends), kept with the tab for its saves. */
@@ -179,6 +182,8 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     }
     case 'documentChanged':
       return withSession(state, followEditorText(session, action.tabId, action.text, action.firstLine));
+    case 'selectionMoved':
+      return withSession(state, followEditorSelection(session, action.tabId, action.selection));
     case 'evaluated': {
       const { tabId, error } = action;
       if (!session.tabs.some((tab) => tab.id === tabId)) return state;

@@ -22,7 +22,7 @@ export function useShownTab(
     const active = findTab(now, now.activeTabId);
     if (active && active.id !== shownTabIdRef.current) {
       shownTabIdRef.current = active.id;
-      editor.showDocument(active.id, active.content);
+      editor.showDocument(active.id, active.content, active.selection);
     }
     editor.retainDocuments(now.tabs.map((tab) => tab.id));
   }, [editorRef, latest, session]);

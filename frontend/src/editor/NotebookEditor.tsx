@@ -6,6 +6,7 @@ import { evaluateNotebook } from '../notebook/evaluateNotebook';
 import { notebookEditorFeatures } from './editorFeatures';
 import { DocumentStates } from './documentStates';
 import { documentText, documentTextAfter } from './documentText';
+import { documentSelection, editorSelection, type DocumentSelection } from './documentSelection';
 import { notebookResultsField } from './resultColumn';
 import { activeLineIndex, EvaluationLoop } from './evaluationLoop';
 import { attachHorizontalScrollBar, type HorizontalScrollBar } from './horizontalScrollBar';
@@ -17,10 +18,11 @@ export interface NotebookEditorHandle {
   /**
    * Shows the document named `key` with `text`: with its own undo history,
    * selection and scroll position when it was shown before with that text,
-   * else fresh. Outcomes of requests sent before are dropped, an evaluation is
-   * scheduled, and the text shown is reported through `onDocumentChange`.
+   * else fresh, with `selection` when given. Outcomes of requests sent before
+   * are dropped, an evaluation is scheduled, and the text and selection shown
+   * are reported through `onDocumentChange` and `onSelectionChange`.
    */
-  showDocument(key: string, text: string): void;
+  showDocument(key: string, text: string, selection?: DocumentSelection): void;
   /** Forgets what is kept of every document not named in `keys`. */
   retainDocuments(keys: Iterable<string>): void;
   /** Gives the editor the keyboard. */
@@ -31,6 +33,8 @@ export interface NotebookEditorProps {
   /** Read once, at creation, with the key it is shown under (the empty text by default). */
   initialDocument: string;
   initialDocumentKey?: string;
+  /** Read once, at creation, with the initial document: where its cursors stand (at its start by default). */
+  initialSelection?: DocumentSelection;
   resultFormat: NotebookResultFormat;
   smartCopyAsDefault?: boolean;
   nativeContextMenus?: boolean;
@@ -41,6 +45,8 @@ export interface NotebookEditorProps {
    * and its first line (which titles a tab: at hand here without a scan of the text).
    */
   onDocumentChange: (text: string, key: string, firstLine: string) => void;
+  /** Told of every change of the selection of the document shown (typing moves it too), with its key. */
+  onSelectionChange?: (selection: DocumentSelection, key: string) => void;
   ref?: Ref<NotebookEditorHandle>;
 }
 
@@ -89,26 +95,33 @@ function useEditorHandle(ref: Ref<NotebookEditorHandle> | undefined, parts: Edit
     ref,
     () => ({
       getDocument: () => (viewRef.current ? documentText(viewRef.current.state.doc) : ''),
-      showDocument(key: string, text: string) {
+      showDocument(key: string, text: string, selection?: DocumentSelection) {
         const view = viewRef.current;
         if (!view) return;
         // The wait counts from the replacement itself, not from the end of building a large
         // document's state; the timer reads the view's state when it fires.
         loop.supersedeRequests();
         loop.scheduleEvaluation(view);
-        const create = (doc: string) => EditorState.create({ doc, extensions: extensions.current });
+        const create = (doc: string) => stateWithSelection(doc, selection, extensions.current);
         documents.show(view, scrollBar.current, key, text, create);
         loop.showEvaluation(view.state.field(notebookResultsField, false) ?? null);
         // A new state reaches no update listener: what it would have done is done here.
         scrollBar.current?.scheduleSync();
         loop.recordActiveLine(activeLineIndex(view.state));
         inputs.current.onDocumentChange(documentText(view.state.doc), key, view.state.doc.line(1).text);
+        inputs.current.onSelectionChange?.(documentSelection(view.state.selection), key);
       },
       retainDocuments: (keys: Iterable<string>) => documents.retain(keys),
       focus: () => viewRef.current?.focus(),
     }),
     [viewRef, scrollBar, extensions, inputs, documents, loop],
   );
+}
+
+/** A fresh state of `doc`, its cursors where `selection` puts them, else at its start. */
+function stateWithSelection(doc: string, selection: DocumentSelection | undefined, extensions: Extension[]): EditorState {
+  const state = EditorState.create({ doc, extensions });
+  return selection ? state.update({ selection: editorSelection(selection, state.doc.length) }).state : state;
 }
 
 /** Makes the view once, with the features every document's state shares, and evaluates its first text. */
@@ -128,6 +141,9 @@ function useEditorView(parts: EditorParts, openPageMenu: (at: { x: number; y: nu
         const text = documentTextAfter(startState.doc, changes, state.doc);
         inputs.current.onDocumentChange(text, documents.key, state.doc.line(1).text);
       }
+      if (!update.state.selection.eq(update.startState.selection)) {
+        inputs.current.onSelectionChange?.(documentSelection(update.state.selection), documents.key);
+      }
     };
     extensions.current = notebookEditorFeatures({
       lastEvaluation: () => loop.lastEvaluation,
@@ -136,11 +152,13 @@ function useEditorView(parts: EditorParts, openPageMenu: (at: { x: number; y: nu
       openPageMenu,
       onUpdate,
     });
-    const state = EditorState.create({ doc: inputs.current.initialDocument, extensions: extensions.current });
+    const { initialDocument, initialSelection } = inputs.current;
+    const state = stateWithSelection(initialDocument, initialSelection, extensions.current);
     const view = new EditorView({ state, parent: host });
+    if (initialSelection) view.dispatch({ effects: EditorView.scrollIntoView(state.selection.main.head, { y: 'center' }) });
     viewRef.current = view;
     scrollBar.current = attachHorizontalScrollBar(view, bar, spacer);
-    loop.recordActiveLine(0);
+    loop.recordActiveLine(activeLineIndex(state));
     loop.evaluateNow(view);
 
     return () => {

@@ -51,7 +51,9 @@ export class DocumentStates {
       return;
     }
     view.setState(create(text));
-    view.dispatch({ effects: EditorView.scrollIntoView(0, { y: 'start', x: 'start' }) });
+    // A fresh state may have been given a cursor of its own, kept from before the page started again.
+    const { head } = view.state.selection.main;
+    view.dispatch({ effects: head === 0 ? EditorView.scrollIntoView(0, { y: 'start', x: 'start' }) : EditorView.scrollIntoView(head, { y: 'center' }) });
   }
 
   /** Forgets the kept states of every key not among `keys`. */

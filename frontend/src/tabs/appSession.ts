@@ -2,6 +2,7 @@
 // stored text that cannot be read whole is kept aside under its own key before
 // anything can overwrite it.
 
+import type { DocumentSelection, DocumentSelectionRange } from '../editor/documentSelection';
 import { isPlainObject, readStoredJson, writeStored, type StorageWrite } from '../storage/pageStorage';
 import { freshSession, type AppSession, type ClosedTab, type NotebookTab } from './notebookTabs';
 
@@ -18,6 +19,22 @@ function storedBaseline(value: Record<string, unknown>, content: string, baselin
   return baseline;
 }
 
+const isOffset = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+function readRange(value: unknown): DocumentSelectionRange | null {
+  if (!isPlainObject(value) || !isOffset(value.anchor) || !isOffset(value.head)) return null;
+  return { anchor: value.anchor, head: value.head };
+}
+
+// A selection whole or none: one spoilt range could make another the main one.
+function readSelection(value: unknown): DocumentSelection | null {
+  if (!isPlainObject(value) || !Array.isArray(value.ranges) || value.ranges.length === 0) return null;
+  const ranges = value.ranges.map(readRange);
+  const { main } = value;
+  if (ranges.some((range) => range === null) || !isOffset(main) || main >= ranges.length) return null;
+  return { ranges: ranges as DocumentSelectionRange[], main };
+}
+
 // A tab's texts and what it knew of its file, open or closed; none when a text or the path is of another kind.
 function readTabFields(value: Record<string, unknown>): ClosedTab | null {
   const { title, content, baseline } = value;
@@ -29,6 +46,9 @@ function readTabFields(value: Record<string, unknown>): ClosedTab | null {
   // What the tab knew of its file; a record without it (or with it spoilt) still loads, and its next save compares texts instead.
   if (typeof value.fileFingerprint === 'string') tab.fileFingerprint = value.fileFingerprint;
   if (value.lineBreak === 'crlf') tab.lineBreak = 'crlf';
+  // A tab stored without its cursors, or with them spoilt, opens with the cursor at its start.
+  const selection = readSelection(value.selection);
+  if (selection) tab.selection = selection;
   return tab;
 }
 
@@ -162,14 +182,15 @@ function piecesOf(head: string, content: JsonPiece, baseline: JsonPiece, tail: s
 }
 
 // The stored form's optional fields after the texts: `filePath`, `confirmOverwrite`,
-// `fileFingerprint` and `lineBreak` (only "crlf"), each only when the tab has it.
+// `fileFingerprint`, `lineBreak` (only "crlf") and `selection`, each only when the tab has it.
 function storedTail(tab: ClosedTab): string {
-  const { filePath, confirmOverwrite, fileFingerprint, lineBreak } = tab;
+  const { filePath, confirmOverwrite, fileFingerprint, lineBreak, selection } = tab;
   const rest = {
     ...(filePath === undefined ? {} : { filePath }),
     ...(confirmOverwrite === true ? { confirmOverwrite } : {}),
     ...(fileFingerprint === undefined ? {} : { fileFingerprint }),
     ...(lineBreak === 'crlf' ? { lineBreak } : {}),
+    ...(selection === undefined ? {} : { selection }),
   };
   const restJson = JSON.stringify(rest);
   return restJson === '{}' ? '}' : `,${restJson.slice(1)}`;

@@ -2,6 +2,7 @@
 // functions from one tab state to the next. Every tab's `content` is its
 // current text: the active tab's follows the editor through `followEditorText`.
 
+import { sameDocumentSelection, type DocumentSelection } from '../editor/documentSelection';
 import type { FileSeen } from '../files/fileFingerprint';
 import type { LineBreak } from '../files/lineBreaks';
 
@@ -19,6 +20,8 @@ export interface NotebookTab {
   fileFingerprint?: string;
   // The line ends its file is written with; absent is "\n".
   lineBreak?: LineBreak;
+  // Where its cursors stood, so that a page started again puts them back; absent is the start.
+  selection?: DocumentSelection;
 }
 
 /** A closed tab: everything of it but its id, so that it comes back as it was, bound to its file. */
@@ -85,6 +88,13 @@ export function followEditorText(session: AppSession, id: string, text: string, 
   const title = hasFilePath(tab) ? tab.title : (titleFromFirstLine(firstLine ?? text) ?? tab.title);
   if (tab.content === text && tab.title === title) return session;
   return replaceTab(session, { ...tab, content: text, title });
+}
+
+/** A tab follows a move of its cursors in the editor. */
+export function followEditorSelection(session: AppSession, id: string, selection: DocumentSelection): AppSession {
+  const tab = findTab(session, id);
+  if (!tab || sameDocumentSelection(tab.selection, selection)) return session;
+  return replaceTab(session, { ...tab, selection });
 }
 
 export function replaceTab(session: AppSession, tab: NotebookTab): AppSession {

@@ -95,6 +95,30 @@ describe('loadSession', () => {
     expect(loadSession(fresh).tabs).toEqual([old, { ...good, id: 'c', filePath: '/home/u/c.qsum' }]);
   });
 
+  it('a tab and a closed tab keep their cursors through storage; a session stored without them still loads', () => {
+    const selection = { ranges: [{ anchor: 0, head: 1 }, { anchor: 3, head: 3 }], main: 1 };
+    const closed = { title: 'c', content: 'cc', baseline: '', selection: { ranges: [{ anchor: 2, head: 0 }], main: 0 } };
+    saveSession({ tabs: [{ ...good, selection }, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [closed] });
+    expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').tabs[1]).not.toHaveProperty('selection');
+    expect(loadSession(fresh)).toEqual({ tabs: [{ ...good, selection }, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [closed] });
+  });
+
+  it.each([
+    ['no object', 'end'],
+    ['no ranges', { ranges: [], main: 0 }],
+    ['ranges that are no list', { ranges: { anchor: 0, head: 0 }, main: 0 }],
+    ['a negative offset', { ranges: [{ anchor: -1, head: 0 }], main: 0 }],
+    ['an offset that is no whole number', { ranges: [{ anchor: 0.5, head: 0 }], main: 0 }],
+    ['a range without its head', { ranges: [{ anchor: 0 }], main: 0 }],
+    ['one spoilt range of two', { ranges: [{ anchor: 0, head: 0 }, null], main: 0 }],
+    ['a main range that is not there', { ranges: [{ anchor: 0, head: 0 }], main: 1 }],
+    ['no main range', { ranges: [{ anchor: 0, head: 0 }] }],
+  ])('loads a tab whose stored cursors are spoilt (%s) with its cursor at the start', (_name, selection) => {
+    window.localStorage.setItem(appSessionKey, stored({ tabs: [{ ...good, selection }], activeTabId: 'a', closedTabs: [] }));
+    expect(loadSession(fresh).tabs).toEqual([good]);
+    expect(window.localStorage.getItem(unreadableSessionKey)).toBeNull();
+  });
+
   it('keeps the valid tabs in order and drops every other entry alone', () => {
     const tabs = [
       good,

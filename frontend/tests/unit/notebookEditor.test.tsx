@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NotebookEditor, type NotebookEditorHandle } from '../../src/editor/NotebookEditor';
 import { notebookResultsField } from '../../src/editor/resultColumn';
 import { defaultResultFormat, type NotebookEvaluation, type NotebookResultFormat } from '../../src/notebook/evaluation';
+import type { DocumentSelection } from '../../src/editor/documentSelection';
 import { installFakeHost, removeFakeHost, replyFor, type SentRequest } from './fakeHost';
 
 interface Harness {
@@ -20,14 +21,22 @@ interface Harness {
   changeKeys: string[];
   /** The first line each change was reported with, beside `changes`. */
   changeFirstLines: string[];
+  /** Every selection reported, with its key. */
+  selections: Array<[DocumentSelection, string]>;
   render: (format: NotebookResultFormat) => void;
 }
 
 let root: Root | null = null;
 let container: HTMLElement | null = null;
 
-function mount(initialDocument: string, withHost = true, initialDocumentKey = 'first'): Harness {
+function mount(
+  initialDocument: string,
+  withHost = true,
+  initialDocumentKey = 'first',
+  initialSelection?: DocumentSelection,
+): Harness {
   const sent = withHost ? installFakeHost() : [];
+  const selections: Harness['selections'] = [];
   const outcomes: Harness['outcomes'] = [];
   const changes: string[] = [];
   const changeKeys: string[] = [];
@@ -44,6 +53,7 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
           ref={ref}
           initialDocument={initialDocument}
           initialDocumentKey={initialDocumentKey}
+          initialSelection={initialSelection}
           resultFormat={format}
           onEvaluation={(evaluation, error, key) => outcomes.push([evaluation, error, key])}
           onDocumentChange={(text, key, firstLine) => {
@@ -51,6 +61,7 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
             changeKeys.push(key);
             changeFirstLines.push(firstLine);
           }}
+          onSelectionChange={(selection, key) => selections.push([selection, key])}
         />,
       ),
     );
@@ -58,7 +69,7 @@ function mount(initialDocument: string, withHost = true, initialDocumentKey = 'f
   const editor = container.querySelector('.cm-editor');
   const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
   if (!view || !ref.current) throw new Error('the editor was not created');
-  return { sent, handle: ref.current, view, outcomes, changes, changeKeys, changeFirstLines, render };
+  return { sent, handle: ref.current, view, outcomes, changes, changeKeys, changeFirstLines, selections, render };
 }
 
 function type(view: EditorView, text: string): void {
@@ -337,6 +348,55 @@ describe('a state of its own for each document', () => {
     expect(outcomes.map(([, error, key]) => [error, key])).toEqual([
       [null, 'a'],
       ['no such name', 'b'],
+    ]);
+  });
+});
+
+describe('cursors given with a document', () => {
+  const rangesOf = (view: EditorView) => view.state.selection.ranges.map((range) => [range.anchor, range.head]);
+  const text = 'one\ntwo\nthree';
+  const twoRanges: DocumentSelection = { ranges: [{ anchor: 4, head: 7 }, { anchor: 13, head: 13 }], main: 1 };
+
+  // Each row: the selection given, the ranges and main index the editor takes, the line its request names.
+  const cases: [string, DocumentSelection, number[][], number, number][] = [
+    ['a cursor', { ranges: [{ anchor: 9, head: 9 }], main: 0 }, [[9, 9]], 0, 2],
+    ['a selection made upwards', { ranges: [{ anchor: 6, head: 1 }], main: 0 }, [[6, 1]], 0, 0],
+    ['two ranges, the second the main one', twoRanges, [[4, 7], [13, 13]], 1, 2],
+    ['offsets past the end, which stand at its end', { ranges: [{ anchor: 2, head: 40 }], main: 0 }, [[2, 13]], 0, 2],
+  ];
+
+  it.each(cases)('puts %s where it was at creation', (_name, given, ranges, main, line) => {
+    const { view, sent } = mount(text, true, 'a', given);
+    expect(rangesOf(view)).toEqual(ranges);
+    expect(view.state.selection.mainIndex).toBe(main);
+    expect((sent[0]!.args as { activeLineIndex: number }).activeLineIndex).toBe(line);
+  });
+
+  it.each(cases)('puts %s where it was in a document shown for the first time', (_name, given, ranges, main) => {
+    const { view, handle, selections } = mount('', true, 'a');
+    act(() => handle.showDocument('b', text, given));
+    expect(rangesOf(view)).toEqual(ranges);
+    expect(view.state.selection.mainIndex).toBe(main);
+    expect(selections.at(-1)).toEqual([{ ranges: ranges.map(([anchor, head]) => ({ anchor, head })), main }, 'b']);
+  });
+
+  it('keeps the selection a document was left with over the one given', () => {
+    const { view, handle } = mount(text, true, 'a');
+    select(view, 5);
+    act(() => handle.showDocument('b', 'other'));
+    act(() => handle.showDocument('a', text, twoRanges));
+    expect(rangesOf(view)).toEqual([[5, 5]]);
+  });
+
+  it('reports each move of the selection with its key, a typed one too, and nothing when it stays', () => {
+    const { view, selections } = mount(text, true, 'a');
+    select(view, 3);
+    type(view, '!');
+    act(() => view.dispatch({ effects: EditorView.scrollIntoView(0) }));
+    select(view, 4);
+    expect(selections).toEqual([
+      [{ ranges: [{ anchor: 3, head: 3 }], main: 0 }, 'a'],
+      [{ ranges: [{ anchor: 4, head: 4 }], main: 0 }, 'a'],
     ]);
   });
 });

@@ -295,6 +295,23 @@ describe('the page reducer', () => {
     }
   });
 
+  it('keeps the cursors the editor reports with their tab, so they are stored; the same cursors again change nothing', () => {
+    const page = three();
+    const selection = { ranges: [{ anchor: 1, head: 0 }], main: 0 };
+    page.dispatch({ type: 'selectionMoved', tabId: 'b', selection });
+    expect(page.state.session.tabs.find((tab) => tab.id === 'b')?.selection).toEqual(selection);
+    const before = page.state;
+    for (const action of [
+      { type: 'selectionMoved', tabId: 'b', selection: { ranges: [{ anchor: 1, head: 0 }], main: 0 } },
+      { type: 'selectionMoved', tabId: 'gone', selection },
+    ] satisfies PageAction[]) {
+      page.dispatch(action);
+      expect(page.state).toBe(before);
+    }
+    page.dispatch({ type: 'selectionMoved', tabId: 'b', selection: { ranges: [{ anchor: 1, head: 1 }], main: 0 } });
+    expect(page.state.session.tabs.find((tab) => tab.id === 'b')?.selection).toEqual({ ranges: [{ anchor: 1, head: 1 }], main: 0 });
+  });
+
   it('opens each dialog on its own: one opened over another leaves that one open', () => {
     const page = three();
     page.dispatch({ type: 'openDialog', dialog: 'settings' });
