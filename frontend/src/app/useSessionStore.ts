@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { failureText } from '../shared/failureText';
 import type { UnreadableSession } from '../tabs/appSession';
+import { onlyCursorsMoved } from '../tabs/notebookTabs';
 import { SessionWriter } from '../tabs/sessionWriter';
 import { afterSessionWrite } from '../tabs/sessionStoreState';
 import {
@@ -70,12 +71,21 @@ export function useSessionStore({ dispatch, latest }: PageOwner, inHost: boolean
 }
 
 /**
+ * How long cursors that move and nothing else wait to be written: a whole session
+ * written at each key that moves them would slow the moves in a long notebook,
+ * and only a page lost within this time puts them back a little short.
+ */
+export const cursorWriteDelayMs = 300;
+
+/**
  * The session's writes from start-up on: a damaged stored session is kept and
  * told, the session is written, and written again at each change of the tabs,
- * the active tab or the closed list (texts included), and quietly as the page goes.
+ * the active tab or the closed list (texts included), once cursors have stopped
+ * moving, and quietly as the page goes.
  */
 export function useSessionWrites(store: SessionStore, session: PageState['session'], latest: () => PageState): void {
   const startedRef = useRef(false);
+  const seenRef = useRef(session);
   const { writeSession, keepUnreadableSession } = store;
 
   useEffect(() => {
@@ -90,6 +100,15 @@ export function useSessionWrites(store: SessionStore, session: PageState['sessio
   }, []);
 
   useEffect(() => {
-    if (startedRef.current) writeSession();
+    const before = seenRef.current;
+    seenRef.current = session;
+    if (!startedRef.current) return;
+    if (!onlyCursorsMoved(before, session)) {
+      writeSession();
+      return;
+    }
+    // Any other change before then writes them with it.
+    const timer = setTimeout(() => writeSession(), cursorWriteDelayMs);
+    return () => clearTimeout(timer);
   }, [session, writeSession]);
 }

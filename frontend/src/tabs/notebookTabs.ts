@@ -97,6 +97,20 @@ export function followEditorSelection(session: AppSession, id: string, selection
   return replaceTab(session, { ...tab, selection });
 }
 
+function sameButCursors(a: NotebookTab, b: NotebookTab): boolean {
+  const { selection: _a, ...restA } = a;
+  const { selection: _b, ...restB } = b;
+  const keys = Object.keys(restA) as (keyof typeof restA)[];
+  return keys.length === Object.keys(restB).length && keys.every((key) => restA[key] === restB[key]);
+}
+
+/** Whether `after` differs from `before` in nothing but where some tab's cursors stand. */
+export function onlyCursorsMoved(before: AppSession, after: AppSession): boolean {
+  if (before.activeTabId !== after.activeTabId || before.closedTabs !== after.closedTabs) return false;
+  if (before.tabs.length !== after.tabs.length) return false;
+  return after.tabs.every((tab, index) => tab === before.tabs[index] || sameButCursors(tab, before.tabs[index]));
+}
+
 export function replaceTab(session: AppSession, tab: NotebookTab): AppSession {
   return { ...session, tabs: session.tabs.map((each) => (each.id === tab.id ? tab : each)) };
 }

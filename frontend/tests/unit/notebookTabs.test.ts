@@ -5,6 +5,7 @@ import {
   isTabDirty,
   moveTab,
   newTab,
+  onlyCursorsMoved,
   removeTab,
   reopenClosedTab,
   savedTab,
@@ -193,5 +194,27 @@ describe('tab operations', () => {
     const next = savedTab(start, 'a', 'written', '/home/u/a.qsum', 'a.qsum');
     expect(next.tabs[0]).toEqual({ id: 'a', title: 'a.qsum', content: 'written, then typed', baseline: 'written', filePath: '/home/u/a.qsum' });
     expect(savedTab(start, 'gone', 'x', '/x.qsum', 'x.qsum')).toBe(start);
+  });
+});
+
+describe('onlyCursorsMoved', () => {
+  const at = (head: number) => ({ ranges: [{ anchor: head, head }], main: 0 });
+  const start: AppSession = { tabs: [tab('a', 'x', { selection: at(0) }), tab('b', 'y')], activeTabId: 'a', closedTabs: [] };
+  const withTab = (index: number, change: Partial<NotebookTab>): AppSession => ({
+    ...start,
+    tabs: start.tabs.map((each, i) => (i === index ? { ...each, ...change } : each)),
+  });
+
+  it.each([
+    ['a tab whose cursor moved', withTab(0, { selection: at(1) }), true],
+    ['a tab that gained its first cursor', withTab(1, { selection: at(1) }), true],
+    ['a tab whose text changed with its cursor', withTab(0, { content: 'xz', selection: at(2) }), false],
+    ['a tab whose title changed', withTab(1, { title: 'other' }), false],
+    ['a tab that was bound to a file', withTab(1, { filePath: '/home/u/b.qsum' }), false],
+    ['another active tab', { ...start, activeTabId: 'b' }, false],
+    ['a closed tab more', { ...start, closedTabs: [{ title: 'c', content: '', baseline: '' }] }, false],
+    ['a tab fewer', { ...start, tabs: start.tabs.slice(0, 1) }, false],
+  ])('%s: %s', (_name, after, expected) => {
+    expect(onlyCursorsMoved(start, after)).toBe(expected);
   });
 });
