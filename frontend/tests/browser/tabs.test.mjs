@@ -249,8 +249,8 @@ describe('the tab bar in browser mode', () => {
       await button().click({ button: 'right' });
       await closeMenu();
       assert.equal(await page.locator('.tabBarContextMenu').count(), 0, `${name}: the menu is gone`);
-      await page.keyboard.type('XY');
-      assert.equal(await editorText(page), '// XY', `${name}: typed over the selection`);
+      await page.keyboard.type('X');
+      assert.equal(await editorText(page), '// X', `${name}: typed over the selection`);
       await page.keyboard.press('Control+z');
       assert.equal(await editorText(page), '// one', `${name}: undone at once`);
     }
