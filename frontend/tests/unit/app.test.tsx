@@ -286,6 +286,28 @@ describe('App with several tabs', { timeout: 30000 }, () => {
     closedTabs: [],
   });
 
+  it('stores where each tab\'s cursors stand, a move once it stops and a typed key at once, and puts them back at a new start', async () => {
+    const ranges = () => view().state.selection.ranges.map(({ anchor, head }) => [anchor, head]);
+    const start = twoTabs();
+    start.tabs[1] = { ...start.tabs[1], selection: { ranges: [{ anchor: 1, head: 3 }], main: 0 } };
+    await mountApp(start);
+    act(() => view().dispatch({ selection: { anchor: 2 } }));
+    expect(stored().tabs[0].selection).toBeUndefined();
+    await vi.waitFor(() => expect(stored().tabs[0].selection).toEqual({ ranges: [{ anchor: 2, head: 2 }], main: 0 }));
+    typeAtEnd('!');
+    expect(stored().tabs[0]).toMatchObject({ content: 'alpha!', selection: { ranges: [{ anchor: 6, head: 6 }], main: 0 } });
+    act(() => tabElement('beta').click());
+    expect(ranges()).toEqual([[1, 3]]);
+
+    const again = stored();
+    act(() => root?.unmount());
+    container?.remove();
+    await mountApp(again);
+    expect(ranges()).toEqual([[1, 3]]);
+    act(() => tabElement('alpha!').click());
+    expect(ranges()).toEqual([[6, 6]]);
+  });
+
   it('stores each tab\'s own text right after a switch, and no undo reaches into another tab', async () => {
     await mountApp(twoTabs());
     typeAtEnd(' one');
