@@ -692,6 +692,35 @@ TEST(FsSaveKeepsWhatTheFileIs, AWriteInPlaceThatFailsPutsTheOldBytesBack) {
   }
 }
 
+TEST(FsSaveKeepsWhatTheFileIs, AFileWrittenInPlaceIsHeldToTheWritesBoundForItsOldBytes) {
+  testing::TemporaryFolder folder;
+  const auto path = folder.path() / "a.qsum";
+  const auto other = folder.path() / "b.qsum";
+  fs::WriteOptions options;
+  options.limit = 8;
+  struct Case {
+    std::string old_text;
+    bool written;
+  };
+  for (const auto& [old_text, written] :
+       std::vector<Case>{{"12345678", true}, {"123456789", false}}) {
+    SCOPED_TRACE(old_text);
+    stdfs::remove(other);
+    put(path, old_text);
+    stdfs::create_hard_link(path, other);
+    auto saved = save(path, "ab", options);
+    EXPECT_EQ(saved.ok(), written);
+    if (!written) {
+      EXPECT_EQ(saved.error().kind, ErrorKind::too_large);
+      EXPECT_EQ(saved.error().message, "failed to write " + path.string() +
+                                           ": the file is larger than 8 bytes, too large to keep "
+                                           "while it is written in place");
+    }
+    EXPECT_EQ(contents_of(other), written ? "ab" : old_text);
+    EXPECT_EQ(contents_of(path), contents_of(other));
+  }
+}
+
 // An id no account of the system's needs to have: a process that runs as it has no privilege.
 constexpr uid_t unprivileged_id = 64123;
 
