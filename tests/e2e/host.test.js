@@ -233,7 +233,8 @@ describe('zenvel GTK host', { skip: binary ? false : 'ZENVEL_TEST_HOST is not se
     // The fourth still serves the pool, and file reads refuse the FIFO at once.
     for (let i = 0; i < 4; i++) {
       const refused = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: fifo });
-      assert.match(String(refused.err), /not a regular file/);
+      assert.match(refused.err.message, /not a regular file/);
+      assert.equal(refused.err.kind, 'not_a_file');
     }
     assert.deepEqual(await invokeInPage(driver, 'plugin:fs|read_text_file', { path: notebook }), { ok: '1 + 1\n' });
     assert.deepEqual(await invokeInPage(driver, 'plugin:testhost|answer_later', { value: 3 }), { ok: 3 });

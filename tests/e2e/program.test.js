@@ -81,13 +81,16 @@ describe('the Quillsum program', { skip }, () => {
     // More reads of the FIFO than the service has workers.
     for (let i = 0; i < 6; i++) {
       const read = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: fifo });
-      assert.match(String(read.err), /not a regular file/);
+      assert.match(read.err.message, /not a regular file/);
+      assert.equal(read.err.kind, 'not_a_file');
     }
-    assert.match(String((await invokeInPage(driver, 'plugin:fs|read_text_file', { path: notes })).err), /directory/i);
+    const folder = (await invokeInPage(driver, 'plugin:fs|read_text_file', { path: notes })).err;
+    assert.match(folder.message, /directory/i);
+    assert.equal(folder.kind, 'not_a_file');
     const cut = await invokeInPage(driver, 'plugin:fs|write_text_file', { path: ok + '\u0000.bak', contents: 'x' });
-    assert.match(String(cut.err), /NUL/);
+    assert.match(cut.err.message, /NUL/);
     const out = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: ok + '\u0000/../../../etc/passwd' });
-    assert.match(String(out.err), /NUL/);
+    assert.match(out.err.message, /NUL/);
     assert.equal(fs.readFileSync(ok, 'utf8'), 'rent = 1200\n');
     assert.deepEqual(await invokeInPage(driver, 'plugin:fs|read_text_file', { path: ok }), { ok: 'rent = 1200\n' });
     assert.deepEqual(fs.readdirSync(notes).filter((name) => name.endsWith('.tmp')), []);

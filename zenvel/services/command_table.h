@@ -28,9 +28,10 @@ struct JsonText {
 };
 
 // Answers one call with a command's result: the value (as JSON) as the reply
-// body, the error's message as the error value; nothing (Result<void>) is null,
-// a JsonText the body as it stands. Answers once; move it to whoever finishes
-// the work, on any thread.
+// body; nothing (Result<void>) is null, a JsonText the body as it stands. The
+// error value is the error's message, or {"kind", "message"} for an error that
+// names its kind, so that the page can act on the kind, never on the words.
+// Answers once; move it to whoever finishes the work, on any thread.
 class Reply {
  public:
   explicit Reply(InvokeResponder responder) : responder_(std::move(responder)) {}
@@ -38,7 +39,7 @@ class Reply {
   template <class T>
   void operator()(const Result<T>& result) {
     if (!result) {
-      return responder_.reject(std::string_view(result.error().message));
+      return reject(result.error());
     }
     if constexpr (std::is_void_v<T>) {
       responder_.resolve("null");
@@ -49,7 +50,7 @@ class Reply {
   // Moved in, not copied: such a body is a large one.
   void operator()(Result<JsonText>&& result) {
     if (!result) {
-      return responder_.reject(std::string_view(result.error().message));
+      return reject(result.error());
     }
     responder_.resolve(std::move(std::move(result).value().text));
   }
@@ -59,6 +60,14 @@ class Reply {
   [[nodiscard]] bool answered() const { return responder_.answered(); }
 
  private:
+  void reject(const Error& error) {
+    if (!error.kind) {
+      return responder_.reject(std::string_view(error.message));
+    }
+    responder_.reject(
+        nlohmann::json{{"kind", error_kind_name(*error.kind)}, {"message", error.message}});
+  }
+
   InvokeResponder responder_;
 };
 

@@ -1,14 +1,18 @@
 #include <glib.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zenvel/plugins.h>
 
+#include <clocale>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "services/fs/fs_service.h"
 #include "services_fixture.h"
@@ -269,7 +273,8 @@ TEST(FsServiceTest, AnswersThePageThroughTheDispatch) {
 
   auto outside = app.call("plugin:fs|read_text_file", {{"path", "/etc/hostname"}});
   ASSERT_TRUE(outside.err);
-  EXPECT_EQ(*outside.err, "forbidden path: /etc/hostname");
+  EXPECT_EQ(*outside.err, (nlohmann::json{{"kind", "permission_denied"},
+                                          {"message", "forbidden path: /etc/hostname"}}));
 
   auto missing = app.call("plugin:fs|write_text_file", {{"path", path}});
   ASSERT_TRUE(missing.err);
@@ -299,13 +304,14 @@ class FsServiceRefusals : public ::testing::Test {
 
   [[nodiscard]] stdfs::path notebook() const { return home.path() / "notes" / "ok.qsum"; }
 
-  // Asserts the call fails with a message holding `expected`.
+  // Asserts the call fails with an error of that kind whose message holds `expected`.
   void expect_refused(const std::string& command, const nlohmann::json& payload,
-                      std::string_view expected) {
+                      std::string_view expected, std::string_view kind) {
     auto answer = app->call(command, payload);
     ASSERT_TRUE(answer.err) << (answer.ok ? answer.ok->dump() : "");
-    ASSERT_TRUE(answer.err->is_string());
-    EXPECT_NE(answer.err->get<std::string>().find(expected), std::string::npos) << *answer.err;
+    ASSERT_TRUE(answer.err->is_object()) << *answer.err;
+    EXPECT_EQ(answer.err->value("kind", ""), kind) << *answer.err;
+    EXPECT_NE(answer.err->value("message", "").find(expected), std::string::npos) << *answer.err;
   }
 
   TemporaryFolder home;
@@ -333,28 +339,30 @@ TEST_F(FsServiceRefusals, RefusesWhatIsNotARegularFileOrTooLargeOrHoldsANul) {
     std::string path;
     std::string read_error;
     std::string write_error;  // empty: the write goes through
+    std::string kind;         // of both errors
   };
   std::vector<Case> cases = {
-      {"FIFO", (special / "fifo").string(), "not a regular file", "not a regular file"},
-      {"folder", (special / "folder").string(), "Is a directory", "Is a directory"},
+      {"FIFO", (special / "fifo").string(), "not a regular file", "not a regular file",
+       "not_a_file"},
+      {"folder", (special / "folder").string(), "Is a directory", "Is a directory", "not_a_file"},
       {"over the size limit", (special / "huge.qsum").string(), "the file is larger than 64 MiB",
-       ""},
+       "", "too_large"},
       {"NUL before a suffix", ok + "\0.bak"s, "it holds a NUL character",
-       "it holds a NUL character"},
+       "it holds a NUL character", "failed"},
       {"NUL before a way out", ok + "\0/../../../etc/passwd"s, "it holds a NUL character",
-       "it holds a NUL character"},
-      {"NUL alone", "\0"s, "it holds a NUL character", "it holds a NUL character"},
+       "it holds a NUL character", "failed"},
+      {"NUL alone", "\0"s, "it holds a NUL character", "it holds a NUL character", "failed"},
   };
   if (have_device) {
-    cases.push_back(
-        {"device", (special / "device").string(), "not a regular file", "not a regular file"});
+    cases.push_back({"device", (special / "device").string(), "not a regular file",
+                     "not a regular file", "not_a_file"});
   }
-  for (const auto& [label, path, read_error, write_error] : cases) {
+  for (const auto& [label, path, read_error, write_error, kind] : cases) {
     SCOPED_TRACE(label);
-    expect_refused("plugin:fs|read_text_file", {{"path", path}}, read_error);
+    expect_refused("plugin:fs|read_text_file", {{"path", path}}, read_error, kind);
     if (!write_error.empty()) {
       expect_refused("plugin:fs|write_text_file", {{"path", path}, {"contents", "overwritten"}},
-                     write_error);
+                     write_error, kind);
     }
   }
   EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
@@ -399,9 +407,10 @@ TEST_F(FsServiceRefusals, ReadFileGivesTheExactBytesOfAnyFile) {
     ASSERT_TRUE(answer.ok->is_string());
     EXPECT_EQ(from_base64(answer.ok->get<std::string>()), bytes);
   }
-  expect_refused("plugin:fs|read_file", {{"path", "/etc/hostname"}}, "forbidden path");
+  expect_refused("plugin:fs|read_file", {{"path", "/etc/hostname"}}, "forbidden path",
+                 "permission_denied");
   expect_refused("plugin:fs|read_file", {{"path", (home.path() / "special").string()}},
-                 "No such file");
+                 "No such file", "not_found");
 }
 
 TEST_F(FsServiceRefusals, AReadOnlyFileIsNotReplaced) {
@@ -412,7 +421,7 @@ TEST_F(FsServiceRefusals, AReadOnlyFileIsNotReplaced) {
     put(path, "rent = 1200\n");
     ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
     expect_refused("plugin:fs|write_text_file", {{"path", path.string()}, {"contents", "x"}},
-                   "failed to write " + path.string() + ": the file is read-only");
+                   "failed to write " + path.string() + ": the file is read-only", "read_only");
     EXPECT_EQ(contents_of(path), "rent = 1200\n");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -432,14 +441,14 @@ TEST_F(FsServiceRefusals, AWriteTooLargeToOpenAgainIsRefusedAndTheFileKept) {
   const auto path = notebook().string();
   expect_refused("plugin:fs|write_text_file",
                  {{"path", path}, {"contents", std::string(fs::max_read_bytes + 1, 'a')}},
-                 "failed to write " + path + ": the text is larger than 64 MiB");
+                 "failed to write " + path + ": the text is larger than 64 MiB", "too_large");
   EXPECT_EQ(contents_of(notebook()), "rent = 1200\n");
   EXPECT_EQ(names_in(notebook().parent_path()), std::vector<std::string>{"ok.qsum"});
   // Nor is a new file made for it.
   const auto fresh = home.path() / "notes" / "fresh.qsum";
   expect_refused("plugin:fs|write_text_file",
                  {{"path", fresh.string()}, {"contents", std::string(fs::max_read_bytes + 1, 'a')}},
-                 "larger than 64 MiB");
+                 "larger than 64 MiB", "too_large");
   EXPECT_FALSE(stdfs::exists(fresh));
 }
 
@@ -494,6 +503,315 @@ TEST(FsReadWholeFile, RefusesDevicesAndFilesOverTheLimitOrGrowingPastIt) {
   auto grown = fs::read_whole_file("/proc/self/maps", 16);
   ASSERT_FALSE(grown);
   EXPECT_NE(grown.error().message.find("larger than 16 bytes"), std::string::npos);
+}
+
+// Sets a locale for the whole process, as GTK does at start-up, and puts the old one back.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+    set_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+  ~ProcessLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+  [[nodiscard]] bool set() const { return set_; }
+
+ private:
+  std::string old_;
+  bool set_ = false;
+};
+
+TEST_F(FsServiceRefusals, ErrorsNameTheirKindInAnyLanguage) {
+  const ProcessLocale german("de_DE.UTF-8");
+  if (!german.set()) {
+    GTEST_SKIP() << "no German locale here (Debian's locales-all has it)";
+  }
+  const auto notes = home.path() / "notes";
+  const auto locked = notes / "locked.qsum";
+  put(locked, "a = 1\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  struct Case {
+    std::string label;
+    std::string command;
+    std::string path;
+    std::string kind;
+    std::string english;  // the words the system's English text would have had
+  };
+  const std::string read = "plugin:fs|read_file";
+  const std::string write = "plugin:fs|write_text_file";
+  const std::vector<Case> cases = {
+      {"a file deleted", read, (notes / "gone.qsum").string(), "not_found", "No such file"},
+      {"a folder gone", write, (notes / "gone" / "a.qsum").string(), "not_found", "No such file"},
+      {"a folder read", read, notes.string(), "not_a_file", "Is a directory"},
+      {"a folder written", write, notes.string(), "not_a_file", "Is a directory"},
+      {"outside the scope", read, "/etc/hostname", "permission_denied", ""},
+      {"a read-only file", write, locked.string(), "read_only", ""},
+  };
+  for (const auto& [label, command, path, kind, english] : cases) {
+    SCOPED_TRACE(label);
+    auto answer = app->call(command, {{"path", path}, {"contents", "x"}});
+    ASSERT_TRUE(answer.err);
+    ASSERT_TRUE(answer.err->is_object()) << *answer.err;
+    EXPECT_EQ(answer.err->value("kind", ""), kind);
+    const auto message = answer.err->value("message", "");
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    if (!english.empty()) {
+      EXPECT_EQ(message.find(english), std::string::npos)
+          << "the system's text is German: " << message;
+    }
+  }
+  EXPECT_EQ(contents_of(locked), "a = 1\n");
+}
+
+// Saves through the path as the service would: resolved, then written.
+Result<void> save(const stdfs::path& path, std::string_view text,
+                  const fs::WriteOptions& options = {}) {
+  return fs::write_file_atomically(ZENVEL_TRY(fs::resolve_path(path.string())), text, options);
+}
+
+struct stat stat_of(const stdfs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST(FsSaveKeepsWhatTheFileIs, HardLinksSymbolicLinksModeAndOwner) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> same_file;  // the names of the one file, the first one saved
+    std::string link;                    // a symbolic link to it, saved in its place
+    bool other_owner;                    // owned by another user, which only root can give a file
+    bool same_inode;                     // written in place
+  };
+  const std::vector<Case> cases = {
+      {"a second hard link", {"a.qsum", "b.qsum"}, "", false, true},
+      {"three names", {"a.qsum", "b.qsum", "c.qsum"}, "", false, true},
+      {"a symbolic link's target", {"a.qsum"}, "link.qsum", false, false},
+      {"another user's file, saved by root", {"a.qsum"}, "", true, false},
+  };
+  for (const auto& [label, same_file, link, other_owner, same_inode] : cases) {
+    SCOPED_TRACE(label);
+    if (other_owner && ::geteuid() != 0) {
+      continue;
+    }
+    testing::TemporaryFolder folder;
+    const auto first = folder.path() / same_file.front();
+    put(first, "rent = 1200\n");
+    ASSERT_EQ(::chmod(first.c_str(), 0640), 0);
+    if (other_owner) {
+      ASSERT_EQ(::chown(first.c_str(), 4321, 4321), 0);
+    }
+    for (std::size_t i = 1; i < same_file.size(); ++i) {
+      stdfs::create_hard_link(first, folder.path() / same_file[i]);
+    }
+    if (!link.empty()) {
+      stdfs::create_symlink(first, folder.path() / link);
+    }
+    const auto names = names_in(folder.path());
+    const auto before = stat_of(first);
+
+    const auto saved = folder.path() / (link.empty() ? same_file.front() : link);
+    const std::string text = "rent = 1500\nheat = 80\n";
+    auto written = save(saved, text);
+    ASSERT_TRUE(written) << written.error().message;
+
+    for (const auto& name : same_file) {
+      EXPECT_EQ(contents_of(folder.path() / name), text) << name;
+    }
+    if (!link.empty()) {
+      EXPECT_TRUE(stdfs::is_symlink(folder.path() / link)) << "the link stays a link";
+    }
+    const auto after = stat_of(first);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino == before.st_ino, same_inode);
+    EXPECT_EQ(names_in(folder.path()), names);
+  }
+}
+
+TEST(FsSaveKeepsWhatTheFileIs, AWriteInPlaceThatFailsPutsTheOldBytesBack) {
+  const std::string old_text = "rent = 1200\nheat = 80\n";
+  const std::string longer = std::string(1 << 20, 'x') + "\n";
+  struct Case {
+    std::string label;
+    std::string text;
+    std::optional<fs::WriteStep> abandon_at;  // none: the system refuses the bytes past 64 KiB
+  };
+  const std::vector<Case> cases = {
+      {"abandoned half written", longer, fs::WriteStep::half_written},
+      {"abandoned once on disk", longer, fs::WriteStep::flushed},
+      {"shorter, abandoned once on disk", "r", fs::WriteStep::flushed},
+      {"the file size limit passed", longer, std::nullopt},
+  };
+  for (const auto& [label, text, abandon_at] : cases) {
+    SCOPED_TRACE(label);
+    testing::TemporaryFolder folder;
+    const auto path = folder.path() / "a.qsum";
+    const auto other = folder.path() / "b.qsum";
+    put(path, old_text);
+    stdfs::create_hard_link(path, other);
+
+    if (abandon_at) {
+      std::string seen_at_step;
+      fs::WriteOptions options;
+      options.at_step = [&, step = *abandon_at](fs::WriteStep reached, const stdfs::path&) {
+        if (reached != step) {
+          return true;
+        }
+        seen_at_step = contents_of(other);
+        return false;
+      };
+      auto written = save(path, text, options);
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().kind, ErrorKind::failed);
+      // The file itself held the new bytes, or their first half, when the write was abandoned.
+      const auto held = *abandon_at == fs::WriteStep::flushed ? text.size() : text.size() / 2;
+      EXPECT_EQ(seen_at_step.substr(0, held), text.substr(0, held));
+      if (*abandon_at == fs::WriteStep::flushed) {
+        EXPECT_EQ(seen_at_step.size(), text.size());
+      }
+    } else {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit bound { 64 << 10, 64 << 10 };
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+        auto written = save(path, text);
+        ::_exit(!written && written.error().kind == ErrorKind::too_large ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write fails as too large";
+    }
+    EXPECT_EQ(contents_of(path), old_text);
+    EXPECT_EQ(contents_of(other), old_text);
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"a.qsum", "b.qsum"}));
+  }
+}
+
+TEST(FsSaveKeepsWhatTheFileIs, AFileWrittenInPlaceIsHeldToTheWritesBoundForItsOldBytes) {
+  testing::TemporaryFolder folder;
+  const auto path = folder.path() / "a.qsum";
+  const auto other = folder.path() / "b.qsum";
+  fs::WriteOptions options;
+  options.limit = 8;
+  struct Case {
+    std::string old_text;
+    bool written;
+  };
+  for (const auto& [old_text, written] :
+       std::vector<Case>{{"12345678", true}, {"123456789", false}}) {
+    SCOPED_TRACE(old_text);
+    stdfs::remove(other);
+    put(path, old_text);
+    stdfs::create_hard_link(path, other);
+    auto saved = save(path, "ab", options);
+    EXPECT_EQ(saved.ok(), written);
+    if (!written) {
+      EXPECT_EQ(saved.error().kind, ErrorKind::too_large);
+      EXPECT_EQ(saved.error().message, "failed to write " + path.string() +
+                                           ": the file is larger than 8 bytes, too large to keep "
+                                           "while it is written in place");
+    }
+    EXPECT_EQ(contents_of(other), written ? "ab" : old_text);
+    EXPECT_EQ(contents_of(path), contents_of(other));
+  }
+}
+
+// An id no account of the system's needs to have: a process that runs as it has no privilege.
+constexpr uid_t unprivileged_id = 64123;
+
+// Saves in a child process that, where this one is root, has given up root for
+// an unprivileged user's id, so that the system refuses it what it refuses a
+// user; gives "ok" or the kind of the failure.
+std::string saved_as_user(const stdfs::path& path, std::string_view text) {
+  int answer[2];
+  if (::pipe(answer) != 0) {
+    return "no pipe";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(answer[0]);
+    std::string outcome = "could not give up root";
+    if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(unprivileged_id, unprivileged_id, unprivileged_id) == 0 &&
+                             ::setresuid(unprivileged_id, unprivileged_id, unprivileged_id) == 0)) {
+      auto written = save(path, text);
+      outcome =
+          written ? "ok"
+                  : std::string(error_kind_name(written.error().kind.value_or(ErrorKind::failed)));
+    }
+    (void)!::write(answer[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
+    outcome.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return outcome;
+}
+
+TEST(FsSaveKeepsWhatTheFileIs, AsAUserInAFolderThatTakesNoNewFileOrAFileOfAnotherOwner) {
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? unprivileged_id : ::geteuid();
+  const gid_t group = root ? unprivileged_id : ::getegid();
+  struct Case {
+    std::string label;
+    bool folder_locked;   // the user may not make a file in it
+    bool exists;          // the file is there before the save
+    bool root_owns_file;  // as root only: root's file, writable by everyone, in the user's folder
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"its own file in a locked folder", true, true, false, "ok"},
+      {"a new file in a locked folder", true, false, false, "permission_denied"},
+      {"root's writable file in its own folder", false, true, true, "ok"},
+  };
+  for (const auto& [label, folder_locked, exists, root_owns_file, outcome] : cases) {
+    SCOPED_TRACE(label);
+    if (root_owns_file && !root) {
+      continue;
+    }
+    testing::TemporaryFolder root_folder;
+    ASSERT_EQ(::chmod(root_folder.path().c_str(), 0755), 0);
+    const auto folder = root_folder.path() / "notes";
+    stdfs::create_directory(folder);
+    const auto path = folder / "a.qsum";
+    if (exists) {
+      put(path, "rent = 1200\n");
+      ASSERT_EQ(::chmod(path.c_str(), root_owns_file ? 0666 : 0640), 0);
+      if (!root_owns_file) {
+        ASSERT_EQ(::chown(path.c_str(), user, group), 0);
+      }
+    }
+    if (!folder_locked) {
+      ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), folder_locked ? 0555 : 0755), 0);
+    const struct stat before = exists ? stat_of(path) : stat_of(folder);
+
+    EXPECT_EQ(saved_as_user(path, "rent = 1500\n"), outcome);
+
+    ::chmod(folder.c_str(), 0755);
+    if (!exists) {
+      EXPECT_FALSE(stdfs::exists(path));
+      continue;
+    }
+    EXPECT_EQ(contents_of(path), "rent = 1500\n");
+    const auto after = stat_of(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"a.qsum"});
+  }
 }
 
 }  // namespace

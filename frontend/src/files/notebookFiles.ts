@@ -123,24 +123,15 @@ type FileNow =
   | { kind: 'notAFile' }
   | { kind: 'unreadable'; failure: unknown };
 
-// The host's file service says so in the system's own words; there is no other sign of a missing file.
-function isMissingFile(failure: unknown): boolean {
-  return failureText(failure).includes('No such file or directory');
-}
-
-// Its words for a folder, or a FIFO or a device, where the file was.
-function isNotAFile(failure: unknown): boolean {
-  const text = failureText(failure);
-  return text.endsWith(': Is a directory') || text.endsWith(': not a regular file');
-}
-
 async function fileNow(path: string): Promise<FileNow> {
-  const { readFile } = await import('@zenvel/fs');
+  const { readFile, fileErrorKind } = await import('@zenvel/fs');
   try {
     return { kind: 'read', bytes: await readFile(path) };
   } catch (failure) {
-    if (isMissingFile(failure)) return { kind: 'gone' };
-    return isNotAFile(failure) ? { kind: 'notAFile' } : { kind: 'unreadable', failure };
+    // By the kind the host names: its text is in the user's language.
+    const kind = fileErrorKind(failure);
+    if (kind === 'not_found') return { kind: 'gone' };
+    return kind === 'not_a_file' ? { kind: 'notAFile' } : { kind: 'unreadable', failure };
   }
 }
 

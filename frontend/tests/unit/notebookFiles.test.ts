@@ -16,6 +16,7 @@ import { fingerprintOf } from '../../src/files/fileFingerprint';
 import { prevailingLineBreak, withFileLineBreaks } from '../../src/files/lineBreaks';
 import { addRecentFile, loadRecentFiles, recentFilesKey, removeRecentFile } from '../../src/files/recentFiles';
 import { removeFakeHost } from './fakeHost';
+import { failureText } from '../../src/shared/failureText';
 
 interface Call {
   cmd: string;
@@ -315,7 +316,7 @@ describe('a save over a file that changed since the tab read it', () => {
     return hostAnswering({
       'plugin:fs|read_file': ({ path: at }) => {
         const held = files.get(String(at));
-        if (held === undefined) throw `failed to open ${String(at)}: No such file or directory`;
+        if (held === undefined) throw { kind: 'not_found', message: `failed to open ${String(at)}: No such file or directory` };
         if (typeof held === 'string') throw held;
         return btoa(String.fromCharCode(...held));
       },
@@ -379,20 +380,50 @@ describe('a save over a file that changed since the tab read it', () => {
     for (const [name, readFailure, writeFailure] of [
       ['a folder', `failed to read ${path}: Is a directory`, `failed to write ${path}: Is a directory`],
       ['a FIFO', `failed to read ${path}: not a regular file`, `failed to write ${path}: not a regular file`],
+      ['a folder, in German', `failed to read ${path}: Ist ein Verzeichnis`, `failed to write ${path}: Ist ein Verzeichnis`],
     ]) {
+      const calls = hostAnswering({
+        'plugin:fs|read_file': () => {
+          throw { kind: 'not_a_file', message: readFailure };
+        },
+        'plugin:fs|write_text_file': () => {
+          throw { kind: 'not_a_file', message: writeFailure };
+        },
+        'plugin:dialog|ask': () => true,
+      });
+      const failure = await saveNotebookFile({ path, text: 'a = 2\n', forceDialog: false, seen, baseline: 'a = 1\n' }).then(
+        () => null,
+        (error: unknown) => error,
+      );
+      expect(failureText(failure), name).toBe(writeFailure);
+      expect(asked(calls), name).toEqual([]);
+    }
+  });
+
+  it('decides on the kind of failure the host names, never on its words', async () => {
+    const seen = { fingerprint: await fingerprintOf(bytesOf('a = 1\n')), lineBreak: 'lf' as const };
+    const english = `failed to open ${path}: No such file or directory`;
+    const french = `failed to open ${path}: Permission non accordée`;
+    // The reason the question gives, or null for a save that asks nothing.
+    const cases: [string, unknown, string | null][] = [
+      ['gone, in German', { kind: 'not_found', message: `failed to open ${path}: Datei oder Verzeichnis nicht gefunden` }, null],
+      ['gone, in Turkish', { kind: 'not_found', message: `failed to open ${path}: Böyle bir dosya ya da dizin yok` }, null],
+      ['unreadable, in words that name a missing file', { kind: 'failed', message: english }, english],
+      ['unreadable, with no kind at all', english, english],
+      ['not ours to read, in French', { kind: 'permission_denied', message: french }, french],
+    ];
+    for (const [name, readFailure, reason] of cases) {
       const calls = hostAnswering({
         'plugin:fs|read_file': () => {
           throw readFailure;
         },
-        'plugin:fs|write_text_file': () => {
-          throw writeFailure;
-        },
-        'plugin:dialog|ask': () => true,
+        'plugin:fs|write_text_file': () => null,
+        'plugin:dialog|ask': () => false,
       });
-      await expect(saveNotebookFile({ path, text: 'a = 2\n', forceDialog: false, seen, baseline: 'a = 1\n' }), name).rejects.toBe(
-        writeFailure,
-      );
-      expect(asked(calls), name).toEqual([]);
+      const saved = await saveNotebookFile({ path, text: 'a = 2\n', forceDialog: false, seen, baseline: 'a = 1\n' });
+      expect(asked(calls).map((call) => call.args.message), name).toEqual(reason === null ? [] : [fileChangedQuestion(path, reason)]);
+      expect(written(calls).length, name).toBe(reason === null ? 1 : 0);
+      expect(saved === null, name).toBe(reason !== null);
     }
   });
 

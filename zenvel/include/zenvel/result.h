@@ -2,14 +2,54 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace zenvel {
 
-// A failure of the host, as text for whoever reports it.
+// What sort of failure an Error is, for a caller that acts on it and does not
+// only show it: the message may be in the user's language (the system's error
+// texts follow the locale), the kind never is.
+enum class ErrorKind {
+  failed,             // none of the kinds below
+  not_found,          // nothing at the path
+  permission_denied,  // the system or the access scope refuses it
+  read_only,          // the file, or the file system it is on, takes no writes
+  not_a_file,         // a folder, a FIFO or a device where a file was meant
+  too_large,          // past the bound of what is read or written
+  no_space,           // the disk or the user's quota is full
+  timed_out,          // no answer within the time allowed
+};
+
+// The kind's name as the page sees it.
+constexpr std::string_view error_kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::failed:
+      return "failed";
+    case ErrorKind::not_found:
+      return "not_found";
+    case ErrorKind::permission_denied:
+      return "permission_denied";
+    case ErrorKind::read_only:
+      return "read_only";
+    case ErrorKind::not_a_file:
+      return "not_a_file";
+    case ErrorKind::too_large:
+      return "too_large";
+    case ErrorKind::no_space:
+      return "no_space";
+    case ErrorKind::timed_out:
+      return "timed_out";
+  }
+  return "failed";
+}
+
+// A failure of the host, as text for whoever reports it, and its kind where the
+// failing operation names one.
 struct Error {
   std::string message;
+  std::optional<ErrorKind> kind = std::nullopt;
 };
 
 // A value or the Error that stopped it; the host's operations return these

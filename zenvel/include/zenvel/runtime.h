@@ -90,7 +90,7 @@ Result<T> run_with_deadline(std::chrono::milliseconds limit, std::string timeout
   const bool finished = ZENVEL_TRY(detail::run_detached_within(
       limit, [slot, work = std::move(work)] { slot->emplace(work()); }));
   if (!finished) {
-    return Error{std::move(timeout_message)};
+    return Error{std::move(timeout_message), ErrorKind::timed_out};
   }
   if (!slot->has_value())
     return Error{"the work ended in a fatal error"};

@@ -19,13 +19,13 @@ namespace {
 Error forbidden(std::string_view path) {
   std::string text = "forbidden path: ";
   text.append(path);
-  return Error{std::move(text)};
+  return Error{std::move(text), ErrorKind::permission_denied};
 }
 
 Result<std::filesystem::path> resolve_in_scope(const FsScope& scope, std::string_view path) {
   // The system would stop reading the path at the NUL, past the scope's check.
   if (path.find('\0') != std::string_view::npos) {
-    return Error{"invalid path: it holds a NUL character"};
+    return Error{"invalid path: it holds a NUL character", ErrorKind::failed};
   }
   auto resolved = resolve_path(path);
   if (!resolved) {

@@ -55,16 +55,39 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
+// The kind of a system error, which the page acts on: the message's words follow the user's locale.
+ErrorKind kind_of(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::not_found;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::permission_denied;
+    case EROFS:
+      return ErrorKind::read_only;
+    case EISDIR:
+      return ErrorKind::not_a_file;
+    case EFBIG:
+      return ErrorKind::too_large;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorKind::no_space;
+    default:
+      return ErrorKind::failed;
+  }
+}
+
 Error os_error(std::string_view action, const stdfs::path& path, int error) {
   std::string text = "failed to ";
   text.append(action).append(" ").append(path.string()).append(": ").append(std::strerror(error));
-  return Error{std::move(text)};
+  return Error{std::move(text), kind_of(error)};
 }
 
 Error not_a_regular_file(std::string_view action, const stdfs::path& path) {
   std::string text = "failed to ";
   text.append(action).append(" ").append(path.string()).append(": not a regular file");
-  return Error{std::move(text)};
+  return Error{std::move(text), ErrorKind::not_a_file};
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -75,16 +98,33 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 Error too_large(const stdfs::path& path, std::uint64_t limit) {
-  return Error{"failed to read " + path.string() + ": the file is larger than " + size_text(limit)};
+  return Error{"failed to read " + path.string() + ": the file is larger than " + size_text(limit),
+               ErrorKind::too_large};
 }
 
 Error too_large_to_read_back(const stdfs::path& path, std::uint64_t limit) {
   return Error{"failed to write " + path.string() + ": the text is larger than " +
-               size_text(limit) + " (as UTF-8), the most a file can hold and still be opened"};
+                   size_text(limit) + " (as UTF-8), the most a file can hold and still be opened",
+               ErrorKind::too_large};
+}
+
+Error too_large_to_keep(const stdfs::path& path, std::uint64_t limit) {
+  return Error{"failed to write " + path.string() + ": the file is larger than " +
+                   size_text(limit) + ", too large to keep while it is written in place",
+               ErrorKind::too_large};
 }
 
 Error read_only(const stdfs::path& path) {
-  return Error{"failed to write " + path.string() + ": the file is read-only"};
+  return Error{"failed to write " + path.string() + ": the file is read-only",
+               ErrorKind::read_only};
+}
+
+Error resolve_error(std::string_view path, const std::error_code& error) {
+  return Error{
+      "cannot resolve " + std::string(path) + ": " + error.message(),
+      error.category() == std::generic_category() || error.category() == std::system_category()
+          ? kind_of(error.value())
+          : ErrorKind::failed};
 }
 
 // A file with no write permission for anyone, or none for this user, is one its
@@ -105,6 +145,139 @@ bool write_all(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+bool write_all_at(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const auto written = ::pwrite(fd, data.data(), data.size(), offset);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return true;
+}
+
+// The rest of an open file, held to limit: past it, the error too_large gives.
+Result<std::string> read_to_end(int fd, const stdfs::path& resolved, std::uint64_t expected,
+                                std::uint64_t limit,
+                                Error (*too_large)(const stdfs::path&, std::uint64_t)) {
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(std::min(expected, limit)));
+  char buffer[64 * 1024];
+  for (;;) {
+    const auto got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return os_error("read", resolved, errno);
+    }
+    if (got == 0) {
+      break;
+    }
+    // A file growing while it is read is held to the same limit.
+    if (contents.size() + static_cast<std::size_t>(got) > limit) {
+      return too_large(resolved, limit);
+    }
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
+// A regular file opened without waiting reads as usual from then on.
+void wait_as_usual(int fd) {
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) {
+    (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+Error abandoned(const stdfs::path& path) {
+  return Error{"write to " + path.string() + " was abandoned", ErrorKind::failed};
+}
+
+bool reached(const WriteOptions& options, WriteStep step, const stdfs::path& temporary) {
+  return !options.at_step || options.at_step(step, temporary);
+}
+
+// Writes over the file's own bytes, for a file that a new one in its place
+// would not be (one with other names, or another owner) or whose folder takes
+// no new file. The old bytes are held until the new ones are on disk and put
+// back when the write fails; room for the new ones is taken first, so a full
+// disk stops the write before any old byte is touched.
+Result<void> write_in_place(const stdfs::path& resolved, std::string_view contents,
+                            const WriteOptions& options) {
+  FileDescriptor fd(
+      ::open(resolved.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    return os_error("write", resolved, errno);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return os_error("write", resolved, errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return not_a_regular_file("write", resolved);
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > options.limit) {
+    return too_large_to_keep(resolved, options.limit);
+  }
+  wait_as_usual(fd.get());
+  const auto old =
+      ZENVEL_TRY(read_to_end(fd.get(), resolved, static_cast<std::uint64_t>(info.st_size),
+                             options.limit, too_large_to_keep));
+  if (contents.size() > old.size() &&
+      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(contents.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return os_error("write", resolved, errno);
+  }
+
+  auto put_back = [&](Error failure) {
+    if (!write_all_at(fd.get(), old, 0) ||
+        ::ftruncate(fd.get(), static_cast<off_t>(old.size())) != 0 || ::fsync(fd.get()) != 0) {
+      failure.message.append("; its old contents could not be put back: ")
+          .append(std::strerror(errno));
+    }
+    return failure;
+  };
+  const auto half = contents.size() / 2;
+  if (!write_all_at(fd.get(), contents.substr(0, half), 0)) {
+    return put_back(os_error("write", resolved, errno));
+  }
+  if (!reached(options, WriteStep::half_written, {})) {
+    return put_back(abandoned(resolved));
+  }
+  if (!write_all_at(fd.get(), contents.substr(half), static_cast<off_t>(half)) ||
+      ::ftruncate(fd.get(), static_cast<off_t>(contents.size())) != 0 || ::fsync(fd.get()) != 0) {
+    return put_back(os_error("write", resolved, errno));
+  }
+  if (!reached(options, WriteStep::flushed, {})) {
+    return put_back(abandoned(resolved));
+  }
+  (void)reached(options, WriteStep::replaced, resolved);
+  return {};
+}
+
+// Whether the new file can be given the old one's owner and group, as the
+// replaced file had them; only a privileged writer can give away a file.
+bool takes_owner(int fd, const struct stat& old_info) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return false;
+  }
+  if (info.st_uid == old_info.st_uid && info.st_gid == old_info.st_gid) {
+    return true;
+  }
+  return ::fchown(fd, old_info.st_uid, old_info.st_gid) == 0;
+}
+
+// Whether a failure to make a new file in the folder leaves writing the old one in place.
+bool folder_takes_no_new_file(const Error& error) {
+  return error.kind == ErrorKind::permission_denied || error.kind == ErrorKind::read_only;
 }
 
 std::string random_suffix() {
@@ -218,12 +391,12 @@ Result<stdfs::path> link_unnamed(int fd, const stdfs::path& resolved) {
 
 Result<stdfs::path> resolve_path(std::string_view path) {
   if (path.empty()) {
-    return Error{"path is empty"};
+    return Error{"path is empty", ErrorKind::failed};
   }
   std::error_code error;
   const auto absolute = stdfs::absolute(stdfs::path(path), error);
   if (error) {
-    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return resolve_error(path, error);
   }
 
   auto resolved = stdfs::canonical(absolute, error);
@@ -234,19 +407,20 @@ Result<stdfs::path> resolve_path(std::string_view path) {
   // Not there (yet): its folder must exist, and the name must be a plain one.
   const auto name = absolute.filename();
   if (name.empty() || name == "." || name == "..") {
-    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return resolve_error(path, error);
   }
   auto folder = stdfs::canonical(absolute.parent_path(), error);
   if (error) {
-    return Error{"cannot resolve " + std::string(path) + ": " + error.message()};
+    return resolve_error(path, error);
   }
   if (!stdfs::is_directory(folder, error)) {
-    return Error{"cannot resolve " + std::string(path) + ": not a directory"};
+    return Error{"cannot resolve " + std::string(path) + ": not a directory", ErrorKind::not_found};
   }
   // A dangling symbolic link names a place canonical() cannot follow; writing
   // there would land wherever it points, so it is refused.
   if (stdfs::is_symlink(stdfs::symlink_status(folder / name, error))) {
-    return Error{"cannot resolve " + std::string(path) + ": dangling symbolic link"};
+    return Error{"cannot resolve " + std::string(path) + ": dangling symbolic link",
+                 ErrorKind::not_found};
   }
   return folder / name;
 }
@@ -273,41 +447,15 @@ Result<std::string> read_whole_file(const stdfs::path& resolved, std::uint64_t l
     return too_large(resolved, limit);
   }
   // A regular file never waits anyway; reading goes on as usual.
-  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) {
-    (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  }
-
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const auto got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return os_error("read", resolved, errno);
-    }
-    if (got == 0) {
-      break;
-    }
-    // A file growing while it is read is held to the same limit.
-    if (contents.size() + static_cast<std::size_t>(got) > limit) {
-      return too_large(resolved, limit);
-    }
-    contents.append(buffer, static_cast<std::size_t>(got));
-  }
-  return contents;
+  wait_as_usual(fd.get());
+  return read_to_end(fd.get(), resolved, static_cast<std::uint64_t>(info.st_size), limit,
+                     too_large);
 }
 
 Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view contents,
                                    const WriteOptions& options) {
   const auto folder = resolved.parent_path();
   const auto name = resolved.filename().string();
-  auto reached = [&](WriteStep step, const stdfs::path& temporary) {
-    return !options.at_step || options.at_step(step, temporary);
-  };
-  const Error abandoned{"write to " + resolved.string() + " was abandoned"};
   if (contents.size() > options.limit) {
     return too_large_to_read_back(resolved, options.limit);
   }
@@ -324,9 +472,19 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   if (replacing && is_read_only(resolved, old_info)) {
     return read_only(resolved);
   }
+  // A new file in its place would leave the other names holding the old text.
+  if (replacing && old_info.st_nlink > 1) {
+    return write_in_place(resolved, contents, options);
+  }
 
   remove_stale_temporaries(folder, name);
 
+  auto in_place_or = [&](Error error) -> Result<void> {
+    if (replacing && folder_takes_no_new_file(error)) {
+      return write_in_place(resolved, contents, options);
+    }
+    return error;
+  };
   std::optional<FileDescriptor> fd;
   std::optional<TemporaryFile> temporary;
   if (options.unnamed_temporary) {
@@ -334,13 +492,16 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
     if (raw >= 0) {
       fd.emplace(raw);
     } else if (!tmpfile_unsupported(errno)) {
-      return os_error("write", resolved, errno);
+      return in_place_or(os_error("write", resolved, errno));
     }
   }
   if (!fd) {
-    auto [raw, path] = ZENVEL_TRY(create_named_temporary(resolved));
-    fd.emplace(raw);
-    temporary.emplace(std::move(path));
+    auto made = create_named_temporary(resolved);
+    if (!made) {
+      return in_place_or(made.error());
+    }
+    fd.emplace(made->first);
+    temporary.emplace(std::move(made->second));
   }
   // Held until the rename, so no later write takes this file for a dead one's.
   lock_as_live(fd->get());
@@ -348,10 +509,16 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   auto temporary_name = [&]() -> const stdfs::path& {
     return temporary ? temporary->path() : unnamed;
   };
-  if (!reached(WriteStep::created, temporary_name())) {
-    return abandoned;
+  if (!reached(options, WriteStep::created, temporary_name())) {
+    return abandoned(resolved);
   }
 
+  if (replacing && !takes_owner(fd->get(), old_info)) {
+    temporary.reset();
+    fd.reset();
+    return write_in_place(resolved, contents, options);
+  }
+  // After the owner: giving a file away clears its set-id bits.
   if (replacing && ::fchmod(fd->get(), old_info.st_mode & 07777) != 0) {
     return os_error("write", resolved, errno);
   }
@@ -359,8 +526,8 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   if (!write_all(fd->get(), contents.substr(0, half))) {
     return os_error("write", resolved, errno);
   }
-  if (!reached(WriteStep::half_written, temporary_name())) {
-    return abandoned;
+  if (!reached(options, WriteStep::half_written, temporary_name())) {
+    return abandoned(resolved);
   }
   if (!write_all(fd->get(), contents.substr(half))) {
     return os_error("write", resolved, errno);
@@ -368,15 +535,15 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   if (::fsync(fd->get()) != 0) {
     return os_error("write", resolved, errno);
   }
-  if (!reached(WriteStep::flushed, temporary_name())) {
-    return abandoned;
+  if (!reached(options, WriteStep::flushed, temporary_name())) {
+    return abandoned(resolved);
   }
 
   if (!temporary) {
     temporary.emplace(ZENVEL_TRY(link_unnamed(fd->get(), resolved)));
   }
-  if (!reached(WriteStep::named, temporary->path())) {
-    return abandoned;
+  if (!reached(options, WriteStep::named, temporary->path())) {
+    return abandoned(resolved);
   }
   if (::rename(temporary->path().c_str(), resolved.c_str()) != 0) {
     return os_error("write", resolved, errno);
@@ -385,7 +552,7 @@ Result<void> write_file_atomically(const stdfs::path& resolved, std::string_view
   // The contents were flushed before the rename: what a late close could report is moot now.
   (void)fd->close();
   // Nothing is left to abandon once the target is replaced.
-  (void)reached(WriteStep::replaced, resolved);
+  (void)reached(options, WriteStep::replaced, resolved);
 
   // The rename itself is only durable once the folder entry is on disk.
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

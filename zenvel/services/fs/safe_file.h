@@ -25,7 +25,8 @@ inline constexpr std::uint64_t max_read_bytes = 64ull << 20;
 Result<std::string> read_whole_file(const std::filesystem::path& resolved,
                                     std::uint64_t limit = max_read_bytes);
 
-// The moments of a write at which a test can stop or kill the writer.
+// The moments of a write at which a test can stop or kill the writer. A write
+// in place has no temporary: it reaches half_written, flushed and replaced.
 enum class WriteStep {
   created,       // the temporary file exists, nothing is written yet
   half_written,  // half of the new contents are written
@@ -53,10 +54,18 @@ struct WriteOptions {
 // data goes to a temporary file in the same folder (unnamed where the system
 // allows), is flushed to disk, given its name and renamed over the target, and
 // the folder entry is flushed too. Contents over options.limit are refused and
-// the file is left as it is. The permissions of the file replaced are
-// kept; a read-only file (no write permission for anyone, or none for this
-// user) is refused and left as it is. Temporaries of this file left by a writer that died (named
-// ".<name>.XXXXXXXX.tmp", no longer locked by a live writer) are removed first.
+// the file is left as it is. The permissions, owner and group of the file
+// replaced are kept; a read-only file (no write permission for anyone, or none
+// for this user) is refused and left as it is. Temporaries of this file left by
+// a writer that died (named ".<name>.XXXXXXXX.tmp", no longer locked by a live
+// writer) are removed first.
+//
+// Where a new file cannot be what the old one is, the old file is written in
+// place instead, as the system's own file libraries do: a file with several
+// hard links, one whose owner or group this user cannot give a new file, or one
+// in a folder that takes no new file. Its old bytes (at most options.limit of
+// them) are then held until the new ones are on disk and put back when the
+// write fails; only a crash in the middle of it leaves a mix.
 Result<void> write_file_atomically(const std::filesystem::path& resolved, std::string_view contents,
                                    const WriteOptions& options = {});
 

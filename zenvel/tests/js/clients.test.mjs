@@ -173,3 +173,38 @@ test('dialogs, files, application information, updater and window', async () => 
   await update.downloadAndInstall();
   assert.deepEqual(take().slice(1), [{ cmd: 'plugin:updater|download_and_install', args: { rid: 7 } }]);
 });
+
+test('file failures read as the host\'s text and name their kind, whatever the text says', async () => {
+  const fs = await load('fs');
+  const path = '/home/u/budget.qsum';
+  const gone = { kind: 'not_found', message: `failed to open ${path}: Datei oder Verzeichnis nicht gefunden` };
+  const cases = [
+    ['a file gone, in German', gone, gone.message, 'not_found'],
+    ['a folder in its place', { kind: 'not_a_file', message: `failed to read ${path}: Is a directory` }, `failed to read ${path}: Is a directory`, 'not_a_file'],
+    // English words that name a kind are no kind: only the host's kind is.
+    ['a refusal before the service', `Command plugin:fs|read_file not allowed: No such file or directory`, `Command plugin:fs|read_file not allowed: No such file or directory`, 'failed'],
+  ];
+  const calls = {
+    'plugin:fs|read_file': () => fs.readFile(path),
+    'plugin:fs|read_text_file': () => fs.readTextFile(path),
+    'plugin:fs|write_text_file': () => fs.writeTextFile(path, 'rent = 1500\n'),
+  };
+  const kept = { ...answers };
+  try {
+    for (const [label, rejection, text, kind] of cases) {
+      for (const [cmd, call] of Object.entries(calls)) {
+        answers[cmd] = () => {
+          throw rejection;
+        };
+        const failure = await call().then(() => assert.fail(`${label}, ${cmd}: no failure`), (error) => error);
+        assert.equal(String(failure), text, `${label}, ${cmd}`);
+        assert.equal(typeof rejection === 'string' ? failure : failure.message, text, `${label}, ${cmd}`);
+        assert.equal(fs.fileErrorKind(failure), kind, `${label}, ${cmd}`);
+      }
+    }
+  } finally {
+    for (const cmd of Object.keys(calls)) delete answers[cmd];
+    Object.assign(answers, kept);
+  }
+  take();
+});
