@@ -109,10 +109,45 @@ def icns(images):
     return b"icns" + struct.pack(">I", len(body) + 8) + body
 
 
+def hex_colour(colour):
+    return "#%02x%02x%02x" % colour
+
+
+def svg():
+    """The same drawing as render(), for the scalable icon: the unit square scaled to 512."""
+    unit = 512
+
+    def at(value):
+        return "%g" % round(value * unit, 3)
+
+    half, radius = 0.44, 0.19
+    shapes = [
+        '<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="url(#shade)"/>'
+        % (at(0.5 - half), at(0.5 - half), at(2 * half), at(2 * half), at(radius)),
+        '<rect x="%s" y="%s" width="%s" height="%s" fill="%s" fill-opacity="0.55"/>'
+        % (at(0.585 - 0.008), at(0.25), at(0.016), at(0.5), hex_colour(DIVIDER)),
+    ]
+    for colour, bars in ((WHITE, LINES), (AMBER, RESULTS)):
+        for x0, x1, yc in bars:
+            shapes.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s"/>'
+                          % (at(x0), at(yc), at(x1), at(yc), hex_colour(colour)))
+    # The shade runs over the whole square, top to bottom, as render()'s rows do.
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+            '<defs><linearGradient id="shade" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="%d">'
+            '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient></defs>\n'
+            '<g stroke-width="%s" stroke-linecap="round">\n%s\n</g>\n</svg>\n'
+            % (unit, unit, unit, unit, unit, hex_colour(TOP), hex_colour(BOTTOM), at(2 * BAR_HALF),
+               "\n".join(shapes)))
+
+
 def main():
-    sizes = [16, 24, 32, 48, 64, 128, 256, 512]
+    sizes = [16, 22, 24, 32, 48, 64, 128, 256, 512]
     rendered = {size: render(size) for size in sizes}
     pngs = {size: png(size, rendered[size]) for size in sizes}
+    # The desktop theme's sizes that the bundle's files below do not already hold.
+    for size in (16, 22, 24, 48, 64, 512):
+        (HERE / ("%dx%d.png" % (size, size))).write_bytes(pngs[size])
+    (HERE / "scalable.svg").write_text(svg())
     (HERE / "32x32.png").write_bytes(pngs[32])
     (HERE / "128x128.png").write_bytes(pngs[128])
     (HERE / "128x128@2x.png").write_bytes(pngs[256])
