@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "data_folder.h"
+#include "end_signals.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -125,6 +126,10 @@ void Backend::run() {
   for (const auto& options : config_.windows) open_window(options);
   if (windows().empty())
     return;
+  // The end of the desktop session closes the windows as the user would.
+  EndSignals end_signals([this] {
+    for (auto* window : windows()) window->close_after_farewell();
+  });
   g_main_loop_run(loop_.get());
 }
 
