@@ -3,15 +3,18 @@
 the keyboard focus and, with no pause after the last one, ends the program, so
 that the close comes while the keys are still on their way to its page.
 
-Usage: xclose.py HOW TARGET KEY...
+Usage: xclose.py [--gap=MS] [--after=MS] HOW TARGET KEY...
   HOW "delete": TARGET is an X window id, sent the window manager's close
   (WM_DELETE_WINDOW, what Alt+F4 sends); HOW a signal name such as "TERM" or
   "HUP": TARGET is a process id, sent that signal once the X server has the keys.
-Each KEY is an X keysym name such as "a", "equal" or "Return"."""
+Each KEY is an X keysym name such as "a", "equal" or "Return". --gap puts that
+many milliseconds between two keys, --after between the last key and the close
+(both 0 unless given). Writes the time of the close, in epoch milliseconds."""
 import ctypes
 import os
 import signal
 import sys
+import time
 
 x11 = ctypes.cdll.LoadLibrary('libX11.so.6')
 xtst = ctypes.cdll.LoadLibrary('libXtst.so.6')
@@ -58,9 +61,14 @@ def send_delete(display, window):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    waits = {'--gap': 0.0, '--after': 0.0}
+    while args and args[0].split('=')[0] in waits:
+        name, value = args.pop(0).split('=')
+        waits[name] = float(value) / 1000
+    if len(args) < 2:
         sys.exit(__doc__)
-    how, target, names = sys.argv[1], int(sys.argv[2], 0), sys.argv[3:]
+    how, target, names = args[0], int(args[1], 0), args[2:]
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit('xclose: cannot open the display')
@@ -70,9 +78,16 @@ def main():
         if code == 0:
             sys.exit(f'xclose: no key for {name!r}')
         codes.append(code)
-    for code in codes:
+    for index, code in enumerate(codes):
+        if index > 0 and waits['--gap'] > 0:
+            x11.XSync(display, 0)
+            time.sleep(waits['--gap'])
         xtst.XTestFakeKeyEvent(display, code, 1, 0)
         xtst.XTestFakeKeyEvent(display, code, 0, 0)
+    if waits['--after'] > 0:
+        x11.XSync(display, 0)
+        time.sleep(waits['--after'])
+    print(f'{time.time() * 1000:.3f}', flush=True)
     if how == 'delete':
         send_delete(display, target)
         x11.XSync(display, 0)
