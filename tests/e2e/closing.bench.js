@@ -43,7 +43,10 @@ async function round(env, close, delayMs) {
   let closedAt = null;
   let endedAt = null;
   try {
-    await waitFor(async () => (await editorText(program.driver)) === '', 15000);
+    // The driver's own close, which ended the last start, does not wait for the page: the
+    // last round's clearing may not have been stored.
+    await waitFor(async () => (await editorText(program.driver)) !== null, 15000);
+    await clearEditor(program.driver);
     const [pid] = processesOf(binary);
     const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillsum$'], { encoding: 'utf8' })
       .split('\n')[0];
