@@ -3,7 +3,7 @@
 // program one that does not answer; and a data folder too deep for a socket path has its socket
 // in the runtime folder, private to the user like the one beside the lock.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -163,6 +163,41 @@ describe('a data folder whose socket path would be too long for a socket', { ski
     } finally {
       await program.stop();
       fs.rmSync(runtime, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a data folder too deep for a socket, and no runtime folder', { skip }, () => {
+  test('a second start says at once on stderr that it cannot reach the first and why, and fails', async () => {
+    const data = path.join(process.env.XDG_DATA_HOME, 'unreachable-'.repeat(10));
+    const env = { ...process.env, XDG_DATA_HOME: data };
+    delete env.XDG_RUNTIME_DIR;
+    const program = await startProgram(binary, [], { env });
+    let second;
+    try {
+      second = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let errors = '';
+      second.stderr.on('data', (chunk) => {
+        errors += chunk;
+      });
+      const exited = new Promise((resolve) => second.on('exit', resolve));
+      // Said before its dialog is answered: a start from a terminal is not left waiting.
+      const told = await waitFor(() => /cannot start: .*has no socket to be asked to bring its window forward/.test(errors), 15000);
+      assert.ok(told, `the reason is on stderr while the dialog is up: ${JSON.stringify(errors)}`);
+      const dialog = await waitFor(() => {
+        try {
+          return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(second.pid)], { encoding: 'utf8' }).split('\n')[0];
+        } catch {
+          return null;
+        }
+      }, 15000);
+      assert.ok(dialog, 'and in a dialog, for a start from a launcher');
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Escape']);
+      assert.notEqual(await exited, 0, errors);
+    } finally {
+      // One still waiting for its dialog to be answered does not outlive the test.
+      if (second && second.exitCode === null) second.kill('SIGKILL');
+      await program.stop();
     }
   });
 });

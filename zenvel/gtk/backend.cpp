@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "data_folder.h"
+#include "end_signals.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -40,8 +41,10 @@ VersionNumbers version_numbers(const std::string& text) {
   return numbers;
 }
 
-// A start from a launcher has no console: why it ends is said in a dialog too.
+// A start from a launcher has no console: why it ends is said in a dialog too, after the
+// standard error stream has it, which a start from a terminal reads at once.
 void tell_not_started(const std::string& product_name, const std::string& reason) {
+  g_printerr("%s cannot start: %s\n", product_name.c_str(), reason.c_str());
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_CLOSE, "%s cannot start",
                                              product_name.c_str());
@@ -125,6 +128,10 @@ void Backend::run() {
   for (const auto& options : config_.windows) open_window(options);
   if (windows().empty())
     return;
+  // The end of the desktop session closes the windows as the user would.
+  EndSignals end_signals([this] {
+    for (auto* window : windows()) window->close_after_farewell();
+  });
   g_main_loop_run(loop_.get());
 }
 

@@ -220,7 +220,7 @@ class GtkPresenter final : public Presenter {
     if (node.kind != Kind::predefined)
       return;
     if (node.predefined == Predefined::quit) {
-      end_application(app_, 0);
+      quit_application(app_);
       return;
     }
     auto* window = find_window(window_label);

@@ -18,4 +18,10 @@ void end_application(AppHandle& app, int code) {
   std::_Exit(code);
 }
 
+void quit_application(AppHandle& app) {
+  if (auto registry = app.state<WindowRegistry>()) {
+    for (auto* window : registry->windows()) window->close_after_farewell();
+  }
+}
+
 }  // namespace zenvel::gtk

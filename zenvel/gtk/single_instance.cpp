@@ -98,7 +98,8 @@ void tell_holder(int lock_fd, const std::string& listening_at) {
 
 struct Holder {
   pid_t pid = 0;
-  bool listening = false;
+  // Where it listens; empty when it has no socket.
+  std::string socket;
 };
 
 // The holder as its lock file tells it; none while it has not told yet, or
@@ -119,7 +120,8 @@ std::optional<Holder> told_holder(int lock_fd) {
   if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) {
     return std::nullopt;
   }
-  return Holder{static_cast<pid_t>(pid), second_end > first_end + 1};
+  return Holder{static_cast<pid_t>(pid),
+                std::string(text.substr(first_end + 1, second_end - first_end - 1))};
 }
 
 std::string holder_name(const std::optional<Holder>& holder) {
@@ -251,16 +253,18 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view d
       return error;
     }
     const auto holder = told_holder(lock_fd);
-    if (holder && !holder->listening) {
+    if (holder && holder->socket.empty()) {
       ::close(lock_fd);
       return Error{holder_name(holder) + " uses the data folder " + folder +
                    " and has no socket to be asked to bring its window forward; use its window, "
                    "or end it"};
     }
-    if (socket_path) {
+    // The holder is asked where it says it listens: its runtime folder may not be this start's.
+    const auto asking_at = holder ? std::optional<std::string>(holder->socket) : socket_path;
+    if (asking_at) {
       const std::string waiting = holder_name(holder) + " uses the data folder " + folder +
                                   " and is busy; waiting for it to bring its window forward";
-      const auto asked = ask_to_present(*socket_path, lock_fd, waiting);
+      const auto asked = ask_to_present(*asking_at, lock_fd, waiting);
       switch (asked.answer) {
         case Answer::came_forward:
           ::close(lock_fd);

@@ -30,7 +30,9 @@ namespace zenvel::gtk {
 class SingleInstance {
  public:
   // Claims the data folder for this process. Gives none when another process
-  // holds it and has brought its window forward. A holder that has taken the
+  // holds it and has brought its window forward; the holder is asked at the
+  // socket it says it listens at, wherever this start's runtime folder would
+  // put one. A holder that has taken the
   // start's call but not yet answered (its main loop is busy) is waited for
   // as long as it holds the lock. A holder that cannot be reached (it is
   // starting, or ending for a restart) is tried again until `patience` is

@@ -63,16 +63,25 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
       content_.get(), (std::string("script-message-received::") + keys_welcome_message).c_str(),
       &on_keys_welcome, this);
   connections_.emplace_back(view_.get(), "load-changed", &on_load_changed, this);
+
+  add_script(content_.get(), std::string(farewell_script()));
+  webkit_user_content_manager_register_script_message_handler(content_.get(), farewell_message);
+  connections_.emplace_back(
+      content_.get(), (std::string("script-message-received::") + farewell_message).c_str(),
+      &on_farewell, this);
 }
 
 WebView::~WebView() {
   connections_.clear();
   lost_page_question_.reset();
   key_hold_.reset();
+  farewell_.reset();
   if (content_) {
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), "zenvel");
     webkit_user_content_manager_unregister_script_message_handler(content_.get(),
                                                                   keys_welcome_message);
+    webkit_user_content_manager_unregister_script_message_handler(content_.get(),
+                                                                  farewell_message);
   }
 }
 
@@ -97,6 +106,28 @@ void WebView::evaluate_script(std::string_view script) {
 
 void WebView::run_callback(std::uint64_t id, std::string_view value_json) {
   evaluate_script(run_callback_script(id, value_json));
+}
+
+void WebView::take_leave(PageFarewell::Waits waits, std::function<void()> done) {
+  if (farewell_) {
+    return;
+  }
+  // Keys held for a page that was not ready go to it first, in order.
+  auto release_keys = [this] {
+    if (key_hold_) {
+      key_hold_->release();
+      key_hold_.reset();
+    }
+  };
+  farewell_ =
+      std::make_unique<PageFarewell>(view_.get(), waits, std::move(release_keys), std::move(done));
+}
+
+void WebView::on_farewell(WebKitUserContentManager*, gpointer, gpointer self_data) {
+  auto& self = *static_cast<WebView*>(self_data);
+  if (self.farewell_) {
+    self.farewell_->answered();
+  }
 }
 
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,

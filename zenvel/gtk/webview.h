@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "lost_page_question.h"
 #include "message_reply.h"
 #include "page_call.h"
+#include "page_farewell.h"
 #include "signal.h"
 #include "transport.h"
 
@@ -59,6 +61,10 @@ class WebView {
   // Calls the page callback id with value_json (a JSON text).
   void run_callback(std::uint64_t id, std::string_view value_json);
 
+  // Lets the page take every key given so far and write what it keeps; done runs once when
+  // it has, or when a wait is over. A leave-taking already under way keeps its own done.
+  void take_leave(PageFarewell::Waits waits, std::function<void()> done);
+
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -68,6 +74,7 @@ class WebView {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_keys_welcome(WebKitUserContentManager* manager, gpointer message, gpointer self);
+  static void on_farewell(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void answer_lost_page(LostPageChoice choice);
   void reload_holding_keys();
@@ -85,6 +92,8 @@ class WebView {
   // The keys typed before the page can take them, at start-up and after a reload for a lost
   // process; none once the page has them.
   std::unique_ptr<KeyHold> key_hold_;
+  // Under way while the window waits for its page before it goes.
+  std::unique_ptr<PageFarewell> farewell_;
 };
 
 }  // namespace zenvel::gtk

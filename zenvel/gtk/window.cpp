@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "address.h"
@@ -75,6 +76,7 @@ Window::Window(WebKitWebContext* context, const WindowSettings& options,
   gtk_box_pack_start(as<GtkBox>(column), web_view_->widget(), TRUE, TRUE, 0);
   gtk_container_add(as<GtkContainer>(window), column);
   destroy_connection_ = SignalConnection(window_.get(), "destroy", &on_destroy, this);
+  delete_connection_ = SignalConnection(window_.get(), "delete-event", &on_delete, this);
 
   web_view_->load(start_address(options.url));
   if (options.visible)
@@ -83,6 +85,7 @@ Window::Window(WebKitWebContext* context, const WindowSettings& options,
 
 Window::~Window() {
   destroy_connection_.disconnect();
+  delete_connection_.disconnect();
   if (!destroyed_)
     gtk_widget_destroy(window_.get());
 }
@@ -103,6 +106,21 @@ void Window::show() {
 void Window::close() {
   if (!destroyed_)
     gtk_widget_destroy(window_.get());
+}
+
+void Window::close_after_farewell() {
+  if (destroyed_) {
+    return;
+  }
+  // A page that does not answer within a second is not waited for; one that does gets a few
+  // seconds for the keys still on their way, which it takes one by one.
+  constexpr PageFarewell::Waits waits{std::chrono::seconds(1), std::chrono::seconds(5)};
+  web_view_->take_leave(waits, [this] { close(); });
+}
+
+gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer self_data) {
+  static_cast<Window*>(self_data)->close_after_farewell();
+  return TRUE;
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self_data) {

@@ -41,9 +41,13 @@ class Window {
   void show();
   // Destroys the window as if the user had closed it.
   void close();
+  // Closes once the page has taken every key typed so far and written what it keeps, or
+  // sooner when it does not answer: the user's close, the desktop's end of the session, Quit.
+  void close_after_farewell();
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   std::string label_;
   GObjectPtr<GtkWidget> window_;
@@ -51,6 +55,7 @@ class Window {
   std::unique_ptr<WebView> web_view_;
   std::function<void(Window&)> on_destroyed_;
   SignalConnection destroy_connection_;
+  SignalConnection delete_connection_;
   bool destroyed_ = false;
 };
 

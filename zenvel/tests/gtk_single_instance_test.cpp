@@ -183,6 +183,27 @@ TEST(GtkSingleInstance, ASocketPathTooLongForTheSystemMovesToAShortOneInTheRunti
   EXPECT_EQ(presented, 1);
 }
 
+TEST(GtkSingleInstance, ALaterStartReachesTheHolderWhereItListensWhateverItsOwnRuntimeFolder) {
+  TemporaryFolder root;
+  TemporaryFolder runtime;
+  TemporaryFolder other_runtime;
+  const auto data = too_long_folder(root).string();
+  auto first = SingleInstance::claim(data, runtime.path().string(), 1s);
+  ASSERT_TRUE(first && first.value());
+  int presented = 0;
+  first.value()->on_present([&] { return ++presented > 0; });
+
+  // Started without a runtime folder (no socket path of its own fits), or with another one.
+  for (const auto& later_runtime : {std::string(), other_runtime.path().string()}) {
+    SCOPED_TRACE("later start's runtime folder \"" + later_runtime + "\"");
+    const int before = presented;
+    auto later = claim_while_answering(data, 2s, later_runtime);
+    ASSERT_TRUE(later) << later.error().message;
+    EXPECT_FALSE(later.value()) << "handed over";
+    EXPECT_EQ(presented, before + 1);
+  }
+}
+
 TEST(GtkSingleInstance, AStartThatCanMakeNoSocketSaysSoRunsAndALaterStartIsToldWhy) {
   TemporaryFolder root;
   const auto data = too_long_folder(root).string();
