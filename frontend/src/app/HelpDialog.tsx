@@ -42,7 +42,8 @@ export function HelpDialog() {
         <h2 className="helpDialogTitle" id="helpDialogTitle">
           Keyboard shortcuts
         </h2>
-        <div className="helpDialogScroll">
+        {/* Focusable, and so first to take the focus, for Page Up and Down and the arrows to scroll it. */}
+        <div className="helpDialogScroll" tabIndex={0} role="region" aria-labelledby="helpDialogTitle">
           {shortcutGroups.map((group) => (
             <section key={group.title} className="helpDialogSection">
               <h3 className="helpDialogSectionTitle">{group.title}</h3>

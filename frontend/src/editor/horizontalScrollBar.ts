@@ -1,4 +1,4 @@
-import type { EditorView } from '@codemirror/view';
+import { EditorView } from '@codemirror/view';
 
 export interface HorizontalScrollBar {
   /** Syncs the bar with the scroller at the next animation frame. */
@@ -50,10 +50,24 @@ export function attachHorizontalScrollBar(
       bar.scrollLeft = 0;
       return;
     }
-    bar.style.display = '';
+    if (bar.style.display === 'none') showKeepingCursor();
     const offset = Math.min(Math.max(scroller.scrollLeft, 0), overflow);
     scroller.scrollLeft = offset;
     bar.scrollLeft = offset;
+  };
+
+  // The bar takes its height from the scroller: a cursor that stood in the
+  // rows it now covers (after Ctrl+End reached a long line, say) is scrolled
+  // back into view.
+  const showKeepingCursor = () => {
+    const head = view.state.selection.main.head;
+    const before = view.coordsAtPos(head);
+    const wasInView = before !== null && before.bottom <= scroller.getBoundingClientRect().bottom;
+    bar.style.display = '';
+    const after = view.coordsAtPos(head);
+    if (wasInView && after !== null && after.bottom > scroller.getBoundingClientRect().bottom) {
+      view.dispatch({ effects: EditorView.scrollIntoView(head, { y: 'nearest' }) });
+    }
   };
 
   const scheduleSync = () => {
