@@ -86,6 +86,8 @@ describe('the Quillsum program from the keyboard and through a screen reader', {
       ),
     );
     assert.equal(await driver.executeScript('return document.activeElement.className'), 'helpDialogScroll');
+    // As a reader would, a moment after the list shows.
+    await pause(300);
     const scrollTop = () => driver.executeScript('return document.querySelector(".helpDialogScroll").scrollTop');
     const scrolls = [
       { keys: ['Page_Down'], moved: (top, before) => top > before },
@@ -133,7 +135,7 @@ describe('the Quillsum program from the keyboard and through a screen reader', {
     for (const ring of seen) assert.equal(ring.whole, true, JSON.stringify(ring));
   });
 
-  test("after Ctrl+End on a wide notebook the cursor's line stands above the horizontal scroll bar", async () => {
+  test("after Ctrl+End on a wide notebook the cursor stands in view, above the horizontal scroll bar", async () => {
     xdotool('windowsize', '--sync', programWindow, 800, 500);
     // Short lines at the top, so the bar first shows only when the long last line comes into view.
     const lines = Array.from({ length: 80 }, (_, i) => `v${i} = ${i}`);
@@ -162,10 +164,19 @@ describe('the Quillsum program from the keyboard and through a screen reader', {
     const settled = await driver.executeScript(`
       const view = document.querySelector('.cm-content').cmTile.root.view;
       const cursor = view.coordsAtPos(view.state.selection.main.head);
-      return { cursorBottom: cursor.bottom, scrollerBottom: view.scrollDOM.getBoundingClientRect().bottom,
-               barTop: document.querySelector('.notebookPaneHScroll').getBoundingClientRect().top };`);
-    assert.ok(settled.cursorBottom <= settled.scrollerBottom + 0.5, JSON.stringify(settled));
-    assert.ok(settled.cursorBottom <= settled.barTop + 0.5, JSON.stringify(settled));
+      const scroller = view.scrollDOM.getBoundingClientRect();
+      const bar = document.querySelector('.notebookPaneHScroll');
+      return { cursorLeft: cursor.left, cursorBottom: cursor.bottom, scrollerBottom: scroller.bottom,
+               barTop: bar.getBoundingClientRect().top,
+               textLeft: document.querySelector('.cm-gutters').getBoundingClientRect().right,
+               textRight: scroller.left + view.scrollDOM.clientWidth,
+               offsets: [view.scrollDOM.scrollLeft, bar.scrollLeft] };`);
+    const shown = JSON.stringify(settled);
+    assert.ok(settled.cursorBottom <= settled.scrollerBottom + 0.5, `the line above the scroller's end: ${shown}`);
+    assert.ok(settled.cursorBottom <= settled.barTop + 0.5, `the line above the bar: ${shown}`);
+    // The end of the long line is far right: the text scrolls sideways to it, and the bar with it.
+    assert.ok(settled.cursorLeft >= settled.textLeft && settled.cursorLeft <= settled.textRight, `the cursor in view: ${shown}`);
+    assert.equal(settled.offsets[1], settled.offsets[0], shown);
   });
 
   test('at 600x400 the settings dialog shows its scroll bar and its last check box comes into view by Tab', async () => {
