@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
 import { dismissMessage, windowTitled } from './desktop.js';
-import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { programWindow, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -88,12 +88,7 @@ describe('the window in the colour scheme of the page and of the desktop', { ski
     portal = await startPortal(session.env, 'light');
     program = await startProgram(binary, [], { env: session.env });
     driver = program.driver;
-    windowId = await waitFor(() => {
-      const main = topLevelWindows()
-        .filter((w) => w.width > 200 && w.height > 200)
-        .sort((a, b) => b.width * b.height - a.width * a.height)[0];
-      return main?.id;
-    }, 15000);
+    windowId = await programWindow(15000);
     assert.ok(windowId, 'the program window is on screen');
     // The menu bar is the page's: it stands once the page has set it.
     assert.ok(await waitFor(async () => (await session.query('menus')).bar !== null, 15000), 'a menu bar');

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
 import { pause } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { programWindow as findProgramWindow, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -57,13 +57,7 @@ describe('the Quillsum program from the keyboard and through a screen reader', {
     program = await startProgram(binary, [], { env: session.env });
     driver = program.driver;
     await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    programWindow = await waitFor(() => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '^Quillsum$').split('\n')[0];
-      } catch {
-        return null;
-      }
-    });
+    programWindow = await findProgramWindow();
   });
 
   after(async () => {

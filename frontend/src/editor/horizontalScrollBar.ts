@@ -1,4 +1,4 @@
-import { EditorView } from '@codemirror/view';
+import type { EditorView } from '@codemirror/view';
 
 export interface HorizontalScrollBar {
   /** Syncs the bar with the scroller at the next animation frame. */
@@ -69,24 +69,10 @@ export function attachHorizontalScrollBar(
       bar.scrollLeft = 0;
       return;
     }
-    if (bar.style.display === 'none') showKeepingCursor();
+    bar.style.display = '';
     const offset = Math.min(Math.max(scroller.scrollLeft, 0), overflow);
     scroller.scrollLeft = offset;
     bar.scrollLeft = offset;
-  };
-
-  // The bar takes its height from the scroller: a cursor that stood in the
-  // rows it now covers (after Ctrl+End reached a long line, say) is scrolled
-  // back into view.
-  const showKeepingCursor = () => {
-    const head = view.state.selection.main.head;
-    const before = view.coordsAtPos(head);
-    const wasInView = before !== null && before.bottom <= scroller.getBoundingClientRect().bottom;
-    bar.style.display = '';
-    const after = view.coordsAtPos(head);
-    if (wasInView && after !== null && after.bottom > scroller.getBoundingClientRect().bottom) {
-      view.dispatch({ effects: EditorView.scrollIntoView(head, { y: 'nearest' }) });
-    }
   };
 
   // Read after the editor's own layout; the band starts right of the gutters, which stay in place.
