@@ -8,6 +8,8 @@ its answer as JSON on standard output:
   alerts            the message dialogs on screen: their texts and buttons
   press LABEL       clicks the button of that label in a message dialog
   clipboard         the clipboard's text, or null
+  page              the web page's accessible objects, in tree order: role,
+                    name, description, states and depth
 """
 import json
 import sys
@@ -131,6 +133,34 @@ def press(label):
     return {'done': False, 'why': 'no button ' + label}
 
 
+def text_of(node):
+    text = node.get_text_iface()
+    return text.get_text(0, text.get_character_count()) if text is not None else None
+
+
+def page_nodes(node, depth, found):
+    if node is None:
+        return found
+    states = node.get_state_set()
+    found.append({
+        'role': node.get_role_name(),
+        'name': node.get_name() or '',
+        'description': node.get_description() or '',
+        'text': text_of(node),
+        'focused': states.contains(Atspi.StateType.FOCUSED),
+        'depth': depth,
+    })
+    for child in children(node):
+        page_nodes(child, depth + 1, found)
+    return found
+
+
+def page():
+    app = program()
+    documents = find_all(app, {Atspi.Role.DOCUMENT_WEB}, []) if app else []
+    return page_nodes(documents[0], 0, []) if documents else None
+
+
 def clipboard():
     return {'text': Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()}
 
@@ -145,6 +175,8 @@ def main():
         answer = alerts()
     elif command == 'press':
         answer = press(sys.argv[2])
+    elif command == 'page':
+        answer = page()
     elif command == 'clipboard':
         Gtk.init([])
         answer = clipboard()

@@ -142,6 +142,11 @@ export async function invokeInPage(driver, cmd, args) {
   );
 }
 
+/** The X window id of the program's main window once it shows, or none after the timeout. */
+export function programWindow(timeoutMs = 10000) {
+  return waitFor(() => visibleWindow('^Quillsum$'), timeoutMs);
+}
+
 // The top-level X windows as {id, name, width, height} (xwininfo from x11-utils).
 export function topLevelWindows() {
   const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });

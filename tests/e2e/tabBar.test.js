@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { pause } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { programWindow as findProgramWindow, startProgram, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
@@ -64,13 +64,7 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
     program = await startProgram(binary);
     driver = program.driver;
     await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    programWindow = await waitFor(() => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '^Quillsum$').split('\n')[0];
-      } catch {
-        return null;
-      }
-    });
+    programWindow = await findProgramWindow();
     await driver.executeScript(`window.addEventListener('mousemove', (event) => { window.__pointer = [event.clientX, event.clientY]; });`);
     xdotool('mousemove', '--window', programWindow, 300, 300);
     const [x, y] = await waitFor(() => driver.executeScript('return window.__pointer ?? null'));

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "toolkit_theme.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -68,8 +69,11 @@ class GtkWindows final : public window::Windows {
     return facts_of(*found);
   }
 
+  void set_theme(std::optional<window::Theme> theme) override { theme_.choose(theme); }
+
  private:
   AppHandle& app_;
+  ToolkitTheme theme_;
 };
 
 }  // namespace

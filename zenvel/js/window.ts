@@ -70,6 +70,14 @@ export class Window {
   theme(): Promise<Theme | null> {
     return this.#query('theme');
   }
+
+  /**
+   * Draws the host's own menus, dialogs and choosers in this scheme; null
+   * leaves it to the desktop's dark style preference, followed as it changes.
+   */
+  setTheme(theme: Theme | null): Promise<void> {
+    return invoke<void>('plugin:window|set_theme', { theme });
+  }
 }
 
 /** The window this page runs in. */

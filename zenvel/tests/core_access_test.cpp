@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"plugin:opener|open_url", "main", "zenvel://localhost/", true},
         AccessCase{"plugin:window|title", "main", "zenvel://localhost/", true},
         AccessCase{"plugin:window|set_title", "main", "zenvel://localhost/", false},
+        AccessCase{"plugin:window|set_theme", "main", "zenvel://localhost/", true},
+        AccessCase{"plugin:window|set_theme", "other", "zenvel://localhost/", false},
         AccessCase{"plugin:window|close", "main", "zenvel://localhost/", false},
         AccessCase{"plugin:fs|size", "main", "zenvel://localhost/", false},
         AccessCase{"plugin:app|app_show", "main", "zenvel://localhost/", false},
@@ -56,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CoreAccessTable, HoldsTheGrantedKeysWithSevenDoubleGrants) {
   const auto& table = authority().table();
-  EXPECT_EQ(table.allowed_commands.size(), 128u);
+  // The specified keys and the window's colour scheme, which the page hands to the toolkit.
+  EXPECT_EQ(table.allowed_commands.size(), 129u);
+  EXPECT_TRUE(table.allowed_commands.contains("plugin:window|set_theme"));
   std::vector<std::string> doubles;
   for (const auto& [key, grants] : table.allowed_commands) {
     ASSERT_FALSE(grants.empty()) << key;
@@ -101,7 +105,7 @@ TEST(CoreAccessTable, HoldsTheKeysOfEveryService) {
                                                      {"tray", 11},
                                                      {"updater", 4},
                                                      {"webview", 4},
-                                                     {"window", 26}}));
+                                                     {"window", 27}}));
 }
 
 TEST(CoreAccessTable, GlobalScopesAreTheHomeFolderAndFourAddressKinds) {

@@ -195,7 +195,7 @@ TEST(CoreBuildTool, PrintsTheResolvedTableAsJson) {
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
   auto table = nlohmann::json::parse(text, nullptr, false);
   ASSERT_FALSE(table.is_discarded()) << text;
-  EXPECT_EQ(table.at("allowedCommands").size(), 128u);
+  EXPECT_EQ(table.at("allowedCommands").size(), 129u);
   EXPECT_EQ(table.at("allowedCommands").at("plugin:fs|read_text_file").size(), 2u);
   EXPECT_EQ(table.at("allowedCommands").at("evaluate_notebook")[0].at("windows"),
             nlohmann::json::array({"main"}));

@@ -101,7 +101,7 @@ class ServicesGtk : public ::testing::Test {
           "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
           "plugin:opener|open_url", "plugin:window|title", "plugin:window|scale_factor",
           "plugin:window|inner_size", "plugin:window|is_visible", "plugin:window|get_all_windows",
-          "plugin:window|set_title"}) {
+          "plugin:window|set_title", "plugin:window|set_theme", "plugin:window|theme"}) {
       table.allowed_commands[key].push_back(
           CommandGrant{{WindowLabelPattern::compile("main").value()}, {}, CallOrigin::local});
     }
@@ -424,6 +424,57 @@ TEST_F(ServicesGtk, WindowQueriesDescribeTheCallersWindow) {
   EXPECT_EQ(answer["other"], "refused: window not found");
   EXPECT_EQ(answer["change"], "refused: " + command_not_found_text("plugin:window|set_title"));
   EXPECT_STREQ(gtk_window_get_title(registry->window("main")->gtk_window()), "services test");
+}
+
+bool toolkit_dark() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark != FALSE;
+}
+
+// The page's scheme for the toolkit's parts, or the desktop's dark style
+// preference (here through GSettings) while the page leaves it to the desktop.
+TEST_F(ServicesGtk, TheToolkitsThemeIsThePagesOrFollowsTheDesktop) {
+  auto desktop = gtk::GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
+  struct Case {
+    const char* desktop;
+    const char* page;  // the argument's JSON text
+    bool dark;
+  };
+  const Case cases[] = {
+      {"default", R"("dark")", true},      {"prefer-dark", R"("light")", false},
+      {"prefer-dark", "null", true},       {"prefer-light", "null", false},
+      {"default", "null", false},          {"prefer-light", R"("dark")", true},
+  };
+  for (const auto& c : cases) {
+    g_settings_set_string(desktop.get(), "color-scheme", c.desktop);
+    const auto answer = evaluate(std::string(R"((async () => {
+      const I = window.__ZENVEL_INTERNALS__;
+      await I.invoke('plugin:window|set_theme', { theme: )") + c.page + R"( });
+      return I.invoke('plugin:window|theme', { label: 'main' });
+    })())");
+    // The desktop's answer may come from the session bus, a moment later.
+    EXPECT_TRUE(spin_until([&] { return toolkit_dark() == c.dark; }, 5))
+        << c.desktop << " " << c.page;
+    if (c.desktop == std::string_view("default") || c.page != std::string_view("null")) {
+      EXPECT_EQ(answer, c.dark ? R"("dark")" : R"("light")") << c.desktop << " " << c.page;
+    }
+  }
+
+  // Left to the desktop, a change of its preference is followed without another call.
+  evaluate("window.__ZENVEL_INTERNALS__.invoke('plugin:window|set_theme', { theme: null })");
+  g_settings_set_string(desktop.get(), "color-scheme", "prefer-dark");
+  EXPECT_TRUE(spin_until([] { return toolkit_dark(); }, 5));
+  g_settings_set_string(desktop.get(), "color-scheme", "prefer-light");
+  EXPECT_TRUE(spin_until([] { return !toolkit_dark(); }, 5));
+
+  EXPECT_EQ(evaluate(R"(window.__ZENVEL_INTERNALS__.invoke('plugin:window|set_theme', { theme: 'Dark' })
+      .catch((error) => 'refused: ' + error))"),
+            json("refused: " + invalid_argument_text("set_theme", "theme",
+                                                    R"(expected "light", "dark" or null)"))
+                .dump());
+  EXPECT_FALSE(toolkit_dark());
+  g_settings_reset(desktop.get(), "color-scheme");
 }
 
 GtkWidget* shown_message_dialog() {

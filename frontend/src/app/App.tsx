@@ -28,6 +28,7 @@ import { useShownTab } from './useShownTab';
 import { useStateOwner } from './useStateOwner';
 import { useTabCommands } from './useTabCommands';
 import { useUpdateCheck } from './useUpdateCheck';
+import { useWindowTheme } from './useWindowTheme';
 
 function loadPageState() {
   return initialPageState(
@@ -63,6 +64,7 @@ export function App() {
   useGlobalKeys(commands, owner);
   useAppMenu(commands, owner, state.recentFiles);
   useEffect(() => followColorScheme(state.settings.colorScheme), [state.settings.colorScheme]);
+  useWindowTheme(inHost, state.settings.colorScheme);
   useUpdateCheck(state.settings.checkUpdatesOnStartup, writeSession);
   useSessionWrites(store, state.session, latest);
   useShownTab(editorRef, state.session, owner);

@@ -136,6 +136,7 @@ function useEditorView(parts: EditorParts, openPageMenu: (at: { x: number; y: nu
 
     const onUpdate = (update: ViewUpdate) => {
       if (update.geometryChanged || update.docChanged) scrollBar.current?.scheduleSync();
+      if (update.transactions.some((transaction) => transaction.scrollIntoView)) scrollBar.current?.revealCursor();
       if (loop.handleUpdate(update)) {
         const { startState, changes, state } = update;
         const text = documentTextAfter(startState.doc, changes, state.doc);

@@ -80,5 +80,7 @@ export function notebookEditorFeatures(options: NotebookEditorFeatureOptions): E
     Prec.highest(scrollerOverflowRule),
     // 19. update listener
     EditorView.updateListener.of(options.onUpdate),
+    // 20. the text's accessible name, which a screen reader announces on entering it
+    EditorView.contentAttributes.of({ 'aria-label': 'Notebook text' }),
   ];
 }

@@ -7,6 +7,11 @@ export interface HorizontalScrollBar {
   readonly shown: boolean;
   /** Shows or hides the bar ahead of the next sync, which decides again. */
   setShown(shown: boolean): void;
+  /**
+   * Scrolls sideways, at the editor's next measure, so that the main cursor
+   * stands in view: the editor scrolls only the way its scroller overflows.
+   */
+  revealCursor(): void;
   dispose(): void;
 }
 
@@ -27,6 +32,20 @@ export function horizontalWheelDistance(event: WheelEvent, overflow: number): nu
   }
   if (Math.abs(event.deltaX) > Math.abs(event.deltaY)) return event.deltaX;
   return null;
+}
+
+// Room kept between a revealed cursor and the edge it was brought in from.
+const cursorMargin = 8;
+
+/**
+ * The horizontal offset that shows a cursor at `cursorX` inside the visible
+ * band from `viewLeft` to `viewRight` (window coordinates at `offset`), moved
+ * as little as it can be; never below 0.
+ */
+export function offsetShowingCursor(offset: number, cursorX: number, viewLeft: number, viewRight: number): number {
+  if (cursorX < viewLeft + cursorMargin) return Math.max(0, offset - (viewLeft + cursorMargin - cursorX));
+  if (cursorX > viewRight - cursorMargin) return offset + (cursorX - (viewRight - cursorMargin));
+  return offset;
 }
 
 /**
@@ -54,6 +73,24 @@ export function attachHorizontalScrollBar(
     const offset = Math.min(Math.max(scroller.scrollLeft, 0), overflow);
     scroller.scrollLeft = offset;
     bar.scrollLeft = offset;
+  };
+
+  // Read after the editor's own layout; the band starts right of the gutters, which stay in place.
+  const revealRequest = {
+    key: 'revealCursorSideways',
+    read: () => {
+      const cursor = view.coordsAtPos(view.state.selection.main.head);
+      if (!cursor) return null;
+      const box = scroller.getBoundingClientRect();
+      const gutters = view.dom.querySelector('.cm-gutters');
+      const viewLeft = gutters ? gutters.getBoundingClientRect().right : box.left;
+      return offsetShowingCursor(scroller.scrollLeft, cursor.left, viewLeft, box.left + scroller.clientWidth);
+    },
+    write: (offset: number | null) => {
+      if (offset === null || offset === scroller.scrollLeft) return;
+      scroller.scrollLeft = offset;
+      bar.scrollLeft = scroller.scrollLeft;
+    },
   };
 
   const scheduleSync = () => {
@@ -100,6 +137,9 @@ export function attachHorizontalScrollBar(
     },
     setShown(shown: boolean) {
       bar.style.display = shown ? '' : 'none';
+    },
+    revealCursor() {
+      view.requestMeasure(revealRequest);
     },
     dispose() {
       if (frame !== null) cancelAnimationFrame(frame);

@@ -251,6 +251,86 @@ const resultGutterResizePlugin = ViewPlugin.fromClass(
   },
 );
 
+/** What a screen reader hears of a result row: its line, whether it failed, and its text. */
+export function resultRowLabel(lineNumber: number, text: string, isError: boolean): string {
+  const head = isError ? `Line ${lineNumber}, error` : `Line ${lineNumber}`;
+  return text === '' ? head : `${head}: ${text}`;
+}
+
+interface ReaderRow {
+  row: HTMLElement;
+  label: string | null;
+}
+
+// The result rows on screen, each with the label of the line it stands beside.
+function readResultRows(view: EditorView): ReaderRow[] {
+  const column = view.dom.querySelector<HTMLElement>(`.${gutterClass}`);
+  const evaluation = view.state.field(notebookResultsField, false);
+  if (!column) return [];
+  const rows: ReaderRow[] = [];
+  for (const row of column.querySelectorAll<HTMLElement>(':scope > .cm-gutterElement')) {
+    const cell = row.querySelector(`.${cellClass}`);
+    const box = row.getBoundingClientRect();
+    if (!cell || !evaluation || box.height === 0) {
+      rows.push({ row, label: null });
+      continue;
+    }
+    const block = view.lineBlockAtHeight(box.top + box.height / 2 - view.documentTop);
+    const lineNumber = view.state.doc.lineAt(block.from).number;
+    const line = findLineResult(evaluation, lineNumber);
+    rows.push({ row, label: line ? resultRowLabel(lineNumber, lineDisplayText(line), isErrorLine(line)) : null });
+  }
+  return rows;
+}
+
+function writeResultRows(view: EditorView, rows: readonly ReaderRow[]): void {
+  const gutters = view.dom.querySelector<HTMLElement>('.cm-gutters');
+  if (!gutters) return;
+  gutters.removeAttribute('aria-hidden');
+  for (const other of gutters.querySelectorAll<HTMLElement>(`:scope > .cm-gutter:not(.${gutterClass})`)) {
+    other.setAttribute('aria-hidden', 'true');
+  }
+  for (const { row, label } of rows) {
+    if (label === null) {
+      row.setAttribute('aria-hidden', 'true');
+      row.removeAttribute('role');
+      row.removeAttribute('aria-label');
+    } else {
+      row.removeAttribute('aria-hidden');
+      row.setAttribute('role', 'note');
+      row.setAttribute('aria-label', label);
+    }
+  }
+}
+
+// The editor hides its gutters from assistive technology, and with them the
+// one thing the notebook computes: the result column is shown to it again,
+// each row named after the line it belongs to; the other gutters stay hidden.
+const resultColumnReaderPlugin = ViewPlugin.fromClass(
+  class {
+    #view: EditorView;
+
+    constructor(view: EditorView) {
+      this.#view = view;
+      this.#schedule();
+    }
+
+    update(update: ViewUpdate): void {
+      const resultsChanged =
+        update.state.field(notebookResultsField, false) !== update.startState.field(notebookResultsField, false);
+      if (resultsChanged || update.docChanged || update.viewportChanged || update.geometryChanged) this.#schedule();
+    }
+
+    #schedule(): void {
+      this.#view.requestMeasure({
+        key: this,
+        read: readResultRows,
+        write: (rows, view) => writeResultRows(view, rows),
+      });
+    }
+  },
+);
+
 // The editor clips its gutters; the resize handle reaches past this one's edge.
 // Both classes, to outweigh the editor's own rule for every gutter.
 const resultColumnTheme = EditorView.baseTheme({
@@ -259,5 +339,5 @@ const resultColumnTheme = EditorView.baseTheme({
 
 /** The result column beside the line numbers, with the evaluation it shows and its width handling. */
 export function notebookResultGutter(): Extension {
-  return [notebookResultsField, resultGutter, resultGutterResizePlugin, resultColumnTheme];
+  return [notebookResultsField, resultGutter, resultGutterResizePlugin, resultColumnReaderPlugin, resultColumnTheme];
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type Dispatch, type FormEvent, type ReactNode, type SetStateAction } from 'react';
+import { useEffect, useRef, useState, type Dispatch, type FocusEvent, type FormEvent, type ReactNode, type SetStateAction } from 'react';
 import type {
   DecimalSeparator,
   NotebookResultFormat,
@@ -101,6 +101,12 @@ function usePendingSettings(open: boolean, settings: AppSettings) {
 }
 
 /** The settings, open while the page's state says so; the update check is offered only in the host. */
+// The browser scrolls only the focused control into view; its label and hint
+// belong with it, so the whole field is brought in.
+function showFocusedField(event: FocusEvent<HTMLDivElement>): void {
+  if (event.target instanceof Element) event.target.closest('.settingsDialogField')?.scrollIntoView({ block: 'nearest' });
+}
+
 export function SettingsDialog() {
   const { dialogs, settings } = usePage();
   const dispatch = usePageDispatch();
@@ -133,7 +139,7 @@ export function SettingsDialog() {
           Settings
         </h2>
         {/* The fields scroll between the heading and the actions, so Save and Cancel stay in view. */}
-        <div className="settingsDialogScroll">
+        <div className="settingsDialogScroll" onFocus={showFocusedField}>
           <SelectField
             label="Appearance"
             value={colorScheme}

@@ -162,6 +162,7 @@ function Tab(props: {
       role="tab"
       aria-selected={active}
       tabIndex={active ? 0 : -1}
+      aria-label={dirty ? `${tab.title}, unsaved` : tab.title}
       draggable
       className={`tabBarTab${active ? ' tabBarTab--active' : ''}${dirty ? ' tabBarTab--dirty' : ''}`}
       onClick={() => actions.select(tab.id)}

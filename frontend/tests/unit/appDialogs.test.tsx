@@ -153,6 +153,30 @@ describe('HelpDialog', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    ['Page Down', 'PageDown', {}, 180],
+    ['Page Up', 'PageUp', {}, -180],
+    ['the down arrow', 'ArrowDown', {}, 40],
+    ['the up arrow', 'ArrowUp', {}, -40],
+    ['Shift with Page Down', 'PageDown', { shiftKey: true }, null],
+    ['Ctrl with the down arrow', 'ArrowDown', { ctrlKey: true }, null],
+    ['a letter', 'a', {}, null],
+  ])('%s scrolls the list from wherever the focus is in the dialog', (_name, key, modifiers, distance) => {
+    const { dialog } = renderHelp('Linux x86_64');
+    const list = dialog.querySelector('.helpDialogScroll') as HTMLElement;
+    Object.defineProperty(list, 'clientHeight', { value: 200 });
+    const scrollBy = vi.fn();
+    list.scrollBy = scrollBy as typeof list.scrollBy;
+    const focused = dialog.querySelector('.helpDialogBtn--primary') as HTMLButtonElement;
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+    act(() => {
+      focused.dispatchEvent(event);
+    });
+    expect(scrollBy.mock.calls).toEqual(distance === null ? [] : [[{ top: distance }]]);
+    expect(event.defaultPrevented).toBe(distance !== null);
+    expect(list.tabIndex).toBe(0);
+  });
+
   it('shows the Apple keys on an Apple platform', () => {
     const { sections } = renderHelp('MacIntel');
     expect(sections[0].rows[2]).toEqual(['⌘⇧T', 'Reopen last closed tab']);

@@ -45,12 +45,30 @@ class WindowService final : public services::TableService<WindowService> {
         {"is_resizable", &WindowService::query<&WindowFacts::resizable>},
         {"is_minimized", &WindowService::query<&WindowFacts::minimized>},
         {"theme", &WindowService::query<&WindowFacts::theme>},
+        {"set_theme", &WindowService::set_theme},
     };
     return table;
   }
 
  private:
   Result<json> get_all_windows(const Invoke&) { return json(windows_->labels()); }
+
+  // {"theme": "light" | "dark" | null}; null leaves the scheme to the desktop.
+  Result<json> set_theme(const Invoke& call) {
+    const auto* args = ZENVEL_TRY(services::json_arguments(call, "theme"));
+    const auto given = ZENVEL_TRY(services::optional_text(call, *args, "theme"));
+    std::optional<Theme> theme;
+    if (given == "dark") {
+      theme = Theme::dark;
+    } else if (given == "light") {
+      theme = Theme::light;
+    } else if (given) {
+      return Error{invalid_argument_text(call.command, "theme",
+                                          "expected \"light\", \"dark\" or null")};
+    }
+    windows_->set_theme(theme);
+    return json(nullptr);
+  }
 
   // One fact of the window named by the "label" argument, else of the caller's own.
   template <auto fact>

@@ -53,6 +53,9 @@ struct WindowFacts {
   std::string theme;  // "dark" when the toolkit prefers the dark theme, else "light"
 };
 
+// A colour scheme for the toolkit's own parts of every window.
+enum class Theme { light, dark };
+
 // The backend's open windows; used on the main thread.
 class Windows {
  public:
@@ -61,6 +64,9 @@ class Windows {
   [[nodiscard]] virtual std::vector<std::string> labels() const = 0;
   // The facts of the open window labelled label, or none.
   [[nodiscard]] virtual std::optional<WindowFacts> facts(std::string_view label) const = 0;
+  // Draws the menus, dialogs and choosers of every window in theme; none
+  // follows the desktop's dark style preference, live.
+  virtual void set_theme(std::optional<Theme> theme) = 0;
 };
 
 using WindowsFactory = std::function<std::unique_ptr<Windows>(AppHandle& app)>;
