@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "data_folder.h"
+#include "start_trace.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -62,6 +63,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
         "WAYLAND_DISPLAY); "
         "on a machine without one, run it under xvfb-run"};
   }
+  trace_start_step("gtk_init");
   auto folders = data_folders_for(config.identifier);
   if (!folders)
     return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "address.h"
+#include "start_trace.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -98,6 +99,7 @@ GtkBox* Window::menu_bar_container() const {
 void Window::show() {
   // An empty menu-bar box takes no room, so it is shown from the start.
   gtk_widget_show_all(window_.get());
+  trace_start_step("window shown");
 }
 
 void Window::close() {
