@@ -25,8 +25,20 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The bare page's one paragraph sits at the top left of its window.
 const barePageText = [0, 0, 240, 60];
 
-// Watches for the window titled `title` to map and its regions to show text.
+// Watches for the window titled `title` to map and its regions to show text. Now and then, right
+// after a program quit, the X server turns a new connection away: the watch is tried again.
 async function firstTextWatch(title, regions) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startWatch(title, regions);
+    } catch (error) {
+      if (attempt === 5) throw error;
+      await pause(1000);
+    }
+  }
+}
+
+async function startWatch(title, regions) {
   const script = fileURLToPath(new URL('./xfirsttext.py', import.meta.url));
   const args = Object.entries(regions).map(([name, box]) => `${name}:${box.join(',')}`);
   const child = spawn('/usr/bin/python3', [script, title, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
