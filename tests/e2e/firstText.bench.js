@@ -131,6 +131,8 @@ async function template(scratch, name, text) {
     const { driver } = program;
     const numbered = `return [...document.querySelectorAll('.cm-lineNumbers .cm-gutterElement')].some((e) => e.textContent === '1')`;
     await waitFor(() => driver.executeScript(numbered), 20000);
+    // The editor measures its lines once the page has laid out; the boxes are read after that.
+    await pause(1000);
     if (text) {
       await driver.executeScript(pasteScript, text);
       await waitFor(
