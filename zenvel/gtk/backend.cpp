@@ -8,6 +8,7 @@
 
 #include "data_folder.h"
 #include "end_signals.h"
+#include "start_trace.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -65,6 +66,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
         "WAYLAND_DISPLAY); "
         "on a machine without one, run it under xvfb-run"};
   }
+  trace_start_step("gtk_init");
   auto folders = data_folders_for(config.identifier);
   if (!folders)
     return Error{"the identifier \"" + config.identifier + "\" cannot name a data folder"};
@@ -79,6 +81,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
     tell_not_started(config.product_name, instance.error().message);
     return instance.error();
   }
+  trace_start_step("instance claimed");
   auto backend = std::make_shared<Backend>(Key{}, std::move(config), std::move(calls));
   if (!instance.value()) {
     g_printerr("%s is already running with the data folder %s: its window was brought to the front\n",
@@ -91,6 +94,10 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendConfig config, AssetLook
                                       "base-cache-directory", folders->cache.c_str(), nullptr));
   backend->context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
+  // One page of our own, never navigated back and forth nor fetched again from a network:
+  // the memory caches a browser keeps for other pages would hold nothing of use.
+  webkit_web_context_set_cache_model(backend->context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  trace_start_step("web context");
   auto* raw = backend.get();
   register_zenvel_scheme(
       backend->context_.get(), std::move(assets),

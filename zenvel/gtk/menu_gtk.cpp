@@ -13,6 +13,7 @@
 #include "main_loop.h"
 #include "menu_quit.h"
 #include "signal.h"
+#include "start_trace.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -303,6 +304,7 @@ class GtkPresenter final : public Presenter {
     fill_shell(GTK_MENU_SHELL(bar_widget), menu, window.label());
     gtk_box_pack_start(container, bar_widget, FALSE, FALSE, 0);
     gtk_widget_show_all(bar_widget);
+    trace_start_step("menu bar installed");
 
     auto& bar = bars_[window.label()];
     if (!bar) {

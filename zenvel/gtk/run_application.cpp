@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "main_loop.h"
 #include "services.h"
+#include "start_trace.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -22,6 +23,7 @@ Result<void> run_application(Builder builder, ApplicationContext context,
   BackendConfig config{context.config.identifier,   context.config.product_name,
                        context.config.version,      context.config.windows,
                        context.default_window_icon, {}};
+  trace_start_step("host start");
   auto link = std::make_shared<ApplicationLink>();
   auto backend = ZENVEL_TRY(Backend::create(
       std::move(config),
@@ -42,12 +44,14 @@ Result<void> run_application(Builder builder, ApplicationContext context,
     return {};
   }
 
+  trace_start_step("backend");
   zenvel::Backend host{post_to_main_loop, {}};
   host.builtin_services.push_back(make_webview_service(backend));
   for (auto& service : builtins) host.builtin_services.push_back(std::move(service));
   auto app = ZENVEL_TRY(std::move(builder).build(std::move(context), std::move(host)));
 
   link->app = app.get();
+  trace_start_step("services set up");
   backend->set_page_scripts(link->app->page_scripts());
   backend->run();
   link->app = nullptr;

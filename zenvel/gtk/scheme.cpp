@@ -6,6 +6,7 @@
 
 #include "address.h"
 #include "gobject_ptr.h"
+#include "start_trace.h"
 #include "transport.h"
 
 namespace zenvel::gtk {
@@ -99,12 +100,14 @@ void serve_call(SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
 void serve_asset(const SchemeHandlers& handlers, WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const auto key = asset_key_for_path(path ? path : "/");
+  trace_start_step("asset", key);
   auto asset = handlers.assets(key);
   if (!asset) {
     respond(request, 404, "Not Found", std::string(), "text/plain");
     return;
   }
   respond(request, 200, "OK", std::move(asset->bytes), asset->mime_type);
+  trace_start_step("served", key);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

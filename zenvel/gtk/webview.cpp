@@ -5,6 +5,7 @@
 #include "address.h"
 #include "core_script.h"
 #include "message_reply.h"
+#include "start_trace.h"
 #include "transport.h"
 
 namespace zenvel::gtk {
@@ -44,6 +45,11 @@ WebView::WebView(WebKitWebContext* context, WebViewOptions options, PageCallSink
   // A native menu's action reaches the page as a callback, not as a user gesture; the page's
   // copy commands must still be able to write the clipboard then.
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  // Our pages are text and boxes, no video, canvas or 3D: drawn by the web process itself they
+  // show up sooner, and the process holds a third of the memory that a GL context for
+  // compositing (software GL, where there is no GPU) would take.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(static_cast<void*>(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -243,6 +249,9 @@ void WebView::on_keys_welcome(WebKitUserContentManager*, gpointer, gpointer self
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
+  constexpr const char* load_steps[] = {"load started", "load redirected", "load committed",
+                                        "load finished"};
+  trace_start_step(load_steps[event]);
   // A page that never puts the keyboard in a text field still gets its keys, a little late.
   constexpr auto longest_hold = std::chrono::seconds(3);
   if (event == WEBKIT_LOAD_FINISHED && self.key_hold_) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "address.h"
+#include "start_trace.h"
 
 namespace zenvel::gtk {
 namespace {
@@ -46,6 +47,17 @@ void apply_size(GtkWindow* window, const WindowSettings& options) {
     gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
+// The height of a menu bar with one item, as the window's theme draws it.
+int menu_bar_height() {
+  auto bar = GObjectPtr<GtkWidget>::ref(gtk_menu_bar_new());
+  gtk_menu_shell_append(as<GtkMenuShell>(bar.get()), gtk_menu_item_new_with_label("M"));
+  gtk_widget_show_all(bar.get());
+  int natural = 0;
+  gtk_widget_get_preferred_height(bar.get(), nullptr, &natural);
+  gtk_widget_destroy(bar.get());
+  return natural;
+}
+
 }  // namespace
 
 Window::Window(WebKitWebContext* context, const WindowSettings& options,
@@ -69,6 +81,10 @@ Window::Window(WebKitWebContext* context, const WindowSettings& options,
 
   auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   menu_bar_box_ = GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  // The page sets its menu bar once it runs, about when it draws its first frame: a web view
+  // made smaller then draws that frame again at its new size, and the page jumps down. The
+  // bar's room is kept from the start instead.
+  gtk_widget_set_size_request(menu_bar_box_.get(), -1, menu_bar_height());
   gtk_box_pack_start(as<GtkBox>(column), menu_bar_box_.get(), FALSE, FALSE, 0);
 
   view_options.window_label = label_;
@@ -101,6 +117,7 @@ GtkBox* Window::menu_bar_container() const {
 void Window::show() {
   // An empty menu-bar box takes no room, so it is shown from the start.
   gtk_widget_show_all(window_.get());
+  trace_start_step("window shown");
 }
 
 void Window::close() {

@@ -275,6 +275,33 @@ TEST_F(ServicesGtk, MenuBarItemsReachThePageAndPredefinedItemsActOnIt) {
   EXPECT_EQ(page_log()[1], "historyUndo");
 }
 
+// The page's frames are drawn at one size from the first: its menu bar's arrival moves nothing.
+TEST_F(ServicesGtk, TheMenuBarTakesRoomKeptForItFromTheStart) {
+  auto* view = GTK_WIDGET(registry->window("main")->web_view().view());
+  auto settled_height = [view] {
+    int last = -1;
+    spin_until([&] {
+      const int now = gtk_widget_get_allocated_height(view);
+      const bool same = now == last && now > 1;
+      last = now;
+      g_usleep(20000);
+      return same;
+    });
+    return last;
+  };
+  const int before_menu = settled_height();
+  ASSERT_NE(evaluate(kMakeEditMenu).rfind("error", 0), 0u);
+  ASSERT_TRUE(menu_bar());
+  EXPECT_EQ(settled_height(), before_menu);
+}
+
+// Drawn by the web process itself: no GL context, so a third of the memory at start-up.
+TEST_F(ServicesGtk, TheWebViewDrawsWithoutCompositing) {
+  auto* settings = webkit_web_view_get_settings(registry->window("main")->web_view().view());
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 TEST_F(ServicesGtk, APopupAnswersAfterTheChosenItemsAction) {
   evaluate(R"((async () => {
     const I = window.__ZENVEL_INTERNALS__;

@@ -59,6 +59,7 @@ export function App() {
     [inHost, latest, tabCommands, fileCommands, saveSettings, checkForUpdates, focusEditor],
   );
 
+  useEffect(() => void performance.mark('quillsum-first-render'), []);
   // Start-up, in this order: the global keys, the menu bar, the colour scheme,
   // the check for updates, then the session's first write and the unload handler.
   useGlobalKeys(commands, owner);

@@ -10,6 +10,21 @@
 
 namespace {
 
+// With ZENVEL_START_TRACE set, the steps of the start as the host writes its own.
+void trace(const char* step) {
+  if (!g_getenv("ZENVEL_START_TRACE"))
+    return;
+  const auto us = g_get_real_time();
+  g_printerr("zenvel-start %s %lld.%03lld\n", step, static_cast<long long>(us / 1000),
+             static_cast<long long>(us % 1000));
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  constexpr const char* steps[] = {"load started", "load redirected", "load committed",
+                                   "load finished"};
+  trace(steps[event]);
+}
+
 constexpr const char* kPage =
     "<!doctype html><html><head><meta "
     "charset=\"utf-8\"><title>bare</title></head><body><p>transport bench</p>"
@@ -32,6 +47,7 @@ void on_title(GObject* view, GParamSpec*, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  trace("gtk_init");
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(static_cast<GtkWindow*>(static_cast<void*>(window)), 1100, 720);
   auto* view = webkit_web_view_new();
@@ -40,9 +56,12 @@ int main(int argc, char** argv) {
                         nullptr, GConnectFlags{});
   g_signal_connect_data(window, "destroy", reinterpret_cast<GCallback>(gtk_main_quit), nullptr,
                         nullptr, GConnectFlags{});
+  g_signal_connect_data(view, "load-changed", reinterpret_cast<GCallback>(on_load_changed), nullptr,
+                        nullptr, GConnectFlags{});
   webkit_web_view_load_html(static_cast<WebKitWebView*>(static_cast<void*>(view)), kPage,
                             "about:blank");
   gtk_widget_show_all(window);
+  trace("window shown");
   gtk_main();
   return 0;
 }
