@@ -9,8 +9,9 @@ import type { DocumentSelection } from '../editor/documentSelection';
 import type { FileSeen } from '../files/fileFingerprint';
 import { pathBaseName, withEditorLineBreaks } from '../files/notebookFiles';
 import type { AppSettings } from '../settings/appSettings';
-import type { UnreadableSession } from '../tabs/appSession';
-import { initialSessionStore, sameSessionStore, type SessionStoreState } from '../tabs/sessionStoreState';
+import { initialSessionStore, sameSessionStore, type SessionStoreState } from '../session/sessionStoreState';
+import type { UnreadableSession } from '../session/storedForm';
+import type { SessionStoreAction } from '../session/useSessionStore';
 import {
   addTab,
   duplicateTab,
@@ -73,9 +74,7 @@ export type PageAction =
   | { type: 'closeDialog'; dialog: PageDialog }
   /** `path`: the file path to show, or none when the notice goes. */
   | { type: 'filePathNotice'; path: string | null }
-  | { type: 'sessionStoreChanged'; store: SessionStoreState }
-  /** The damaged stored session was told; `kept`: a copy of it is kept somewhere, so writing may resume. */
-  | { type: 'unreadableSessionTold'; kept: boolean };
+  | SessionStoreAction;
 
 /**
  * The state at start-up; `load` is asked for the session, may ask for one
