@@ -130,6 +130,16 @@ function withUnreadableTold(state: PageState, kept: boolean): PageState {
   return { ...state, unreadableSession: null, sessionStore: { ...state.sessionStore, held } };
 }
 
+/**
+ * An action that no case knows is a fault of the page: in development it throws
+ * where it was dispatched; the built page keeps its state, as losing the user's
+ * tabs to a stray action would be worse than ignoring it.
+ */
+function unknownAction(state: PageState, action: { type?: unknown }): PageState {
+  if (import.meta.env.DEV) throw new Error(`Unknown page action: ${String(action.type)}`);
+  return state;
+}
+
 /** The actions beside the session: the page's lists, dialogs, notices and session writes. */
 function pageAroundReducer(state: PageState, action: PageAction): PageState {
   switch (action.type) {
@@ -148,7 +158,7 @@ function pageAroundReducer(state: PageState, action: PageAction): PageState {
     case 'unreadableSessionTold':
       return withUnreadableTold(state, action.kept);
     default:
-      return state;
+      return unknownAction(state, action);
   }
 }
 

@@ -354,6 +354,15 @@ describe('the page reducer', () => {
     expect(page.state.filePathNotice).toBeNull();
   });
 
+  // A misspelt or forgotten action would otherwise change nothing without a word.
+  it.each([
+    ['a name no case knows', { type: 'renameTab', tabId: 'a' }],
+    ['a name of another kind', { type: 7 }],
+    ['no name', {}],
+  ])('throws on an action with %s', (_name, action) => {
+    expect(() => pageReducer(three().state, action as unknown as PageAction)).toThrow(/^Unknown page action: /);
+  });
+
   it('holds the session writes over a damaged stored session until a copy of it is kept', () => {
     const load = (keptInStorage: boolean) =>
       initialPageState(defaultSettings(), (_fresh, onUnreadable) => {
