@@ -1,17 +1,7 @@
-// The page's own warnings and questions: the host's dialogs inside the host,
-// the browser's in browser mode.
+// The page's own questions: the host's dialogs inside the host, the browser's
+// in browser mode.
 
 import { unsavedChangesQuestion } from './texts';
-
-export function tellWarning(inHost: boolean, text: string, title: string): void {
-  if (!inHost) {
-    window.alert(text);
-    return;
-  }
-  void import('@zenvel/dialog')
-    .then(({ message }) => message(text, { title, kind: 'warning' }))
-    .catch((failure) => console.error(`${title}:`, failure));
-}
 
 /** Whether a tab with unsaved changes may close; without an answer it stays open, as closing could lose its text. */
 export async function askToClose(inHost: boolean, title: string): Promise<boolean> {

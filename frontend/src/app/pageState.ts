@@ -9,8 +9,9 @@ import type { DocumentSelection } from '../editor/documentSelection';
 import type { FileSeen } from '../files/fileFingerprint';
 import { pathBaseName, withEditorLineBreaks } from '../files/notebookFiles';
 import type { AppSettings } from '../settings/appSettings';
-import type { UnreadableSession } from '../tabs/appSession';
-import { initialSessionStore, sameSessionStore, type SessionStoreState } from '../tabs/sessionStoreState';
+import { initialSessionStore, sameSessionStore, type SessionStoreState } from '../session/sessionStoreState';
+import type { UnreadableSession } from '../session/storedForm';
+import type { SessionStoreAction } from '../session/useSessionStore';
 import {
   addTab,
   duplicateTab,
@@ -73,9 +74,7 @@ export type PageAction =
   | { type: 'closeDialog'; dialog: PageDialog }
   /** `path`: the file path to show, or none when the notice goes. */
   | { type: 'filePathNotice'; path: string | null }
-  | { type: 'sessionStoreChanged'; store: SessionStoreState }
-  /** The damaged stored session was told; `kept`: a copy of it is kept somewhere, so writing may resume. */
-  | { type: 'unreadableSessionTold'; kept: boolean };
+  | SessionStoreAction;
 
 /**
  * The state at start-up; `load` is asked for the session, may ask for one
@@ -131,6 +130,16 @@ function withUnreadableTold(state: PageState, kept: boolean): PageState {
   return { ...state, unreadableSession: null, sessionStore: { ...state.sessionStore, held } };
 }
 
+/**
+ * An action that no case knows is a fault of the page: in development it throws
+ * where it was dispatched; the built page keeps its state, as losing the user's
+ * tabs to a stray action would be worse than ignoring it.
+ */
+function unknownAction(state: PageState, action: { type?: unknown }): PageState {
+  if (import.meta.env.DEV) throw new Error(`Unknown page action: ${String(action.type)}`);
+  return state;
+}
+
 /** The actions beside the session: the page's lists, dialogs, notices and session writes. */
 function pageAroundReducer(state: PageState, action: PageAction): PageState {
   switch (action.type) {
@@ -149,7 +158,7 @@ function pageAroundReducer(state: PageState, action: PageAction): PageState {
     case 'unreadableSessionTold':
       return withUnreadableTold(state, action.kept);
     default:
-      return state;
+      return unknownAction(state, action);
   }
 }
 

@@ -1,7 +1,7 @@
 import type { EditorState } from '@codemirror/state';
 import { ViewPlugin, type EditorView } from '@codemirror/view';
 import type { MenuItemLike } from '@zenvel/menu';
-import { popUpNativeMenu } from '../app/nativePopupMenu';
+import { popUpNativeMenu } from '../shared/nativePopupMenu';
 import { copyOtherKind, otherKindCopyLabel } from './smartCopy';
 
 /** One item of the editor's menu, the host's and the page's alike. */

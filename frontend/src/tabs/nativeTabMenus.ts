@@ -2,7 +2,7 @@
 // each time they are asked for and released once the pop-up has ended.
 
 import type { MenuItemLike } from '@zenvel/menu';
-import { popUpNativeMenu } from '../app/nativePopupMenu';
+import { popUpNativeMenu } from '../shared/nativePopupMenu';
 
 export interface TabMenuOptions {
   fileIo: boolean;

@@ -2,8 +2,7 @@
 // the stored text made whole from scratch, against the writer, which escapes
 // only the active tab's text again. Run: npm run bench
 import { bench, describe } from 'vitest';
-import { sessionText } from '../../src/tabs/appSession';
-import { SessionWriter, webKitStorageQuota, type SessionStorageArea } from '../../src/tabs/sessionWriter';
+import { SessionWriter, webKitStorageQuota, type SessionStorageArea } from '../../src/session/sessionWriter';
 import type { AppSession, NotebookTab } from '../../src/tabs/notebookTabs';
 
 // Takes every value, or refuses as WebKit's storage would over `quota` (one byte a Latin-1 character).
@@ -52,8 +51,10 @@ for (const [name, tabs, quota] of [
     bench('the floor: the active tab\'s text escaped once', () => {
       JSON.stringify(nextFloor().tabs[0].content);
     });
-    bench('stored text made whole (as before)', () => {
-      sessionText(nextOld());
+    // A writer that has kept nothing from an earlier write escapes every text again.
+    const wholeStorage = storage(Infinity);
+    bench('stored text made whole (as before): a fresh writer each time', () => {
+      new SessionWriter(wholeStorage, Infinity).write(nextOld());
     });
     const writer = new SessionWriter(storage(quota), quota);
     const nextNew = typing(start);

@@ -5,8 +5,8 @@ import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/app/App';
 import { fingerprintOf } from '../../src/files/fileFingerprint';
-import { appSessionKey, unreadableSessionKey } from '../../src/tabs/appSession';
-import { sessionNotKeptAsideText, sessionNotRestoredText } from '../../src/tabs/unreadableSession';
+import { appSessionKey, unreadableSessionKey } from '../../src/session/storedForm';
+import { sessionNotKeptAsideText, sessionNotRestoredText } from '../../src/session/unreadableSession';
 import type { AppSession } from '../../src/tabs/notebookTabs';
 import { removeFakeHost, replyFor } from './fakeHost';
 

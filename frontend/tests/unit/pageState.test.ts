@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { initialPageState, pageReducer, type PageAction, type PageState } from '../../src/app/pageState';
 import { defaultSettings } from '../../src/settings/appSettings';
-import { sessionText } from '../../src/tabs/appSession';
+import { SessionWriter, type SessionStorageArea } from '../../src/session/sessionWriter';
+import { appSessionKey } from '../../src/session/storedForm';
 import { freshSession, type AppSession, type NotebookTab } from '../../src/tabs/notebookTabs';
 
 // The page around the reducer, as App and the editor behave: the active tab is
@@ -94,7 +95,15 @@ class Page {
 
 /** Stored = shown: what the session write would store against what each tab must hold and what the editor shows. */
 function expectStoredAsShown(page: Page): void {
-  const stored = JSON.parse(sessionText(page.state.session)) as AppSession;
+  const storage = new Map<string, string>();
+  const area: SessionStorageArea = {
+    length: 0,
+    key: () => null,
+    getItem: (key) => storage.get(key) ?? null,
+    setItem: (key, value) => void storage.set(key, value),
+  };
+  expect(new SessionWriter(area).write(page.state.session)).toMatchObject({ stored: true, notKept: [] });
+  const stored = JSON.parse(storage.get(appSessionKey)!) as AppSession;
   expect(stored.tabs.map((tab) => [tab.id, tab.content])).toEqual(
     page.state.session.tabs.map((tab) => [tab.id, page.expected.get(tab.id)!.text]),
   );
@@ -343,6 +352,15 @@ describe('the page reducer', () => {
     }
     page.dispatch({ type: 'filePathNotice', path: null });
     expect(page.state.filePathNotice).toBeNull();
+  });
+
+  // A misspelt or forgotten action would otherwise change nothing without a word.
+  it.each([
+    ['a name no case knows', { type: 'renameTab', tabId: 'a' }],
+    ['a name of another kind', { type: 7 }],
+    ['no name', {}],
+  ])('throws on an action with %s', (_name, action) => {
+    expect(() => pageReducer(three().state, action as unknown as PageAction)).toThrow(/^Unknown page action: /);
   });
 
   it('holds the session writes over a damaged stored session until a copy of it is kept', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { sessionNotStoredText, tabsNotKeptText } from '../../src/app/texts';
-import { afterSessionWrite, initialSessionStore, type SessionStoreState } from '../../src/tabs/sessionStoreState';
-import type { SessionWrite } from '../../src/tabs/sessionWriter';
+import { sessionNotStoredText, tabsNotKeptText } from '../../src/session/sessionTexts';
+import { afterSessionWrite, initialSessionStore, type SessionStoreState } from '../../src/session/sessionStoreState';
+import type { SessionWrite } from '../../src/session/sessionWriter';
 import type { NotebookTab } from '../../src/tabs/notebookTabs';
 
 const tab = (id: string): NotebookTab => ({ id, title: `T${id}`, content: id, baseline: '' });

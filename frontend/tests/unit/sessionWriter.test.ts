@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { appSessionKey, loadSession, sessionText } from '../../src/tabs/appSession';
-import { SessionWriter, type SessionStorageArea } from '../../src/tabs/sessionWriter';
+import { loadSession } from '../../src/session/sessionLoader';
+import { SessionWriter, type SessionStorageArea } from '../../src/session/sessionWriter';
+import { appSessionKey } from '../../src/session/storedForm';
 import type { AppSession, ClosedTab, NotebookTab } from '../../src/tabs/notebookTabs';
 
 // A storage that counts as WebKit's does: one byte a character, two for every
@@ -52,6 +53,9 @@ const tab = (id: string, content: string, baseline = content, extra: Partial<Not
 });
 const closed = (title: string, content: string, baseline = content): ClosedTab => ({ title, content, baseline });
 const text = (length: number, letter = 'x') => letter.repeat(length);
+// The whole stored form, for sessions whose entries are built with their keys in
+// the stored order (as `tab` and `closed` build them): their plain JSON.
+const wholeForm = (session: AppSession) => JSON.stringify(session);
 
 describe('SessionWriter', () => {
   it('writes exactly the whole stored form while it fits', () => {
@@ -62,7 +66,7 @@ describe('SessionWriter', () => {
       closedTabs: [closed('old', 'c', 'd')],
     };
     expect(new SessionWriter(storage).write(session)).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
-    expect(storage.getItem(appSessionKey)).toBe(sessionText(session));
+    expect(storage.getItem(appSessionKey)).toBe(wholeForm(session));
   });
 
   // Each row: the quota, the session, what the reader gets back, the open tabs not kept.
@@ -157,7 +161,7 @@ describe('SessionWriter', () => {
     storage.values.delete('quillsum.appSession.v1.unreadable');
     const next: AppSession = { ...session, tabs: [tab('a', 'a = 2', ''), session.tabs[1]] };
     expect(writer.write(next)).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
-    expect(storage.getItem(appSessionKey)).toBe(sessionText(next));
+    expect(storage.getItem(appSessionKey)).toBe(wholeForm(next));
   });
 
   it('tries a size the storage refused again once the other records take less', () => {
@@ -191,7 +195,7 @@ describe('SessionWriter', () => {
     expect(writer.write({ tabs: [tab('a', 'a', ''), huge], activeTabId: 'huge', closedTabs: [] }).notKept).toEqual([huge]);
     const emptied: AppSession = { tabs: [tab('a', 'a', ''), tab('huge', '', '')], activeTabId: 'huge', closedTabs: [] };
     expect(writer.write(emptied)).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
-    expect(storage.getItem(appSessionKey)).toBe(sessionText(emptied));
+    expect(storage.getItem(appSessionKey)).toBe(wholeForm(emptied));
   });
 
   it('writes nothing when not even one tab fits, leaving what was stored before', () => {
@@ -241,7 +245,7 @@ describe('SessionWriter', () => {
     } finally {
       JSON.stringify = stringify;
     }
-    for (const [each, stored] of written) expect(stored).toBe(sessionText(each));
+    for (const [each, stored] of written) expect(stored).toBe(wholeForm(each));
     expect(escaped.filter((length) => length >= 256)).toEqual([100_001, 100_002, 100_003]);
   });
 });

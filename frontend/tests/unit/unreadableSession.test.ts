@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { unreadableSessionKey } from '../../src/tabs/appSession';
+import { unreadableSessionKey } from '../../src/session/storedForm';
 import {
   keepUnreadableSessionFile,
   sessionNotKeptAsideText,
   sessionNotRestoredText,
   unreadableSessionPath,
-} from '../../src/tabs/unreadableSession';
+} from '../../src/session/unreadableSession';
 import { removeFakeHost } from './fakeHost';
 
 /** A host with a home folder whose file writes go into `files`, or fail with `refusal`. */

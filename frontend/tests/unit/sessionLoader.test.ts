@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appSessionKey, loadSession, saveSession, sessionText, unreadableSessionKey } from '../../src/tabs/appSession';
+import { loadSession } from '../../src/session/sessionLoader';
+import { SessionWriter } from '../../src/session/sessionWriter';
+import { appSessionKey, unreadableSessionKey } from '../../src/session/storedForm';
 import type { AppSession } from '../../src/tabs/notebookTabs';
+
+// The one writer, into the page's own storage.
+const writeSession = (session: AppSession) => new SessionWriter().write(session);
 
 const good = { id: 'a', title: 'A', content: '1', baseline: '1' };
 const fresh = () => ({ id: 'fresh', title: 'Untitled' });
@@ -74,7 +79,7 @@ describe('loadSession', () => {
 
   it('a tab marked to confirm an overwrite keeps its mark through storage; no other value marks it', () => {
     const marked = { ...good, filePath: '/home/u/latin1.qsum', confirmOverwrite: true as const };
-    saveSession({ tabs: [marked, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [] });
+    writeSession({ tabs: [marked, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [] });
     expect(loadSession(fresh).tabs).toEqual([marked, { ...good, id: 'b' }]);
     window.localStorage.setItem(appSessionKey, stored({ tabs: [{ ...good, confirmOverwrite: 'yes' }], activeTabId: 'a' }));
     expect(loadSession(fresh).tabs).toEqual([good]);
@@ -83,7 +88,7 @@ describe('loadSession', () => {
   it('a tab keeps what it knew of its file through storage; a session stored before that, or a spoilt field, still loads', () => {
     const bound = { ...good, filePath: '/home/u/a.qsum', fileFingerprint: '2:ab', lineBreak: 'crlf' as const };
     const lf = { ...good, id: 'b', filePath: '/home/u/b.qsum', fileFingerprint: '3:cd', lineBreak: 'lf' as const };
-    saveSession({ tabs: [bound, lf], activeTabId: 'a', closedTabs: [] });
+    writeSession({ tabs: [bound, lf], activeTabId: 'a', closedTabs: [] });
     // LF is what a tab without the field writes: it is not stored.
     expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').tabs[1]).not.toHaveProperty('lineBreak');
     const { lineBreak: _lf, ...lfLoaded } = lf;
@@ -98,7 +103,7 @@ describe('loadSession', () => {
   it('a tab and a closed tab keep their cursors through storage; a session stored without them still loads', () => {
     const selection = { ranges: [{ anchor: 0, head: 1 }, { anchor: 3, head: 3 }], main: 1 };
     const closed = { title: 'c', content: 'cc', baseline: '', selection: { ranges: [{ anchor: 2, head: 0 }], main: 0 } };
-    saveSession({ tabs: [{ ...good, selection }, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [closed] });
+    writeSession({ tabs: [{ ...good, selection }, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [closed] });
     expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').tabs[1]).not.toHaveProperty('selection');
     expect(loadSession(fresh)).toEqual({ tabs: [{ ...good, selection }, { ...good, id: 'b' }], activeTabId: 'a', closedTabs: [closed] });
   });
@@ -169,7 +174,7 @@ describe('loadSession', () => {
       confirmOverwrite: true as const,
     };
     const old = { title: 'old', content: 'c', baseline: 'd' };
-    saveSession({ tabs: [good], activeTabId: 'a', closedTabs: [bound, old] });
+    writeSession({ tabs: [good], activeTabId: 'a', closedTabs: [bound, old] });
     expect(JSON.parse(window.localStorage.getItem(appSessionKey) ?? '{}').closedTabs[1]).toEqual(old);
     expect(loadSession(fresh).closedTabs).toEqual([bound, old]);
 
@@ -192,7 +197,7 @@ describe('loadSession', () => {
   });
 });
 
-describe('saveSession', () => {
+describe('the stored form the writer gives the loader', () => {
   const session: AppSession = {
     tabs: [
       { id: 'a', title: 'A', content: 'x\ny', baseline: '' },
@@ -203,7 +208,7 @@ describe('saveSession', () => {
   };
 
   it('writes the stored form with its keys in order and filePath only where there is one', () => {
-    expect(saveSession(session)).toEqual({ stored: true });
+    expect(writeSession(session)).toEqual({ stored: true, notKept: [], closedNotKept: 0 });
     expect(window.localStorage.getItem(appSessionKey)).toBe(
       '{"tabs":[{"id":"a","title":"A","content":"x\\ny","baseline":""},' +
         '{"id":"b","title":"b.qsum","content":"1","baseline":"1","filePath":"/home/u/b.qsum"}],' +
@@ -213,16 +218,18 @@ describe('saveSession', () => {
   });
 
   it('gives the refusal of a full storage back and leaves the stored session as it was', () => {
-    saveSession(session);
+    writeSession(session);
     const before = window.localStorage.getItem(appSessionKey);
     const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw quota;
     });
-    expect(saveSession({ ...session, activeTabId: 'a' })).toEqual({ stored: false, failure: quota });
+    const refused = writeSession({ ...session, activeTabId: 'a' });
+    expect(refused).toMatchObject({ stored: false, notKept: session.tabs });
+    expect(!refused.stored && refused.failure instanceof DOMException && refused.failure.name).toBe('QuotaExceededError');
     vi.restoreAllMocks();
     expect(window.localStorage.getItem(appSessionKey)).toBe(before);
-    expect(sessionText(session)).toBe(before);
+    expect(loadSession(fresh)).toEqual(session);
   });
 });
 

@@ -3,7 +3,7 @@
 // and the user is told once which tabs could not be restored and where the copy is.
 
 import { removeStored } from '../storage/pageStorage';
-import { unreadableSessionKey, type UnreadableSession } from './appSession';
+import { unreadableSessionKey, type UnreadableSession } from './storedForm';
 
 export const sessionNotRestoredTitle = 'Session not restored';
 

@@ -1,19 +1,36 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { failureText } from '../shared/failureText';
-import type { UnreadableSession } from '../tabs/appSession';
-import { onlyCursorsMoved } from '../tabs/notebookTabs';
-import { SessionWriter } from '../tabs/sessionWriter';
-import { afterSessionWrite } from '../tabs/sessionStoreState';
+import { tellWarning } from '../shared/tellWarning';
+import { onlyCursorsMoved, type AppSession } from '../tabs/notebookTabs';
+import { sessionNotStoredTitle } from './sessionTexts';
+import { afterSessionWrite, type SessionStoreState } from './sessionStoreState';
+import { SessionWriter } from './sessionWriter';
+import type { UnreadableSession } from './storedForm';
 import {
   keepUnreadableSessionFile,
   sessionNotKeptAsideText,
   sessionNotRestoredText,
   sessionNotRestoredTitle,
-} from '../tabs/unreadableSession';
-import { tellWarning } from './hostQuestions';
-import type { PageOwner } from './pageOwner';
-import type { PageState } from './pageState';
-import { sessionNotStoredTitle } from './texts';
+} from './unreadableSession';
+
+/** The changes of what the page knows of its session writes. */
+export type SessionStoreAction =
+  | { type: 'sessionStoreChanged'; store: SessionStoreState }
+  /** The damaged stored session was told; `kept`: a copy of it is kept somewhere, so writing may resume. */
+  | { type: 'unreadableSessionTold'; kept: boolean };
+
+/** The part of the page's state the session's writes read. */
+export interface SessionPart {
+  session: AppSession;
+  sessionStore: SessionStoreState;
+  unreadableSession: UnreadableSession | null;
+}
+
+/** What the store needs of the page's state owner: its dispatch, and the state with every action so far. */
+export interface SessionOwner {
+  dispatch: (action: SessionStoreAction) => void;
+  latest: () => SessionPart;
+}
 
 export interface SessionStore {
   /** Writes the whole session as it stands, or as much as the storage takes; `quiet` tells nothing. */
@@ -38,7 +55,7 @@ async function fileCopy(unreadable: UnreadableSession): Promise<KeptCopy> {
 }
 
 /** The session's writer and what it tells; what it knows of its writes lives in the page's state. */
-export function useSessionStore({ dispatch, latest }: PageOwner, inHost: boolean): SessionStore {
+export function useSessionStore({ dispatch, latest }: SessionOwner, inHost: boolean): SessionStore {
   const [sessionWriter] = useState(() => new SessionWriter());
 
   const writeSession = useCallback(
@@ -83,7 +100,7 @@ export const cursorWriteDelayMs = 300;
  * the active tab or the closed list (texts included), once cursors have stopped
  * moving, and quietly as the page goes.
  */
-export function useSessionWrites(store: SessionStore, session: PageState['session'], latest: () => PageState): void {
+export function useSessionWrites(store: SessionStore, session: AppSession, latest: () => SessionPart): void {
   const startedRef = useRef(false);
   const seenRef = useRef(session);
   const { writeSession, keepUnreadableSession } = store;

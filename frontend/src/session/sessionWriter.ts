@@ -6,8 +6,10 @@
 // must tell the user about. Each write escapes only the texts that changed
 // since the last one: the JSON of every other text is kept from write to write.
 
+import type { AppSession, ClosedTab, NotebookTab } from '../tabs/notebookTabs';
 import {
   appSessionKey,
+  beyondLatin1,
   jsonPiece,
   storedClosedTabPieces,
   storedEntryJson,
@@ -18,8 +20,7 @@ import {
   type BaselineForm,
   type JsonPiece,
   type StoredEntryPieces,
-} from './appSession';
-import type { AppSession, ClosedTab, NotebookTab } from './notebookTabs';
+} from './storedForm';
 
 /** The part of the page storage the writer uses. */
 export type SessionStorageArea = Pick<Storage, 'getItem' | 'setItem' | 'key' | 'length'>;
@@ -39,7 +40,6 @@ export type SessionWrite =
 export const webKitStorageQuota = 5 * 1024 * 1024;
 
 const longText = 256;
-const beyondLatin1 = /[^\u0000-\u00ff]/;
 
 function storedBytes(length: number, wide: boolean): number {
   return wide ? 2 * length : length;

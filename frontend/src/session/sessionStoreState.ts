@@ -2,10 +2,10 @@
 // (a damaged stored session has no copy elsewhere yet), whether the last
 // refusal was told, and which open tabs were last told as not kept.
 
-import type { UnreadableSession } from './appSession';
-import type { SessionWrite } from './sessionWriter';
-import { sessionNotStoredText, tabsNotKeptText } from '../app/texts';
 import { failureText } from '../shared/failureText';
+import type { SessionWrite } from './sessionWriter';
+import { sessionNotStoredText, tabsNotKeptText } from './sessionTexts';
+import type { UnreadableSession } from './storedForm';
 
 export interface SessionStoreState {
   /** While a damaged stored session has no copy anywhere else, nothing is written over it. */

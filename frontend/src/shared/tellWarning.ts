@@ -1,0 +1,12 @@
+// The page's own warnings: the host's message dialog inside the host, the
+// browser's alert in browser mode.
+
+export function tellWarning(inHost: boolean, text: string, title: string): void {
+  if (!inHost) {
+    window.alert(text);
+    return;
+  }
+  void import('@zenvel/dialog')
+    .then(({ message }) => message(text, { title, kind: 'warning' }))
+    .catch((failure) => console.error(`${title}:`, failure));
+}
