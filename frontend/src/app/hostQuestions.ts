@@ -1,5 +1,6 @@
 // The page's own warnings and questions: the host's dialogs inside the host,
-// the browser's in browser mode.
+// the browser's in browser mode. A warning comes unasked, often on a keystroke;
+// a question whose yes loses text has no as its default.
 
 import { unsavedChangesQuestion } from './texts';
 
@@ -9,7 +10,7 @@ export function tellWarning(inHost: boolean, text: string, title: string): void 
     return;
   }
   void import('@zenvel/dialog')
-    .then(({ message }) => message(text, { title, kind: 'warning' }))
+    .then(({ message }) => message(text, { title, kind: 'warning', unprompted: true }))
     .catch((failure) => console.error(`${title}:`, failure));
 }
 
@@ -19,7 +20,7 @@ export async function askToClose(inHost: boolean, title: string): Promise<boolea
   if (!inHost) return window.confirm(question);
   try {
     const { ask } = await import('@zenvel/dialog');
-    return await ask(question, { title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel' });
+    return await ask(question, { title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel', destructive: true });
   } catch (failure) {
     console.error('unsaved changes question:', failure);
     return false;
