@@ -15,6 +15,9 @@ const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
 
 const question = 'File changed';
+// Return alone cancels: Overwrite is chosen on purpose, its button first.
+const cancel = ['Escape'];
+const overwrite = ['Tab', 'Return'];
 
 const editorText = (driver) =>
   driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
@@ -69,14 +72,14 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
   }
 
-  // Ctrl+S; then the question, when `answer` names a key for it ("Escape" cancels, "Return" overwrites).
+  // Ctrl+S; then the question, when `answer` names keys for it (cancel, or overwrite).
   async function save(answer) {
     pressKeys(main, 'ctrl+s');
     if (answer === undefined) return;
     const dialog = await windowTitled(question);
     assert.ok(dialog, 'the save asks first');
     await pause(200);
-    pressKeys(dialog, answer);
+    pressKeys(dialog, ...answer);
     assert.ok(await windowGone(question), 'the question is answered');
   }
 
@@ -97,13 +100,13 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await typeLine('mine = 1');
     fs.writeFileSync(file, 'rent = 1200\ntheirs = 2\n');
 
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'rent = 1200\ntheirs = 2\n', 'Cancel leaves the file');
     assert.deepEqual(await activeTab(), { title: 'notes.qsum', active: true, dirty: true }, 'and the tab');
     assert.equal(await editorText(driver), 'rent = 1200\n\nmine = 1');
 
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'rent = 1200\n\nmine = 1', 10000);
     assert.equal(contents(file), 'rent = 1200\n\nmine = 1');
     await becomes(async () => (await activeTab()).dirty, false, 'the tab once written');
@@ -128,10 +131,10 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
 
     await start();
     await becomes(async () => await activeTab(), { title: 'closed.qsum', active: true, dirty: true }, 'the restored tab');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'a = 1\nelsewhere = 5\n', 'Cancel leaves the file');
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'a = 1\n\nb = 2', 10000);
     assert.equal(contents(file), 'a = 1\n\nb = 2');
   });
@@ -156,10 +159,10 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     );
     await becomes(() => editorText(driver), 'x = 1\n', 'the first tab shown');
     await typeLine('first = 1');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'x = 1\n\nsecond = 2', "the other tab's save is kept");
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'x = 1\n\nfirst = 1', 10000);
     assert.equal(contents(file), 'x = 1\n\nfirst = 1');
   });
@@ -177,7 +180,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
 
     fs.writeFileSync(file, 'someone = 3\n');
     await typeLine('again = 4');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'someone = 3\n');
   });

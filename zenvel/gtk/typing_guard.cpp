@@ -1,5 +1,7 @@
 #include "typing_guard.h"
 
+#include "gobject_ptr.h"
+
 namespace zenvel::gtk {
 
 TypingGuard::TypingGuard(GtkWindow* dialog, GtkWindow* parent, bool modal,
@@ -10,7 +12,8 @@ TypingGuard::TypingGuard(GtkWindow* dialog, GtkWindow* parent, bool modal,
   gtk_window_set_accept_focus(dialog_, FALSE);
   gtk_window_set_focus_on_map(dialog_, FALSE);
   if (parent_) {
-    parent_press_ = SignalConnection(parent_, "key-press-event", &on_parent_key, this);
+    // "event" comes before "key-press-event", whose handlers (the menu bar's) may end it.
+    parent_events_ = SignalConnection(parent_, "event", &on_parent_event, this);
   }
   dialog_press_ = SignalConnection(dialog_, "key-press-event", &on_dialog_key, this);
   dialog_release_ = SignalConnection(dialog_, "key-release-event", &on_dialog_key, this);
@@ -21,9 +24,9 @@ TypingGuard::~TypingGuard() {
   stop_timer();
 }
 
-gboolean TypingGuard::on_parent_key(GtkWidget*, GdkEvent*, gpointer self_data) {
+gboolean TypingGuard::on_parent_event(GtkWidget*, GdkEvent* event, gpointer self_data) {
   auto& self = *static_cast<TypingGuard*>(self_data);
-  if (self.guarding()) {
+  if (event->type == GDK_KEY_PRESS && self.guarding()) {
     self.start_timer();
   }
   // The key goes on to the page, or to the keys the window holds for it at start-up.
@@ -36,8 +39,14 @@ gboolean TypingGuard::on_dialog_key(GtkWidget*, GdkEvent* event, gpointer self_d
     return FALSE;
   }
   if (self.parent_) {
-    // Through the parent's own handler, which counts it as typing.
-    gtk_widget_event(GTK_WIDGET(self.parent_), event);
+    // As a key of the parent's own, through its handler, which counts it as typing: whatever
+    // the parent hands it to (the web view, which may give it back to GTK) sees it come from there.
+    BoxedPtr<GdkEvent, gdk_event_free> copy(gdk_event_copy(event));
+    if (auto* parent_window = gtk_widget_get_window(GTK_WIDGET(self.parent_))) {
+      g_clear_object(&copy->key.window);
+      copy->key.window = GDK_WINDOW(g_object_ref(parent_window));
+    }
+    gtk_widget_event(GTK_WIDGET(self.parent_), copy.get());
   } else if (event->type == GDK_KEY_PRESS) {
     self.start_timer();
   }
@@ -64,7 +73,7 @@ void TypingGuard::stop_timer() {
 }
 
 void TypingGuard::hand_over() {
-  parent_press_.disconnect();
+  parent_events_.disconnect();
   dialog_press_.disconnect();
   dialog_release_.disconnect();
   gtk_window_set_accept_focus(dialog_, TRUE);

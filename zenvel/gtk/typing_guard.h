@@ -33,7 +33,7 @@ class TypingGuard {
   [[nodiscard]] bool guarding() const { return timer_ != 0; }
 
  private:
-  static gboolean on_parent_key(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_parent_event(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_dialog_key(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_quiet(gpointer self);
   void start_timer();
@@ -45,7 +45,7 @@ class TypingGuard {
   bool modal_;
   std::chrono::milliseconds quiet_;
   guint timer_ = 0;
-  SignalConnection parent_press_;
+  SignalConnection parent_events_;
   SignalConnection dialog_press_;
   SignalConnection dialog_release_;
 };
