@@ -1,7 +1,8 @@
 // Starts a program under WebKitWebDriver and gives a selenium session on it.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 import remote from 'selenium-webdriver/remote/index.js';
@@ -230,6 +231,34 @@ export function markedWebProcess(mark) {
       return false;
     }
   });
+}
+
+/**
+ * Starts the program itself, without the driver, on a data folder, its web process marked in
+ * its environment so that a test can end it: `kill(previous)` waits for a web process other
+ * than `previous`, gives its page time to load (a process ended while still starting takes
+ * WebKit's launcher down with it) and ends it, giving its id; `printed()` is what the program
+ * printed so far.
+ */
+export function startWithMarkedPage(binary, data, loadMs = 2500) {
+  const name = 'QUILLSUM_LOST_PAGE_RUN';
+  const value = `${path.basename(data)}-${process.pid}`;
+  const program = spawn(binary, [], { env: { ...process.env, XDG_DATA_HOME: data, [name]: value }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let errors = '';
+  program.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  const kill = async (previous) => {
+    const pid = await waitFor(() => {
+      const now = markedWebProcess(`${name}=${value}`);
+      return now && now !== previous ? now : null;
+    }, 20000);
+    if (!pid) throw new Error(`no web process to end: ${errors}`);
+    await new Promise((resolve) => setTimeout(resolve, loadMs));
+    process.kill(Number(pid), 'SIGKILL');
+    return pid;
+  };
+  return { program, kill, printed: () => errors };
 }
 
 /**

@@ -1,6 +1,7 @@
 // The real program does not write over what another program (or another tab)
-// wrote to an open notebook's file without asking, across a restart too, and
-// writes a file's CRLF line ends back as it read them. Keys and answers go in
+// wrote to an open notebook's file without asking, across a restart too, nor
+// on a Return or a blank pressed as its question comes up, and writes a file's
+// CRLF line ends back as it read them. Keys and answers go in
 // at the X server (xdotool), into the main window and the real question dialog.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -165,6 +166,50 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await save(overwrite);
     await waitFor(() => contents(file) === 'x = 1\n\nfirst = 1', 10000);
     assert.equal(contents(file), 'x = 1\n\nfirst = 1');
+  });
+
+  // A key pressed at once as the question comes up, going on with the next line; the question
+  // gives it no answer that loses text.
+  async function answerAtOnce(title, key) {
+    const dialog = await windowTitled(title);
+    assert.ok(dialog, `the question "${title}"`);
+    await pause(200);
+    pressKeys(dialog, key);
+    assert.ok(await windowGone(title), `the question "${title}" is answered`);
+  }
+  const hastyKeys = ['Return', 'space'];
+
+  test('Ctrl+S into a file another program changed, then Return or a blank at once: the other program’s text stays', async () => {
+    const file = path.join(folder, 'hasty.qsum');
+    fs.writeFileSync(file, 'rent = 1200\n');
+    await openFile(file);
+    await typeLine('mine = 1');
+    const theirs = 'rent = 1200\ntheirs = 2\n';
+    fs.writeFileSync(file, theirs);
+    for (const key of hastyKeys) {
+      pressKeys(main, 'ctrl+s');
+      await answerAtOnce(question, key);
+      await pause(500);
+      assert.equal(contents(file), theirs, `${key}: the file keeps the other program's text`);
+      assert.deepEqual(await activeTab(), { title: 'hasty.qsum', active: true, dirty: true }, `${key}: the tab keeps its changes`);
+    }
+  });
+
+  test('Ctrl+W on a tab with unsaved changes, then Return or a blank at once: the tab stays', async () => {
+    const file = path.join(folder, 'unsaved.qsum');
+    fs.writeFileSync(file, 'rent = 1200\n');
+    await openFile(file);
+    await typeLine('mine = 1');
+    const tabs = await tabsShown(driver);
+    const text = await editorText(driver);
+    assert.equal((await activeTab()).dirty, true, 'the tab has unsaved changes');
+    for (const key of hastyKeys) {
+      pressKeys(main, 'ctrl+w');
+      await answerAtOnce('Unsaved changes', key);
+      await pause(500);
+      assert.deepEqual(await tabsShown(driver), tabs, `${key}: the tab is still open`);
+      assert.equal(await editorText(driver), text, `${key}: with its text`);
+    }
   });
 
   test('a file deleted since it was read is written without a question, and is then the tab’s to guard', async () => {

@@ -35,12 +35,12 @@ describe('the Quillsum program built without an update server', { skip }, () => 
   });
 
   const messageSaysWhy = async () => {
-    const shown = await waitFor(async () => {
-      const found = await session.query('alerts');
-      return found.length > 0 && found;
-    }, 15000);
-    assert.ok(shown, `a message: ${JSON.stringify(topLevelWindows())}`);
-    assert.match(shown[0].texts.join('\n'), why);
+    // The page's own dialogs are on the bus as dialogs too.
+    const shown = await waitFor(
+      async () => (await session.query('alerts')).find((alert) => why.test(alert.texts.join('\n'))),
+      15000,
+    );
+    assert.ok(shown, `a message that says why: ${JSON.stringify(await session.query('alerts'))}`);
     assert.ok(await windowTitled(title, 1000), 'titled so');
     await dismissMessage(title);
   };
@@ -54,10 +54,8 @@ describe('the Quillsum program built without an update server', { skip }, () => 
     // Longer than the start-up check's wait for a pause in the typing and its failure would take.
     await pause(6000);
     assert.deepEqual(await session.query('alerts'), []);
-    assert.deepEqual(
-      topLevelWindows().filter((w) => w.width > 1 && w.name !== '' && w.name !== 'Quillsum').map((w) => w.name),
-      [],
-    );
+    const updateTitles = ['Update failed', 'No update', title, 'Update available'];
+    assert.deepEqual(topLevelWindows().filter((w) => updateTitles.includes(w.name)), []);
   });
 
   test('"Check for Updates…" from the menu says why there is nothing to check', async () => {
@@ -68,7 +66,10 @@ describe('the Quillsum program built without an update server', { skip }, () => 
   test('the settings dialog’s button says so too, and its hint says which builds check', async () => {
     const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillsum$'], { encoding: 'utf8' }).split('\n')[0];
     execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', 'ctrl+comma']);
-    await waitFor(() => driver.executeScript(`return document.querySelector('dialog.settingsDialog')?.open === true`));
+    assert.ok(
+      await waitFor(() => driver.executeScript(`return document.querySelector('dialog.settingsDialog')?.open === true`), 20000),
+      'the settings dialog opens',
+    );
     const hint = await driver.executeScript(
       `return [...document.querySelectorAll('.settingsDialogCheckboxHint')].map((hint) => hint.textContent).find((text) => /update/.test(text)) ?? null`,
     );

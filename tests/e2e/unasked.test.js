@@ -4,12 +4,11 @@
 // working. Each comes up under the typing and takes the keyboard only once it has stopped.
 // Every key is pressed at the X server (xdotool, xkeys.py).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { dismissMessage, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { markedWebProcess, processesOf, startProgram, takesKeys, topLevelWindows, waitFor } from './driver.js';
+import { processesOf, startProgram, startWithMarkedPage, takesKeys, topLevelWindows, waitFor } from './driver.js';
 import { xKeyboard } from './xserver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
@@ -37,7 +36,7 @@ async function typeSlowly(keys, title, gapMs = 150) {
   return cameUp;
 }
 
-const letters = [...'abcdefghijklmno'];
+const letters = [...'abcdefghijklmnopqrstuvwxyz'];
 
 describe('messages the user did not ask for, in the Quillsum program', { skip }, () => {
   test('the storage-full warning raised on a keystroke takes none of the keys typed after it', async () => {
@@ -59,7 +58,7 @@ describe('messages the user did not ask for, in the Quillsum program', { skip },
           const middle = Math.ceil((low + high) / 2);
           if (fits(middle)) low = middle; else high = middle - 1;
         }
-        fits(low - 12);
+        fits(low - 8);
         return low;`);
       assert.ok(room > 0, 'the storage took the filler');
       const main = await windowTitled('Quillsum');
@@ -84,6 +83,7 @@ describe('messages the user did not ask for, in the Quillsum program', { skip },
     const { driver } = program;
     try {
       await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
+      await waitFor(() => driver.executeScript(`return document.activeElement?.classList.contains('cm-content') === true`));
       const main = await windowTitled('Quillsum');
       typeText(main, 'a = 1');
       pressKeys(main, 'Return');
@@ -109,31 +109,13 @@ describe('messages the user did not ask for, in the Quillsum program', { skip },
     await first.stop();
     await waitFor(() => processesOf(binary).length === 0, 10000);
 
-    const mark = `QUILLSUM_LOST_PAGE_RUN=${path.basename(data)}-${process.pid}`;
-    const program = spawn(binary, [], {
-      env: { ...process.env, XDG_DATA_HOME: data, QUILLSUM_LOST_PAGE_RUN: mark.split('=')[1] },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let errors = '';
-    program.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
-    const kill = async (previous) => {
-      const pid = await waitFor(() => {
-        const now = markedWebProcess(mark);
-        return now && now !== previous ? now : null;
-      }, 20000);
-      assert.ok(pid, `a web process to end: ${errors}`);
-      await pause(2500);
-      process.kill(Number(pid), 'SIGKILL');
-      return pid;
-    };
+    const { program, kill, printed } = startWithMarkedPage(binary, data);
     const title = 'Page stopped working';
     try {
       const main = await windowTitled('Quillsum', 20000);
       assert.ok(main, 'the window is shown');
       const firstProcess = await kill(null);
-      assert.ok(await waitFor(() => /loading the page again/.test(errors), 10000), errors);
+      assert.ok(await waitFor(() => /loading the page again/.test(printed()), 10000), printed());
       await kill(firstProcess);
       pressKeys(main, 'ctrl+End');
       // Words and blanks, as the question comes up and for a while after: a blank would answer it.
@@ -151,12 +133,12 @@ describe('messages the user did not ask for, in the Quillsum program', { skip },
       } finally {
         keyboard.close();
       }
-      assert.ok(appeared, `the question came up under the typing: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      assert.ok(appeared, `the question came up under the typing: ${JSON.stringify(topLevelWindows())} ${printed()}`);
       const question = shown(title);
-      assert.ok(question, `the question is still there to be read: ${JSON.stringify(topLevelWindows())} ${errors}`);
+      assert.ok(question, `the question is still there to be read: ${JSON.stringify(topLevelWindows())} ${printed()}`);
       assert.ok(await waitFor(() => takesKeys(question.id), 10000), 'it takes the keyboard once the typing stops');
       pressKeys(question, 'alt+q');
-      assert.ok(await waitFor(() => program.exitCode !== null, 10000), `Quit ends the program: ${errors}`);
+      assert.ok(await waitFor(() => program.exitCode !== null, 10000), `Quit ends the program: ${printed()}`);
       assert.ok(await windowGone(title, 1000));
     } finally {
       if (program.exitCode === null) program.kill('SIGTERM');
