@@ -580,9 +580,9 @@ void press_key_on(GtkWidget* widget, guint keyval) {
 }
 
 TEST_F(ServicesGtk, AQuestionWhoseYesLosesWorkHasCancelAsItsDefault) {
+  std::size_t answered = 0;
   for (const bool destructive : {true, false}) {
     SCOPED_TRACE(destructive ? "destructive" : "not destructive");
-    evaluate("window.log.length = 0; true");
     evaluate(std::string(R"((() => {
       window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|ask', { message: 'Overwrite it?',
         okLabel: 'Overwrite', cancelLabel: 'Cancel', destructive: )") +
@@ -602,8 +602,10 @@ TEST_F(ServicesGtk, AQuestionWhoseYesLosesWorkHasCancelAsItsDefault) {
               destructive);
     // Return on the fresh question.
     press_key_on(dialog, GDK_KEY_Return);
-    ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
-    EXPECT_EQ(page_log()[0], destructive ? "ask:false" : "ask:true");
+    ASSERT_TRUE(spin_until([&] { return page_log().size() == answered + 1; }));
+    EXPECT_EQ(page_log()[answered], destructive ? "ask:false" : "ask:true");
+    ASSERT_TRUE(spin_until([&] { return shown_message_dialog() == nullptr; }));
+    answered += 1;
   }
 }
 
