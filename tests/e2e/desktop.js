@@ -1,9 +1,17 @@
 // Answers the program's native dialogs as a user would: real keys into real windows (xdotool).
 import { execFileSync } from 'node:child_process';
-import { topLevelWindows, waitFor } from './driver.js';
+import { takesKeys, topLevelWindows, waitFor } from './driver.js';
 
 function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
+}
+
+const sleeper = new Int32Array(new SharedArrayBuffer(4));
+
+// A dialog that came unasked takes keys only a moment after it appears; a user reads it first.
+function untilItTakesKeys(window, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!takesKeys(window.id) && Date.now() < deadline) Atomics.wait(sleeper, 0, 0, 50);
 }
 
 /** Waits for a top-level window with this title and gives it, or none after the timeout. */
@@ -18,11 +26,13 @@ export async function windowGone(title, timeoutMs = 15000) {
 
 /** Gives the window the keyboard focus and presses the keys, e.g. ['ctrl+l'] or ['Return']. */
 export function pressKeys(window, ...keys) {
+  untilItTakesKeys(window);
   xdotool('windowfocus', '--sync', window.id);
   for (const key of keys) xdotool('key', '--clearmodifiers', key);
 }
 
 export function typeText(window, text) {
+  untilItTakesKeys(window);
   xdotool('windowfocus', '--sync', window.id);
   xdotool('type', '--delay', 5, text);
 }

@@ -1,7 +1,8 @@
 // Starts a program under WebKitWebDriver and gives a selenium session on it.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 import remote from 'selenium-webdriver/remote/index.js';
@@ -14,6 +15,11 @@ if (process.env.XDG_DATA_HOME) {
   fs.mkdirSync(process.env.XDG_DATA_HOME, { recursive: true });
   process.env.XDG_DATA_HOME = fs.mkdtempSync(`${process.env.XDG_DATA_HOME}/run-`);
 }
+
+// The program looks for updates where this says; a build of its own has no update server. Here
+// it is an https address where nothing listens, so that the start-up check runs and fails as
+// it does when the server is out of reach. A test may give another, or '' for none.
+process.env.ZENVEL_UPDATER_ENDPOINT ??= 'https://127.0.0.1:1/downloads/latest.json';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -29,9 +35,9 @@ async function freePort() {
 
 /**
  * Starts the program. Its start-up update check finds no update server here
- * and says so in a message dialog, which would take the keys meant for the
- * window: unless `quietUpdates` is false, that dialog is closed and the check
- * switched off for the program's later starts.
+ * and says so in a message dialog, which would stand in front of the window:
+ * unless `quietUpdates` is false, that dialog is closed and the check switched
+ * off for the program's later starts.
  */
 export async function startProgram(binary, args = [], { env, quietUpdates = true } = {}) {
   let session = await beginSession(binary, args, env);
@@ -116,8 +122,25 @@ async function quietStartupUpdateCheck(driver) {
   );
   if (!wasChecking) return;
   const dialog = await waitFor(() => visibleWindow('^Update failed$'), 10000);
-  if (dialog) execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Escape']);
+  if (dialog) {
+    await waitFor(() => takesKeys(dialog), 10000);
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Escape']);
+  }
   await waitFor(() => !visibleWindow('^Update failed$'), 5000);
+}
+
+/**
+ * Whether a window takes the keyboard (xprop from x11-utils): a dialog the program raised by
+ * itself does not until the typing into its window has stopped.
+ */
+export function takesKeys(id) {
+  try {
+    const hints = execFileSync('xprop', ['-id', id, 'WM_HINTS'], { encoding: 'utf8' });
+    const input = hints.match(/accepts input or input focus: (\w+)/);
+    return !input || input[1] === 'True';
+  } catch {
+    return true;
+  }
 }
 
 // The id of a shown window whose title matches, or none (xdotool).
@@ -213,6 +236,34 @@ export function markedWebProcess(mark) {
       return false;
     }
   });
+}
+
+/**
+ * Starts the program itself, without the driver, on a data folder, its web process marked in
+ * its environment so that a test can end it: `kill(previous)` waits for a web process other
+ * than `previous`, gives its page time to load (a process ended while still starting takes
+ * WebKit's launcher down with it) and ends it, giving its id; `printed()` is what the program
+ * printed so far.
+ */
+export function startWithMarkedPage(binary, data, loadMs = 2500) {
+  const name = 'QUILLSUM_LOST_PAGE_RUN';
+  const value = `${path.basename(data)}-${process.pid}`;
+  const program = spawn(binary, [], { env: { ...process.env, XDG_DATA_HOME: data, [name]: value }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let errors = '';
+  program.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  const kill = async (previous) => {
+    const pid = await waitFor(() => {
+      const now = markedWebProcess(`${name}=${value}`);
+      return now && now !== previous ? now : null;
+    }, 20000);
+    if (!pid) throw new Error(`no web process to end: ${errors}`);
+    await new Promise((resolve) => setTimeout(resolve, loadMs));
+    process.kill(Number(pid), 'SIGKILL');
+    return pid;
+  };
+  return { program, kill, printed: () => errors };
 }
 
 /**

@@ -1,6 +1,7 @@
 // The real program does not write over what another program (or another tab)
-// wrote to an open notebook's file without asking, across a restart too, and
-// writes a file's CRLF line ends back as it read them. Keys and answers go in
+// wrote to an open notebook's file without asking, across a restart too, nor
+// on a Return or a blank pressed as its question comes up, and writes a file's
+// CRLF line ends back as it read them. Keys and answers go in
 // at the X server (xdotool), into the main window and the real question dialog.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -15,6 +16,9 @@ const binary = process.env.QUILLSUM_PROGRAM;
 const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
 
 const question = 'File changed';
+// Return alone cancels: Overwrite is chosen on purpose, its button first.
+const cancel = ['Escape'];
+const overwrite = ['Tab', 'Return'];
 
 const editorText = (driver) =>
   driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
@@ -69,14 +73,14 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
   }
 
-  // Ctrl+S; then the question, when `answer` names a key for it ("Escape" cancels, "Return" overwrites).
+  // Ctrl+S; then the question, when `answer` names keys for it (cancel, or overwrite).
   async function save(answer) {
     pressKeys(main, 'ctrl+s');
     if (answer === undefined) return;
     const dialog = await windowTitled(question);
     assert.ok(dialog, 'the save asks first');
     await pause(200);
-    pressKeys(dialog, answer);
+    pressKeys(dialog, ...answer);
     assert.ok(await windowGone(question), 'the question is answered');
   }
 
@@ -97,13 +101,13 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await typeLine('mine = 1');
     fs.writeFileSync(file, 'rent = 1200\ntheirs = 2\n');
 
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'rent = 1200\ntheirs = 2\n', 'Cancel leaves the file');
     assert.deepEqual(await activeTab(), { title: 'notes.qsum', active: true, dirty: true }, 'and the tab');
     assert.equal(await editorText(driver), 'rent = 1200\n\nmine = 1');
 
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'rent = 1200\n\nmine = 1', 10000);
     assert.equal(contents(file), 'rent = 1200\n\nmine = 1');
     await becomes(async () => (await activeTab()).dirty, false, 'the tab once written');
@@ -128,10 +132,10 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
 
     await start();
     await becomes(async () => await activeTab(), { title: 'closed.qsum', active: true, dirty: true }, 'the restored tab');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'a = 1\nelsewhere = 5\n', 'Cancel leaves the file');
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'a = 1\n\nb = 2', 10000);
     assert.equal(contents(file), 'a = 1\n\nb = 2');
   });
@@ -156,12 +160,56 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     );
     await becomes(() => editorText(driver), 'x = 1\n', 'the first tab shown');
     await typeLine('first = 1');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'x = 1\n\nsecond = 2', "the other tab's save is kept");
-    await save('Return');
+    await save(overwrite);
     await waitFor(() => contents(file) === 'x = 1\n\nfirst = 1', 10000);
     assert.equal(contents(file), 'x = 1\n\nfirst = 1');
+  });
+
+  // A key pressed at once as the question comes up, going on with the next line; the question
+  // gives it no answer that loses text.
+  async function answerAtOnce(title, key) {
+    const dialog = await windowTitled(title);
+    assert.ok(dialog, `the question "${title}"`);
+    await pause(200);
+    pressKeys(dialog, key);
+    assert.ok(await windowGone(title), `the question "${title}" is answered`);
+  }
+  const hastyKeys = ['Return', 'space'];
+
+  test('Ctrl+S into a file another program changed, then Return or a blank at once: the other program’s text stays', async () => {
+    const file = path.join(folder, 'hasty.qsum');
+    fs.writeFileSync(file, 'rent = 1200\n');
+    await openFile(file);
+    await typeLine('mine = 1');
+    const theirs = 'rent = 1200\ntheirs = 2\n';
+    fs.writeFileSync(file, theirs);
+    for (const key of hastyKeys) {
+      pressKeys(main, 'ctrl+s');
+      await answerAtOnce(question, key);
+      await pause(500);
+      assert.equal(contents(file), theirs, `${key}: the file keeps the other program's text`);
+      assert.deepEqual(await activeTab(), { title: 'hasty.qsum', active: true, dirty: true }, `${key}: the tab keeps its changes`);
+    }
+  });
+
+  test('Ctrl+W on a tab with unsaved changes, then Return or a blank at once: the tab stays', async () => {
+    const file = path.join(folder, 'unsaved.qsum');
+    fs.writeFileSync(file, 'rent = 1200\n');
+    await openFile(file);
+    await typeLine('mine = 1');
+    const tabs = await tabsShown(driver);
+    const text = await editorText(driver);
+    assert.equal((await activeTab()).dirty, true, 'the tab has unsaved changes');
+    for (const key of hastyKeys) {
+      pressKeys(main, 'ctrl+w');
+      await answerAtOnce('Unsaved changes', key);
+      await pause(500);
+      assert.deepEqual(await tabsShown(driver), tabs, `${key}: the tab is still open`);
+      assert.equal(await editorText(driver), text, `${key}: with its text`);
+    }
   });
 
   test('a file deleted since it was read is written without a question, and is then the tab’s to guard', async () => {
@@ -177,7 +225,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
 
     fs.writeFileSync(file, 'someone = 3\n');
     await typeLine('again = 4');
-    await save('Escape');
+    await save(cancel);
     await pause(500);
     assert.equal(contents(file), 'someone = 3\n');
   });

@@ -124,7 +124,8 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await pressPageKey(driver, 's');
     const again = await windowTitled('Overwrite file?');
     await pause(200);
-    pressKeys(again, 'Return');
+    // Return alone would cancel: Overwrite is chosen on purpose.
+    pressKeys(again, 'Tab', 'Return');
     await waitFor(() => fs.readFileSync(file, 'utf8') === 'caf\uFFFD = 3\n', 10000);
     await becomes(
       async () => JSON.parse(await stored(driver, sessionKey)).tabs.at(-1).confirmOverwrite,

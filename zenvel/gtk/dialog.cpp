@@ -8,6 +8,7 @@
 
 #include "gobject_ptr.h"
 #include "signal.h"
+#include "typing_guard.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -121,8 +122,15 @@ class GtkDialogs final : public dialog::Presenter {
     gtk_window_set_title(GTK_WINDOW(widget.get()), request.title.c_str());
     if (request.cancel_label)
       gtk_dialog_add_button(as_dialog, request.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(as_dialog, request.ok_label.c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(as_dialog, GTK_RESPONSE_OK);
+    GtkWidget* ok = gtk_dialog_add_button(as_dialog, request.ok_label.c_str(), GTK_RESPONSE_OK);
+    // The default button is the one Return and Space choose on the fresh dialog: never one
+    // that loses the user's text.
+    const bool cancel_by_default = request.destructive && request.cancel_label;
+    if (request.destructive) {
+      gtk_style_context_add_class(gtk_widget_get_style_context(ok), "destructive-action");
+    }
+    gtk_dialog_set_default_response(as_dialog,
+                                    cancel_by_default ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
 
     auto session = std::make_shared<Shown>();
     session->owner = this;
@@ -131,6 +139,10 @@ class GtkDialogs final : public dialog::Presenter {
     session->response =
         SignalConnection(widget.get(), "response", on_dialog_response, session.get());
     watch_page(caller, *session);
+    if (request.unprompted) {
+      session->typing_guard =
+          std::make_unique<TypingGuard>(GTK_WINDOW(widget.get()), parent, true);
+    }
     shown_.push_back(session);
     gtk_widget_show(widget.get());
   }
@@ -144,6 +156,7 @@ class GtkDialogs final : public dialog::Presenter {
     std::function<void(int)> answer;
     SignalConnection response;
     SignalConnection page_lost;
+    std::unique_ptr<TypingGuard> typing_guard;
   };
 
   // A page whose web process ended can no longer act on an answer (a path chosen to save
@@ -187,6 +200,7 @@ class GtkDialogs final : public dialog::Presenter {
       shown_.erase(it);
       held->response.disconnect();
       held->page_lost.disconnect();
+      held->typing_guard.reset();
       held->answer(response);
       if (held->widget)
         gtk_widget_destroy(held->widget.get());

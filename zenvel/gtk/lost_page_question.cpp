@@ -24,11 +24,13 @@ LostPageQuestion::LostPageQuestion(GtkWindow* parent, LossCause cause,
   gtk_dialog_add_button(dialog, "_Load Again", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(dialog, GTK_RESPONSE_ACCEPT);
   response_ = SignalConnection(dialog_.get(), "response", &on_response, this);
+  typing_guard_ = std::make_unique<TypingGuard>(GTK_WINDOW(dialog_.get()), parent, true);
   gtk_widget_show(dialog_.get());
 }
 
 LostPageQuestion::~LostPageQuestion() {
   response_.disconnect();
+  typing_guard_.reset();
   gtk_widget_destroy(dialog_.get());
 }
 
@@ -37,6 +39,7 @@ void LostPageQuestion::on_response(GtkDialog*, gint response, gpointer self_data
   // The answer may end this question's holder: nothing of it is touched after the call.
   auto answered = std::move(self.answered_);
   self.response_.disconnect();
+  self.typing_guard_.reset();
   gtk_widget_hide(self.dialog_.get());
   answered(response == GTK_RESPONSE_REJECT ? LostPageChoice::quit : LostPageChoice::load_again);
 }

@@ -6,9 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 
 #include "gobject_ptr.h"
 #include "signal.h"
+#include "typing_guard.h"
 
 namespace zenvel::gtk {
 
@@ -17,7 +19,8 @@ enum class LostPageChoice { load_again, quit };
 enum class LossCause { crashed, over_memory_limit };
 
 // A modal message dialog over parent, on screen from construction until it is answered or
-// this goes (which takes it down unanswered). Not movable: the dialog's handler points at it.
+// this goes (which takes it down unanswered). The user did not ask for it and may be typing
+// as it comes: it takes the keyboard only once the typing has stopped. Not movable: the dialog's handler points at it.
 class LostPageQuestion {
  public:
   // Closing the dialog without a button (Escape, the window manager) counts as loading again,
@@ -33,6 +36,7 @@ class LostPageQuestion {
 
   GObjectPtr<GtkWidget> dialog_;
   SignalConnection response_;
+  std::unique_ptr<TypingGuard> typing_guard_;
   std::function<void(LostPageChoice)> answered_;
 };
 

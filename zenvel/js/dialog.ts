@@ -33,13 +33,14 @@ export interface MessageDialogOptions {
   title?: string;
   kind?: MessageKind;
   okLabel?: string;
+  /** Raised by the program and not asked for by the user, who may be typing: it takes the keyboard only once the typing stops. */
+  unprompted?: boolean;
 }
 
-export interface ConfirmDialogOptions {
-  title?: string;
-  kind?: MessageKind;
-  okLabel?: string;
+export interface ConfirmDialogOptions extends MessageDialogOptions {
   cancelLabel?: string;
+  /** Confirming loses the user's work: Return and Space on the fresh question choose the refusing button. */
+  destructive?: boolean;
 }
 
 /** The chosen path (a list with `multiple`), or null when cancelled. */

@@ -31,8 +31,17 @@ export class Update extends Resource {
   }
 }
 
-/** The offered update, or null when the running version is the latest. */
+/**
+ * The program has nothing to check (a build without an update server, or a
+ * program the system's package manager installed); the message says why, to the user.
+ */
+export class UpdatesUnavailable extends Error {
+  override name = 'UpdatesUnavailable';
+}
+
+/** The offered update, or null when the running version is the latest; fails with UpdatesUnavailable when nothing can be checked. */
 export async function check(): Promise<Update | null> {
-  const found = await invoke<(UpdateInfo & { rid: number }) | null>('plugin:updater|check');
+  const found = await invoke<(UpdateInfo & { rid: number }) | { unavailable: string } | null>('plugin:updater|check');
+  if (found && 'unavailable' in found) throw new UpdatesUnavailable(found.unavailable);
   return found ? new Update(found.rid, found) : null;
 }

@@ -87,9 +87,14 @@ TEST(CoreGeneratedContext, HoldsOnlyTheUpdatersSettings) {
   const nlohmann::json& updater = plugins.at("updater");
   ASSERT_EQ(updater.size(), 3u);
   ASSERT_EQ(updater.at("endpoints").size(), 1u);
+  // The build's own address, or none: never one standing in for a server that is not there.
   std::string endpoint = updater["endpoints"][0].get<std::string>();
-  EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
-  EXPECT_TRUE(endpoint.ends_with("/downloads/latest.json")) << endpoint;
+  EXPECT_EQ(endpoint, ZENVEL_TEST_UPDATE_ENDPOINT);
+  EXPECT_EQ(endpoint.find("quillsum.example"), std::string::npos) << endpoint;
+  if (!endpoint.empty()) {
+    EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
+    EXPECT_TRUE(endpoint.ends_with("/downloads/latest.json")) << endpoint;
+  }
   EXPECT_EQ(updater.at("windows"), (nlohmann::json{{"installMode", "passive"}}));
 
   std::string pubkey = updater.at("pubkey").get<std::string>();

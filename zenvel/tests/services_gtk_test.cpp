@@ -637,5 +637,79 @@ TEST_F(ServicesGtk, AQuestionIsANativeDialogAnsweredFromItsResponse) {
   EXPECT_EQ(page_log()[1], "ask:false");
 }
 
+// A key pressed on a window, as GDK would give it.
+void press_key_on(GtkWidget* widget, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->key.keyval = keyval;
+  event->key.time = GDK_CURRENT_TIME;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  auto* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+TEST_F(ServicesGtk, AQuestionWhoseYesLosesWorkHasCancelAsItsDefault) {
+  std::size_t answered = 0;
+  for (const bool destructive : {true, false}) {
+    SCOPED_TRACE(destructive ? "destructive" : "not destructive");
+    evaluate(std::string(R"((() => {
+      window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|ask', { message: 'Overwrite it?',
+        okLabel: 'Overwrite', cancelLabel: 'Cancel', destructive: )") +
+             (destructive ? "true" : "false") + R"( })
+        .then((answer) => window.log.push('ask:' + answer));
+      return true;
+    })())");
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    GtkWidget* safe = destructive ? cancel : ok;
+    ASSERT_TRUE(spin_until([&] { return gtk_window_get_focus(GTK_WINDOW(dialog)) != nullptr; }));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), safe);
+    EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(dialog)), safe);
+    EXPECT_EQ(gtk_style_context_has_class(gtk_widget_get_style_context(ok), "destructive-action"),
+              destructive);
+    // Return on the fresh question.
+    press_key_on(dialog, GDK_KEY_Return);
+    ASSERT_TRUE(spin_until([&] { return page_log().size() == answered + 1; }));
+    EXPECT_EQ(page_log()[answered], destructive ? "ask:false" : "ask:true");
+    ASSERT_TRUE(spin_until([&] { return shown_message_dialog() == nullptr; }));
+    answered += 1;
+  }
+}
+
+TEST_F(ServicesGtk, AMessageNobodyAskedForTakesTheKeyboardOnlyOnceTheTypingStops) {
+  evaluate(R"((() => {
+    window.__ZENVEL_INTERNALS__.invoke('plugin:dialog|message', { message: 'Session not stored',
+      kind: 'warning', unprompted: true }).then(() => window.log.push('told'));
+    return true;
+  })())");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (dialog = shown_message_dialog()) != nullptr; }));
+  auto* window = GTK_WINDOW(dialog);
+  EXPECT_FALSE(gtk_window_get_modal(window));
+  EXPECT_FALSE(gtk_window_get_accept_focus(window));
+  // A Return that still reaches it while the user types goes to the window below.
+  press_key_on(dialog, GDK_KEY_Return);
+  spin_until([] { return false; }, 0);
+  EXPECT_TRUE(page_log().empty());
+  EXPECT_EQ(shown_message_dialog(), dialog);
+
+  ASSERT_TRUE(spin_until([&] { return gtk_window_get_accept_focus(window) == TRUE; }));
+  EXPECT_TRUE(gtk_window_get_modal(window));
+  press_key_on(dialog, GDK_KEY_Return);
+  ASSERT_TRUE(spin_until([&] { return page_log().size() == 1; }));
+  EXPECT_EQ(page_log()[0], "told");
+}
+
 }  // namespace
 }  // namespace zenvel

@@ -268,6 +268,31 @@ TEST_F(DialogServiceTest, MessagesAndQuestionsCarryTheirTextsAndButtons) {
   EXPECT_TRUE(app->call("plugin:dialog|message", {{"message", "x"}, {"kind", "fatal"}}).err);
 }
 
+TEST_F(DialogServiceTest, QuestionsSayWhetherTheyLoseWorkAndWhetherTheUserAskedForThem) {
+  struct Case {
+    json args;
+    bool destructive, unprompted;
+  };
+  const std::vector<Case> cases = {
+      {{{"message", "Close?"}}, false, false},
+      {{{"message", "Close?"}, {"destructive", true}}, true, false},
+      {{{"message", "Close?"}, {"destructive", false}, {"unprompted", nullptr}}, false, false},
+      {{{"message", "Storage full"}, {"unprompted", true}}, false, true},
+      {{{"message", "Overwrite?"}, {"destructive", true}, {"unprompted", true}}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    ASSERT_TRUE(app->call("plugin:dialog|ask", c.args).ok);
+    EXPECT_EQ(log->messages.back().destructive, c.destructive);
+    EXPECT_EQ(log->messages.back().unprompted, c.unprompted);
+  }
+  for (const char* key : {"destructive", "unprompted"}) {
+    auto answer = app->call("plugin:dialog|message", {{"message", "x"}, {key, "yes"}});
+    ASSERT_TRUE(answer.err) << key;
+    EXPECT_EQ(*answer.err, invalid_argument_text("message", key, "invalid type: expected a boolean"));
+  }
+}
+
 TEST_F(DialogServiceTest, ItsPageScriptReplacesAlertAndConfirm) {
   const auto scripts = app->app->page_scripts();
   ASSERT_EQ(scripts.size(), 1u);
@@ -358,6 +383,19 @@ TEST(UpdaterSettingsTest, ReadsTheConfiguredEndpointKeyAndInstallMode) {
   const std::array<std::uint8_t, 8> id{0x37, 0xf0, 0x76, 0x37, 0x93, 0x1f, 0xb0, 0x61};
   EXPECT_EQ(settings->pubkey.key_id, id);
   EXPECT_EQ(std::string(kPubkey).size(), 152u);
+}
+
+TEST(UpdaterSettingsTest, AnEmptyAddressIsABuildWithoutAnUpdateServer) {
+  auto settings = good_settings();
+  settings["endpoints"] = {""};
+  auto read = updater::read_updater_settings(settings);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_TRUE(read->endpoints.empty());
+  settings["endpoints"] = {"", "https://quillsum.example/downloads/latest.json"};
+  read = updater::read_updater_settings(settings);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->endpoints,
+            std::vector<std::string>{"https://quillsum.example/downloads/latest.json"});
 }
 
 TEST(UpdaterSettingsTest, ASettingThatCannotBeReadFailsTheStartUp) {

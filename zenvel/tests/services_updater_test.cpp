@@ -374,6 +374,63 @@ TEST_F(UpdaterServiceTest, NoNewerVersionAnswersNothing) {
   program_.expect_unchanged();
 }
 
+TEST_F(UpdaterServiceTest, AProgramWithNothingToCheckSaysWhyAndGoesToNoServer) {
+  const auto signature = publish_package("package");
+  const auto latest =
+      site_->url(publish("latest.json", manifest("0.2.4", package_url("package"), signature)));
+  struct Case {
+    std::string what;
+    std::string endpoint;
+    std::optional<std::string> endpoint_instead;
+    fs::path executable;
+    std::string unavailable;  // empty: the check goes to the server
+  };
+  const std::vector<Case> cases = {
+      {"a build without an update server", "", std::nullopt, program_.file, "has no update server"},
+      {"the package's program", latest, std::nullopt, "/usr/bin/quillsum",
+       "through your system's package manager"},
+      {"the package's program without a server", "", std::nullopt, "/usr/bin/quillsum",
+       "package manager"},
+      {"a program the administrator installed", latest, std::nullopt, "/usr/local/bin/quillsum",
+       ""},
+      {"a build with a server", latest, std::nullopt, program_.file, ""},
+      {"a build told to use no server", latest, "", program_.file, "has no update server"},
+      {"a build told to use a server", "", latest, program_.file, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    environment_.executable = [file = c.executable] { return std::optional<fs::path>(file); };
+    environment_.endpoint = c.endpoint_instead;
+    auto test = app(c.endpoint);
+    ASSERT_TRUE(test);
+    auto found = test->call("plugin:updater|check");
+    ASSERT_TRUE(found.ok) << found.err->dump();
+    if (c.unavailable.empty()) {
+      EXPECT_TRUE(found.ok->is_null()) << found.ok->dump();
+      continue;
+    }
+    ASSERT_TRUE(found.ok->is_object()) << found.ok->dump();
+    EXPECT_THAT((*found.ok)["unavailable"].get<std::string>(), HasSubstr(c.unavailable));
+    EXPECT_FALSE(found.ok->contains("rid"));
+  }
+  program_.expect_unchanged();
+}
+
+TEST(UpdaterEnvironmentTest, ThePackageManagersProgramsAreThoseUnderUsr) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/usr/bin/quillsum", true},
+      {"/usr/lib/quillsum/quillsum", true},
+      {"/usr/local/bin/quillsum", false},
+      {"/opt/quillsum/quillsum", false},
+      {"/home/ada/quillsum/build/release/src/quillsum", false},
+      {"/usr/../home/ada/quillsum", false},
+      {"/usrx/bin/quillsum", false},
+  };
+  for (const auto& [path, packaged] : cases) {
+    EXPECT_EQ(updater::UpdaterEnvironment::installed_by_package_manager(path), packaged) << path;
+  }
+}
+
 TEST_F(UpdaterServiceTest, AManifestOfExactlyItsBoundIsRead) {
   auto text = manifest("0.3.0", package_url("package"), "x");
   text.append(1024 * 1024 - text.size(), ' ');

@@ -1,5 +1,5 @@
 // The page's own questions: the host's dialogs inside the host, the browser's
-// in browser mode.
+// in browser mode. A question whose yes loses text has no as its default.
 
 import { unsavedChangesQuestion } from './texts';
 
@@ -9,7 +9,7 @@ export async function askToClose(inHost: boolean, title: string): Promise<boolea
   if (!inHost) return window.confirm(question);
   try {
     const { ask } = await import('@zenvel/dialog');
-    return await ask(question, { title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel' });
+    return await ask(question, { title: 'Unsaved changes', kind: 'warning', okLabel: 'Close tab', cancelLabel: 'Cancel', destructive: true });
   } catch (failure) {
     console.error('unsaved changes question:', failure);
     return false;

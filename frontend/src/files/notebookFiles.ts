@@ -164,7 +164,7 @@ async function beforeOverwrite(path: string, request: SaveRequest): Promise<Befo
 
 async function confirmed(question: string, title: string): Promise<boolean> {
   const { ask } = await import('@zenvel/dialog');
-  return ask(question, { title, kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Cancel' });
+  return ask(question, { title, kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Cancel', destructive: true });
 }
 
 /** Tells the user, once, that an opened file's text is not its bytes; waits until dismissed. */

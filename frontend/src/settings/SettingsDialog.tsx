@@ -266,7 +266,7 @@ function SmartCopyField({ checked, onChange }: { checked: boolean; onChange: (ch
 function UpdateField(props: { checked: boolean; onChange: (checked: boolean) => void; onCheckForUpdates: () => void }) {
   return (
     <CheckboxField label="Check for updates when the app starts" checked={props.checked} onChange={props.onChange}>
-      <span className="settingsDialogCheckboxHint">Only applies to the installed app, not development builds.</span>
+      <span className="settingsDialogCheckboxHint">Only builds made with an update server check; a program installed by your system's package manager is updated through it.</span>
       <div className="settingsDialogUpdateRow">
         <button
           type="button"

@@ -17,12 +17,17 @@ export interface CheckForUpdatesOptions {
   silentIfLatest?: boolean;
   /** Waited for before each message or question is shown. */
   beforeShowing?: () => Promise<void>;
+  /** The user did not ask for this check: its messages and questions take the keyboard only once the typing stops. */
+  unprompted?: boolean;
 }
 
 /** How long the user must not have typed before the start-up check shows anything. */
 export const startUpQuietMs = 1500;
 
 export const latestVersionText = 'You are running the latest version of Quillsum.';
+
+/** The title of the message that says why this program has nothing to check. */
+export const nothingToCheckTitle = 'No update check';
 
 /** The question that announces an update, with its release notes when it has any. */
 export function updateQuestionText(version: string, body: string | null | undefined): string {
@@ -54,6 +59,7 @@ async function offerAndInstall(update: Update, dialog: DialogClient, options: Ch
     const confirmed = await dialog.ask(updateQuestionText(update.version, update.body), {
       title: 'Update available',
       kind: 'info',
+      unprompted: options.unprompted,
     });
     if (!confirmed) return false;
     await options.beforeInstall?.();
@@ -70,11 +76,20 @@ export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Pro
   try {
     dialog = await import('@zenvel/dialog');
     const updater = await import('@zenvel/updater');
-    const update = await updater.check();
+    let update: Update | null;
+    try {
+      update = await updater.check();
+    } catch (failure) {
+      if (!(failure instanceof updater.UpdatesUnavailable)) throw failure;
+      // Nothing to check is no failure: said only to the user who asked.
+      if (options.silentIfLatest) return;
+      await dialog.message(failure.message, { title: nothingToCheckTitle, kind: 'info' });
+      return;
+    }
     if (!update) {
       if (options.silentIfLatest) return;
       await options.beforeShowing?.();
-      await dialog.message(latestVersionText, { title: 'No update', kind: 'info' });
+      await dialog.message(latestVersionText, { title: 'No update', kind: 'info', unprompted: options.unprompted });
       return;
     }
     if (!(await offerAndInstall(update, dialog, options))) return;
@@ -84,7 +99,11 @@ export async function checkForUpdates(options: CheckForUpdatesOptions = {}): Pro
     try {
       dialog ??= await import('@zenvel/dialog');
       await options.beforeShowing?.();
-      await dialog.message(updateFailureText(failure), { title: 'Update failed', kind: 'error' });
+      await dialog.message(updateFailureText(failure), {
+        title: 'Update failed',
+        kind: 'error',
+        unprompted: options.unprompted,
+      });
     } catch {
       // The failure cannot even be shown; the page goes on as before.
     }
@@ -104,9 +123,10 @@ export function hostUpdateCheck(beforeInstall: () => void | Promise<void>): (() 
 }
 
 /**
- * The start-up check: once, silent when there is no update, only in the host
- * and with the setting on. The user may be typing into the notebook as it
- * starts: what it has to say waits for a pause in the typing.
+ * The start-up check: once, silent when there is no update or nothing to
+ * check, only in the host and with the setting on. The user may be typing into
+ * the notebook as it starts: what it has to say waits for a pause in the
+ * typing, and the host keeps it from the keyboard until the typing stops.
  */
 export function checkForUpdatesAtStartup(
   checkUpdatesOnStartup: boolean,
@@ -114,5 +134,7 @@ export function checkForUpdatesAtStartup(
 ): Promise<void> {
   if (!isZenvel() || !checkUpdatesOnStartup) return Promise.resolve();
   const typing = watchTyping(window, startUpQuietMs);
-  return checkForUpdates({ silentIfLatest: true, beforeInstall, beforeShowing: typing.pause }).finally(typing.stop);
+  return checkForUpdates({ silentIfLatest: true, beforeInstall, beforeShowing: typing.pause, unprompted: true }).finally(
+    typing.stop,
+  );
 }

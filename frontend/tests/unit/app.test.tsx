@@ -111,6 +111,7 @@ describe('App in the host', { timeout: 30000 }, () => {
       kind: 'warning',
       okLabel: 'Close tab',
       cancelLabel: 'Cancel',
+      destructive: true,
     });
     // While the question is open the user moves on to another tab.
     await act(async () => tabElement('c').click());
@@ -258,7 +259,7 @@ describe('App saving over a file', { timeout: 30000 }, () => {
     await pressSave();
     (await nextCall(calls, 'plugin:fs|read_file')).resolve(btoa('theirs'));
     const question = await nextCall(calls, 'plugin:dialog|ask');
-    expect(question.args).toMatchObject({ title: 'File changed', okLabel: 'Overwrite', cancelLabel: 'Cancel' });
+    expect(question.args).toMatchObject({ title: 'File changed', okLabel: 'Overwrite', cancelLabel: 'Cancel', destructive: true });
     expect(String(question.args.message)).toContain('/home/u/a.qsum');
     question.resolve(false);
     await settle();
@@ -416,7 +417,7 @@ describe('App on a damaged stored session', { timeout: 30000 }, () => {
     expect(write.args.contents).toBe(damaged);
     write.resolve(null);
     const told = await nextCall(calls, 'plugin:dialog|message');
-    expect(told.args).toEqual({ message: sessionNotRestoredText(String(write.args.path)), title: 'Session not restored', kind: 'warning' });
+    expect(told.args).toEqual({ message: sessionNotRestoredText(String(write.args.path)), title: 'Session not restored', kind: 'warning', unprompted: true });
     await type('later = 1');
     await settle();
     expect(calls.filter((call) => call.cmd === 'plugin:dialog|message')).toHaveLength(1);

@@ -183,6 +183,44 @@ describe('checkForUpdates', () => {
   });
 });
 
+describe('a program with nothing to check', () => {
+  const why = "Quillsum was installed by your system's package manager, which also brings its updates.";
+
+  it('says why to the user who asks, and nothing at start-up', async () => {
+    for (const [what, run, shown] of [
+      ['the menu or the button', () => checkForUpdates({}), [{ cmd: 'plugin:dialog|message', message: why, title: 'No update check', kind: 'info' }]],
+      ['start-up', () => checkForUpdatesAtStartup(true, () => {}), []],
+    ] as Array<[string, () => Promise<void>, unknown[]]>) {
+      const calls = installHost({ 'plugin:updater|check': () => ({ unavailable: why }) });
+      await run();
+      expect(dialogs(calls), what).toEqual(shown);
+      expect(calls.map((call) => call.cmd), what).not.toContain('plugin:updater|download_and_install');
+      removeFakeHost();
+    }
+  });
+});
+
+describe('who asked for the check', () => {
+  const unprompted = (calls: Call[]) =>
+    calls.filter((call) => call.cmd.startsWith('plugin:dialog|')).map((call) => call.args.unprompted === true);
+
+  it("marks the start-up check's messages and questions as raised unasked, and the user's own checks not", async () => {
+    for (const answers of [
+      { 'plugin:updater|check': fail('the update server could not be reached') },
+      { 'plugin:updater|check': () => offered, 'plugin:dialog|ask': () => false },
+    ] as Answers[]) {
+      let calls = installHost(answers);
+      await checkForUpdatesAtStartup(true, () => {});
+      expect(unprompted(calls)).toEqual([true]);
+      removeFakeHost();
+      calls = installHost(answers);
+      await checkForUpdates();
+      expect(unprompted(calls)).toEqual([false]);
+      removeFakeHost();
+    }
+  });
+});
+
 describe('the start-up check while the user types', () => {
   afterEach(() => vi.useRealTimers());
 

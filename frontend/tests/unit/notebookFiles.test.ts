@@ -191,7 +191,7 @@ describe('the file operations through the host', () => {
       expect(wrote).toBe(!asks || answer);
       expect(written?.path ?? null).toBe(wrote ? picked : null);
       if (asks) {
-        expect(asked[0].args).toMatchObject({ title: 'Overwrite file?', kind: 'warning', okLabel: 'Overwrite' });
+        expect(asked[0].args).toMatchObject({ title: 'Overwrite file?', kind: 'warning', okLabel: 'Overwrite', destructive: true });
         expect(asked[0].args.message).toContain('/home/u/b.qsum');
       }
     }
@@ -347,6 +347,7 @@ describe('a save over a file that changed since the tab read it', () => {
         kind: 'warning',
         okLabel: 'Overwrite',
         cancelLabel: 'Cancel',
+        destructive: true,
       });
       expect(new TextDecoder().decode(files.get(path) as Uint8Array)).toBe(answer ? 'mine = 1\n' : 'rent = 1300\n');
       expect(saved === null).toBe(!answer);

@@ -40,6 +40,10 @@ struct MessageRequest {
   MessageKind kind = MessageKind::info;
   std::string ok_label;
   std::optional<std::string> cancel_label;  // a question when present
+  // The confirming answer loses the user's work: a question then has cancel as its default.
+  bool destructive = false;
+  // Raised by the program and not by the user, who may be typing when it appears.
+  bool unprompted = false;
 };
 
 class Presenter {

@@ -181,6 +181,8 @@ class DialogService final : public services::TableService<DialogService> {
     if (kind) {
       request.kind = ZENVEL_TRY(message_kind(call, *kind));
     }
+    request.destructive = ZENVEL_TRY(flag(call, args, "destructive"));
+    request.unprompted = ZENVEL_TRY(flag(call, args, "unprompted"));
     request.ok_label = ok.value_or(std::move(ok_label));
     const bool question = cancel_label.has_value();
     if (question) {

@@ -3,6 +3,7 @@
 #include <zenvel/app.h>
 #include <zenvel/plugins.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,7 +42,11 @@ class UpdaterService final : public services::TableService<UpdaterService> {
     const auto* settings = app.plugin_settings("updater");
     if (!settings)
       return Error{"failed to read the updater's settings: the configuration has none"};
-    settings_ = ZENVEL_TRY(read_updater_settings(*settings));
+    json effective = *settings;
+    if (environment_.endpoint) {
+      effective["endpoints"] = json::array({*environment_.endpoint});
+    }
+    settings_ = ZENVEL_TRY(read_updater_settings(effective));
     app_ = &app;
     return {};
   }
@@ -56,8 +61,27 @@ class UpdaterService final : public services::TableService<UpdaterService> {
 
  private:
   Result<void> check(const Invoke&, services::Reply& reply) {
+    if (auto why = why_nothing_to_check()) {
+      reply(json{{"unavailable", std::move(*why)}});
+      return {};
+    }
     app_->runtime().spawn([this, reply = std::move(reply)]() mutable { reply(offered_update()); });
     return {};
+  }
+
+  // Why this program looks for no update, told to the user who asks for one; none when it does.
+  std::optional<std::string> why_nothing_to_check() const {
+    const auto& product = app_->config().product_name;
+    const auto executable = environment_.executable();
+    if (executable && environment_.packaged(*executable)) {
+      return product + " was installed by your system's package manager, which also brings its " +
+             "updates. Please update " + product + " through your system's package manager.";
+    }
+    if (settings_->endpoints.empty()) {
+      return "This build of " + product + " has no update server, so there is nothing to check. " +
+             "Updates come with a new build or a release of " + product + ".";
+    }
+    return std::nullopt;
   }
 
   // The update the endpoints offer as the page reads it, or null when the
@@ -67,9 +91,6 @@ class UpdaterService final : public services::TableService<UpdaterService> {
     if (!running) {
       return Error{"the running version `" + app_->config().version +
                    "` is not a semantic version, so no update can be compared with it"};
-    }
-    if (settings_->endpoints.empty()) {
-      return Error{"no update address is configured"};
     }
     // The endpoints are tried in order; the last one's failure is reported.
     Error failure;
@@ -149,6 +170,11 @@ std::optional<std::filesystem::path> UpdaterEnvironment::running_executable() {
   return std::filesystem::path(command->front());
 }
 
+bool UpdaterEnvironment::installed_by_package_manager(const std::filesystem::path& executable) {
+  const auto path = executable.lexically_normal().string();
+  return path.starts_with("/usr/") && !path.starts_with("/usr/local/");
+}
+
 std::unique_ptr<Plugin> make_updater_service(UpdaterEnvironment environment) {
   return std::make_unique<UpdaterService>(std::move(environment));
 }
@@ -158,7 +184,14 @@ std::unique_ptr<Plugin> make_updater_service(UpdaterEnvironment environment) {
 namespace zenvel::plugins {
 
 std::unique_ptr<Plugin> updater() {
-  return updater::make_updater_service({});
+  updater::UpdaterEnvironment environment;
+#if defined(QUILLSUM_AUTOMATION) && QUILLSUM_AUTOMATION
+  // A test build looks for updates where its test says, or nowhere; a released one never asks.
+  if (const char* endpoint = std::getenv("ZENVEL_UPDATER_ENDPOINT")) {
+    environment.endpoint = endpoint;
+  }
+#endif
+  return updater::make_updater_service(std::move(environment));
 }
 
 }  // namespace zenvel::plugins

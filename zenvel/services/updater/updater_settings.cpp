@@ -156,6 +156,9 @@ Result<UpdaterSettings> read_updater_settings(const json& settings) {
       if (!endpoint.is_string())
         return settings_error("endpoints must be a list of addresses");
       const auto& url = endpoint.get_ref<const std::string&>();
+      // A build without an update server leaves its address empty.
+      if (url.empty())
+        continue;
       const bool allowed =
           is_https_url(url) || (result.dangerous_insecure_transport_protocol && is_http_url(url));
       if (!allowed)

@@ -172,6 +172,20 @@ test('dialogs, files, application information, updater and window', async () => 
   assert.equal(update.body, 'Notes');
   await update.downloadAndInstall();
   assert.deepEqual(take().slice(1), [{ cmd: 'plugin:updater|download_and_install', args: { rid: 7 } }]);
+
+  // A program with nothing to check says why, as a failure of its own kind.
+  const offering = answers['plugin:updater|check'];
+  answers['plugin:updater|check'] = () => ({ unavailable: 'This build of Quillsum has no update server.' });
+  try {
+    await assert.rejects(updater.check(), (failure) => {
+      assert.ok(failure instanceof updater.UpdatesUnavailable);
+      assert.equal(failure.message, 'This build of Quillsum has no update server.');
+      return true;
+    });
+  } finally {
+    answers['plugin:updater|check'] = offering;
+  }
+  assert.deepEqual(take(), [{ cmd: 'plugin:updater|check', args: {} }]);
 });
 
 test('file failures read as the host\'s text and name their kind, whatever the text says', async () => {
