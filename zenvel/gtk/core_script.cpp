@@ -56,6 +56,15 @@ constexpr std::string_view kCoreBody = R"js(
     else settle(text, function (body) { resolve(JSON.stringify(body)); }, reject);
   }
 
+  // An answer given after the host's handler returned comes as the reply's error
+  // message (it needs no script value on the host's side): the answer's own text.
+  function lateAnswer(failure) {
+    var text = typeof failure === 'string' ? failure
+      : failure !== null && typeof failure === 'object' && typeof failure.message === 'string' ? failure.message
+      : null;
+    return text !== null && (text.startsWith('{"ok":') || text.startsWith('{"err":')) ? text : null;
+  }
+
   function send(cmd, args, settleWith) {
     if (args === undefined) args = {};
     return new Promise(function (resolve, reject) {
@@ -75,7 +84,11 @@ constexpr std::string_view kCoreBody = R"js(
         return;
       }
       handler.postMessage(text).then(function (reply) { settleWith(reply, resolve, reject); },
-                                     function (e) { reject(String(e)); });
+                                     function (e) {
+                                       var late = lateAnswer(e);
+                                       if (late !== null) settleWith(late, resolve, reject);
+                                       else reject(String(e));
+                                     });
     });
   }
 

@@ -102,8 +102,8 @@ void WebView::run_callback(std::uint64_t id, std::string_view value_json) {
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
-  // The message's context is kept for the answer and released from the main loop's idle.
   auto target = std::make_shared<MessageReply>(reply, value);
+  const MessageHandlerScope in_handler(*target);
   auto finish = [target](std::string text) { target->answer(std::move(text)); };
   if (!jsc_value_is_string(value)) {
     finish(answer_text(InvokeErr{nlohmann::json("invalid call: the message is not a JSON text")}));
