@@ -1,6 +1,7 @@
 // Measures whether the program outlives file choosers answered late: runs of rounds of Save As
 // (Ctrl+Shift+S) and Open (Ctrl+O) by turns, each chooser held open 12 to 15 s (past the time
-// WebKit keeps its idle script context) and then answered, with a line typed and Ctrl+S between,
+// WebKit keeps its idle script context, with one call from the page in that time) and then
+// answered, with a line typed and Ctrl+S between,
 // all as real keys at the X server. Prints each run's rounds, how it ended, and the saves that did
 // not reach their file; asserts nothing. Run by scripts/bench-program; QUILLSUM_PROGRAM names the
 // binary, QUILLSUM_BENCH_LATE_RUNS (10) and QUILLSUM_BENCH_LATE_ROUNDS (8) the runs and rounds.
@@ -8,28 +9,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chooseFile, pause, pressKeys, typeText, windowTitled } from './desktop.js';
-import { processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { invokeInPage, ownProcessOf, startProgram, topLevelWindows, waitFor } from './driver.js';
 
 const binary = process.env.QUILLSUM_PROGRAM;
 const runs = Number(process.env.QUILLSUM_BENCH_LATE_RUNS ?? 10);
 const rounds = Number(process.env.QUILLSUM_BENCH_LATE_ROUNDS ?? 8);
 const heldMs = () => 12000 + Math.random() * 3000;
-
-function parentOf(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-}
-
-function descendsFromUs(pid) {
-  try {
-    for (let each = Number(pid); each > 1; each = parentOf(each)) {
-      if (each === process.pid) return true;
-    }
-  } catch {
-    // The process ended while its line was read.
-  }
-  return false;
-}
+// A little past WebKit's release of its idle script context, 10 s after its last use.
+const idleReleaseMs = 11000;
 
 // Running, and not a zombie its parent has not reaped yet.
 function alive(pid) {
@@ -54,7 +41,7 @@ class Ended extends Error {}
 async function oneRun(run, folder) {
   const program = await startProgram(binary);
   const { driver } = program;
-  const pid = processesOf(binary).find(descendsFromUs);
+  const pid = ownProcessOf(binary);
   const outcome = { done: 0, ended: null, unsaved: [] };
   const check = () => {
     if (!alive(pid)) throw new Ended(`the program ended`);
@@ -76,7 +63,13 @@ async function oneRun(run, folder) {
         check();
         throw new Error(`round ${round}: no "${title}"`);
       }
-      await pause(heldMs());
+      // The page goes on calling the host while a chooser is open (as its own timers do): one call
+      // after WebKit has let the chooser's script context go, so that a new one is made beside it.
+      const held = heldMs();
+      await pause(idleReleaseMs);
+      check();
+      await invokeInPage(driver, 'plugin:app|version', {});
+      await pause(held - idleReleaseMs);
       check();
       const file = saveAs ? path.join(folder, `run${run}-round${round}.qsum`) : saved;
       await chooseFile(title, file);

@@ -56,13 +56,15 @@ constexpr std::string_view kCoreBody = R"js(
     else settle(text, function (body) { resolve(JSON.stringify(body)); }, reject);
   }
 
-  // An answer given after the host's handler returned comes as the reply's error
-  // message (it needs no script value on the host's side): the answer's own text.
+  // An answer given after the host's handler returned is kept by the host, and the
+  // reply's error message gives its number (it needs no script value on the host's
+  // side): the answer's number, or null for a failure of the transport's own.
   function lateAnswer(failure) {
     var text = typeof failure === 'string' ? failure
       : failure !== null && typeof failure === 'object' && typeof failure.message === 'string' ? failure.message
-      : null;
-    return text !== null && (text.startsWith('{"ok":') || text.startsWith('{"err":')) ? text : null;
+      : '';
+    var found = /^\{"late":([0-9]+)\}$/.exec(text);
+    return found ? Number(found[1]) : null;
   }
 
   function send(cmd, args, settleWith) {
@@ -86,8 +88,8 @@ constexpr std::string_view kCoreBody = R"js(
       handler.postMessage(text).then(function (reply) { settleWith(reply, resolve, reject); },
                                      function (e) {
                                        var late = lateAnswer(e);
-                                       if (late !== null) settleWith(late, resolve, reject);
-                                       else reject(String(e));
+                                       if (late === null) reject(String(e));
+                                       else send('zenvel:late_answer', { id: late }, settleWith).then(resolve, reject);
                                      });
     });
   }

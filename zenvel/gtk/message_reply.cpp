@@ -1,6 +1,5 @@
 #include "message_reply.h"
 
-#include <memory>
 #include <utility>
 
 namespace zenvel::gtk {
@@ -12,8 +11,31 @@ void free_text(gpointer text) {
 
 }  // namespace
 
-MessageReply::MessageReply(WebKitScriptMessageReply* reply, JSCValue* message)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(jsc_value_get_context(message)) {}
+std::string late_answer_notice(std::uint64_t id) {
+  return "{\"late\":" + std::to_string(id) + "}";
+}
+
+std::uint64_t LateAnswers::keep(std::string text) {
+  const auto id = next_id_++;
+  texts_.emplace(id, std::move(text));
+  return id;
+}
+
+std::optional<std::string> LateAnswers::take(std::uint64_t id) {
+  auto found = texts_.find(id);
+  if (found == texts_.end()) {
+    return std::nullopt;
+  }
+  auto text = std::move(found->second);
+  texts_.erase(found);
+  return text;
+}
+
+MessageReply::MessageReply(WebKitScriptMessageReply* reply, JSCValue* message,
+                           std::shared_ptr<LateAnswers> late)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(jsc_value_get_context(message)),
+      late_(std::move(late)) {}
 
 void MessageReply::answer(std::string text) {
   if (!reply_) {
@@ -21,8 +43,8 @@ void MessageReply::answer(std::string text) {
   }
   auto reply = std::move(reply_);
   if (!context_) {
-    // The answer text is JSON, which never holds a NUL byte, so WebKit reads all of it.
-    webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
+    const auto notice = late_answer_notice(late_->keep(std::move(text)));
+    webkit_script_message_reply_return_error_message(reply.get(), notice.c_str());
     return;
   }
   // From bytes of known length: the C-string form measures the text first and
