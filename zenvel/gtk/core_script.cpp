@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "message_reply.h"
+
 namespace zenvel::gtk {
 namespace {
 
-// Wrapped as "(function (metadata) {...})(...)" below.
+// Wrapped as "(function (metadata, lateAnswerCommand) {...})(...)" below.
 constexpr std::string_view kCoreBody = R"js(
   'use strict';
   if (window.__ZENVEL_INTERNALS__) return;
@@ -89,7 +91,7 @@ constexpr std::string_view kCoreBody = R"js(
                                      function (e) {
                                        var late = lateAnswer(e);
                                        if (late === null) reject(String(e));
-                                       else send('zenvel:late_answer', { id: late }, settleWith).then(resolve, reject);
+                                       else send(lateAnswerCommand, { id: late }, settleWith).then(resolve, reject);
                                      });
     });
   }
@@ -123,10 +125,12 @@ std::string core_script(std::string_view window_label, std::string_view webview_
       {"currentWindow", {{"label", window_label}}},
       {"currentWebview", {{"windowLabel", window_label}, {"label", webview_label}}},
   };
-  std::string script = "(function (metadata) {";
+  std::string script = "(function (metadata, lateAnswerCommand) {";
   script.append(kCoreBody);
   script.append("})(")
       .append(metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .append(", ")
+      .append(nlohmann::json(late_answer_command).dump())
       .append(");");
   return script;
 }
