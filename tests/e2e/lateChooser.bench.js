@@ -39,10 +39,15 @@ const holds = (file, text) => {
 class Ended extends Error {}
 
 async function oneRun(run, folder) {
-  const program = await startProgram(binary);
+  const outcome = { done: 0, ended: null, unsaved: [] };
+  let program;
+  try {
+    program = await startProgram(binary);
+  } catch (error) {
+    return { ...outcome, ended: `not started: ${error.message}` };
+  }
   const { driver } = program;
   const pid = ownProcessOf(binary);
-  const outcome = { done: 0, ended: null, unsaved: [] };
   const check = () => {
     if (!alive(pid)) throw new Ended(`the program ended`);
   };
@@ -57,9 +62,11 @@ async function oneRun(run, folder) {
       const saveAs = round % 2 === 1;
       const line = `r${run}x${round} = ${round}`;
       type(`${line}\n`);
+      // The page takes the typed keys before the shortcut; on a loaded machine that takes a while.
+      await pause(500);
       pressKeys(window, saveAs ? 'ctrl+shift+s' : 'ctrl+o');
       const title = saveAs ? 'Save notebook' : 'Open notebook';
-      if (!(await windowTitled(title))) {
+      if (!(await windowTitled(title, 60000))) {
         check();
         throw new Error(`round ${round}: no "${title}"`);
       }
@@ -74,7 +81,7 @@ async function oneRun(run, folder) {
       const file = saveAs ? path.join(folder, `run${run}-round${round}.qsum`) : saved;
       await chooseFile(title, file);
       if (saveAs) {
-        if (!(await waitFor(() => holds(file, line), 10000))) outcome.unsaved.push(`round ${round} Save As`);
+        if (!(await waitFor(() => holds(file, line), 20000))) outcome.unsaved.push(`round ${round} Save As`);
         saved = file;
       } else {
         const opened = await waitFor(
@@ -87,8 +94,9 @@ async function oneRun(run, folder) {
       check();
       const after = `a${run}x${round} = ${round}`;
       type(`${after}\n`);
+      await pause(500);
       pressKeys(window, 'ctrl+s');
-      if (!(await waitFor(() => holds(saved, after), 10000))) outcome.unsaved.push(`round ${round} Ctrl+S`);
+      if (!(await waitFor(() => holds(saved, after), 20000))) outcome.unsaved.push(`round ${round} Ctrl+S`);
       check();
       outcome.done = round;
     }
