@@ -1,6 +1,8 @@
 // The real program answering a call long after the page made it: a file chooser
 // left open past the time WebKit keeps its idle script context (about 10 s), then
-// answered; the program must go on taking calls afterwards.
+// answered, once and twice in a row; the program must go on taking calls afterwards.
+// Run under tests/e2e/teardown_guard.py, these also fail when the program's release
+// of anything it kept for the answer ends WebKit's script engine.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -15,6 +17,21 @@ const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? 
 
 // Well past WebKit's idle release of its script context, measured at 10 s after the last message.
 const heldOpenMs = 16000;
+
+// The page's own keys, as the window's key-down listener sees them.
+const pressPageKey = (driver, key, shiftKey = false) =>
+  driver.executeScript(
+    `window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }));`,
+    key,
+    shiftKey,
+  );
+
+const replaceEditorText = (driver, text) =>
+  driver.executeScript(
+    `const view = document.querySelector('.cm-content').cmTile.root.view;
+     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } });`,
+    text,
+  );
 
 const tabTitles = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll('.tabBarTab .tabBarTabTitle')].map((title) => title.textContent);`);
@@ -66,5 +83,48 @@ describe('an answer long after the call in the Quillsum program', { skip }, () =
       view.dispatch({ selection: { anchor: view.state.doc.line(2).to } });
       view.focus();`);
     assert.equal(await waitFor(async () => ((await activeResult(driver)) === '42' ? '42' : null), 10000), '42');
+  });
+
+  test('two file choosers in a row, each answered after the page has been idle, save and open, and later calls are answered', async () => {
+    const folder = fs.mkdtempSync(path.join(os.homedir(), 'held-'));
+    const saved = path.join(folder, 'held.qsum');
+    const other = path.join(folder, 'other.qsum');
+    fs.writeFileSync(other, 'depth = 3\ndepth * 5\n');
+    // Each answer comes after WebKit has let its idle script context go; the second one also
+    // after the first answer's call has been settled.
+    const choosers = [
+      {
+        title: 'Save notebook',
+        press: () => pressPageKey(driver, 'S', true),
+        file: saved,
+        done: () => waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === 'held = 4\nheld * 2'),
+      },
+      {
+        title: 'Open notebook',
+        press: () => pressPageKey(driver, 'o'),
+        file: other,
+        done: () => waitFor(async () => (await tabTitles(driver)).includes('other.qsum')),
+      },
+    ];
+    await replaceEditorText(driver, 'held = 4\nheld * 2');
+    for (const { title, press, file, done } of choosers) {
+      await press();
+      assert.ok(await windowTitled(title), `"${title}" is shown`);
+      await pause(heldOpenMs);
+      await chooseFile(title, file);
+      assert.ok(await done(), `"${title}" answered late took ${path.basename(file)}: ${JSON.stringify(await tabTitles(driver))}`);
+    }
+    assert.equal(fs.readFileSync(saved, 'utf8'), 'held = 4\nheld * 2');
+
+    const reply = await invokeInPage(driver, 'evaluate_notebook', { document: 'side = 3\nside * side' });
+    assert.deepEqual(reply.ok?.lines.map((line) => line.resultText), ['3', '9'], JSON.stringify(reply));
+    const read = await invokeInPage(driver, 'plugin:fs|read_text_file', { path: saved });
+    assert.deepEqual(read, { ok: 'held = 4\nheld * 2' });
+    await driver.executeScript(`
+      const view = document.querySelector('.cm-content').cmTile.root.view;
+      view.dispatch({ selection: { anchor: view.state.doc.line(2).to } });
+      view.focus();`);
+    assert.equal(await waitFor(async () => ((await activeResult(driver)) === '15' ? '15' : null), 10000), '15');
+    fs.rmSync(folder, { recursive: true, force: true });
   });
 });

@@ -224,6 +224,25 @@ export function processesOf(binary) {
   });
 }
 
+function parentOf(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+}
+
+/** The process of binary that this script started (through the driver), or none: others may run beside it. */
+export function ownProcessOf(binary) {
+  return processesOf(binary).find((pid) => {
+    try {
+      for (let each = Number(pid); each > 1; each = parentOf(each)) {
+        if (each === process.pid) return true;
+      }
+    } catch {
+      // The process ended while its line was read.
+    }
+    return false;
+  });
+}
+
 /** The web process of a run marked so (NAME=value) in its environment, or none. */
 export function markedWebProcess(mark) {
   return fs.readdirSync('/proc').find((pid) => {

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "message_reply.h"
+
 namespace zenvel::gtk {
 namespace {
 
-// Wrapped as "(function (metadata) {...})(...)" below.
+// Wrapped as "(function (metadata, lateAnswerCommand) {...})(...)" below.
 constexpr std::string_view kCoreBody = R"js(
   'use strict';
   if (window.__ZENVEL_INTERNALS__) return;
@@ -56,6 +58,17 @@ constexpr std::string_view kCoreBody = R"js(
     else settle(text, function (body) { resolve(JSON.stringify(body)); }, reject);
   }
 
+  // An answer given after the host's handler returned is kept by the host, and the
+  // reply's error message gives its number (it needs no script value on the host's
+  // side): the answer's number, or null for a failure of the transport's own.
+  function lateAnswer(failure) {
+    var text = typeof failure === 'string' ? failure
+      : failure !== null && typeof failure === 'object' && typeof failure.message === 'string' ? failure.message
+      : '';
+    var found = /^\{"late":([0-9]+)\}$/.exec(text);
+    return found ? Number(found[1]) : null;
+  }
+
   function send(cmd, args, settleWith) {
     if (args === undefined) args = {};
     return new Promise(function (resolve, reject) {
@@ -75,7 +88,11 @@ constexpr std::string_view kCoreBody = R"js(
         return;
       }
       handler.postMessage(text).then(function (reply) { settleWith(reply, resolve, reject); },
-                                     function (e) { reject(String(e)); });
+                                     function (e) {
+                                       var late = lateAnswer(e);
+                                       if (late === null) reject(String(e));
+                                       else send(lateAnswerCommand, { id: late }, settleWith).then(resolve, reject);
+                                     });
     });
   }
 
@@ -108,10 +125,12 @@ std::string core_script(std::string_view window_label, std::string_view webview_
       {"currentWindow", {{"label", window_label}}},
       {"currentWebview", {{"windowLabel", window_label}, {"label", webview_label}}},
   };
-  std::string script = "(function (metadata) {";
+  std::string script = "(function (metadata, lateAnswerCommand) {";
   script.append(kCoreBody);
   script.append("})(")
       .append(metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .append(", ")
+      .append(nlohmann::json(late_answer_command).dump())
       .append(");");
   return script;
 }

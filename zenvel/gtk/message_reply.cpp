@@ -1,24 +1,9 @@
 #include "message_reply.h"
 
-#include <memory>
 #include <utility>
 
 namespace zenvel::gtk {
 namespace {
-
-gboolean release_only(gpointer) {
-  return G_SOURCE_REMOVE;
-}
-
-// GLib calls release as it drops the source, from the main loop's own dispatch:
-// no call of WebKit's or ours is in progress then.
-void release_from_main_loop(gpointer object, GDestroyNotify release) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, release_only, object, release);
-}
-
-void unref_reply(gpointer reply) {
-  webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
-}
 
 void free_text(gpointer text) {
   std::unique_ptr<std::string>(static_cast<std::string*>(text));
@@ -26,22 +11,40 @@ void free_text(gpointer text) {
 
 }  // namespace
 
-MessageReply::MessageReply(WebKitScriptMessageReply* reply, JSCValue* message)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(GObjectPtr<JSCContext>::ref(jsc_value_get_context(message))) {}
-
-MessageReply::~MessageReply() {
-  if (reply_) {
-    release_from_main_loop(reply_.release(), unref_reply);
-  }
-  if (context_) {
-    // Last, so that the context's own release, not one of ours, is the one that may end it.
-    release_from_main_loop(context_.release(), g_object_unref);
-  }
+std::string late_answer_notice(std::uint64_t id) {
+  return "{\"late\":" + std::to_string(id) + "}";
 }
+
+std::uint64_t LateAnswers::keep(std::string text) {
+  const auto id = next_id_++;
+  texts_.emplace(id, std::move(text));
+  return id;
+}
+
+std::optional<std::string> LateAnswers::take(std::uint64_t id) {
+  auto found = texts_.find(id);
+  if (found == texts_.end()) {
+    return std::nullopt;
+  }
+  auto text = std::move(found->second);
+  texts_.erase(found);
+  return text;
+}
+
+MessageReply::MessageReply(WebKitScriptMessageReply* reply, JSCValue* message,
+                           std::shared_ptr<LateAnswers> late)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(jsc_value_get_context(message)),
+      late_(std::move(late)) {}
 
 void MessageReply::answer(std::string text) {
   if (!reply_) {
+    return;
+  }
+  auto reply = std::move(reply_);
+  if (!context_) {
+    const auto notice = late_answer_notice(late_->keep(std::move(text)));
+    webkit_script_message_reply_return_error_message(reply.get(), notice.c_str());
     return;
   }
   // From bytes of known length: the C-string form measures the text first and
@@ -50,12 +53,9 @@ void MessageReply::answer(std::string text) {
   const auto* data = owned->data();
   const auto size = owned->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_text, owned.release()));
-  auto* value = jsc_value_new_string_from_bytes(context_.get(), bytes.get());
-  webkit_script_message_reply_return_value(reply_.get(), value);
-  release_from_main_loop(value, g_object_unref);
-  release_from_main_loop(reply_.release(), unref_reply);
-  // Last, so that the context's own release, not one of ours, is the one that may end it.
-  release_from_main_loop(context_.release(), g_object_unref);
+  // Released here, inside the handler: WebKit's message value still holds the context.
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_, bytes.get()));
+  webkit_script_message_reply_return_value(reply.get(), value.get());
 }
 
 }  // namespace zenvel::gtk

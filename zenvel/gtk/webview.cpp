@@ -139,8 +139,8 @@ void WebView::on_farewell(WebKitUserContentManager*, gpointer, gpointer self_dat
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
-  // The message's context is kept for the answer and released from the main loop's idle.
-  auto target = std::make_shared<MessageReply>(reply, value);
+  auto target = std::make_shared<MessageReply>(reply, value, self.late_answers_);
+  const MessageHandlerScope in_handler(*target);
   auto finish = [target](std::string text) { target->answer(std::move(text)); };
   if (!jsc_value_is_string(value)) {
     finish(answer_text(InvokeErr{nlohmann::json("invalid call: the message is not a JSON text")}));
@@ -154,6 +154,10 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   auto& message = parsed.value();
+  if (message.command == late_answer_command) {
+    finish(self.take_late_answer(message.body));
+    return TRUE;
+  }
   auto responder = main_loop_responder(message.command, std::move(finish));
   self.calls_(IncomingCall{std::move(message.command), std::move(message.body),
                            self.options_.window_label, self.options_.label, self.current_address()},
@@ -247,11 +251,28 @@ void WebView::on_keys_welcome(WebKitUserContentManager*, gpointer, gpointer self
   }
 }
 
+std::string WebView::take_late_answer(const InvokeBody& body) {
+  std::optional<std::string> text;
+  if (const auto* args = std::get_if<nlohmann::json>(&body); args && args->is_object()) {
+    const auto id = args->find("id");
+    if (id != args->end() && id->is_number_unsigned()) {
+      text = late_answers_->take(id->get<std::uint64_t>());
+    }
+  }
+  if (text) {
+    return std::move(*text);
+  }
+  return answer_text(InvokeErr{nlohmann::json("no answer is kept under that number")});
+}
+
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
   auto& self = *static_cast<WebView*>(self_data);
   constexpr const char* load_steps[] = {"load started", "load redirected", "load committed",
                                         "load finished"};
   trace_start_step(load_steps[event]);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self.late_answers_->forget_all();
+  }
   // A page that never puts the keyboard in a text field still gets its keys, a little late.
   constexpr auto longest_hold = std::chrono::seconds(3);
   if (event == WEBKIT_LOAD_FINISHED && self.key_hold_) {

@@ -76,12 +76,16 @@ class WebView {
   static void on_keys_welcome(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_farewell(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  // The late answer the page asks for with body {"id": <number>}, or an error answer.
+  [[nodiscard]] std::string take_late_answer(const InvokeBody& body);
   void answer_lost_page(LostPageChoice choice);
   void reload_holding_keys();
 
   WebViewOptions options_;
   PageCallSink calls_;
   CallReader reader_;
+  // The answers given after their message's handler returned, until the page takes them.
+  std::shared_ptr<LateAnswers> late_answers_ = std::make_shared<LateAnswers>();
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;

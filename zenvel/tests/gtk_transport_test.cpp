@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gtk/core_script.h"
+#include "gtk/message_reply.h"
 #include "gtk/transport.h"
 
 namespace zenvel::gtk {
@@ -315,6 +317,33 @@ TEST_F(GtkMainLoop, DroppedResponderStillAnswersThePage) {
   EXPECT_EQ(*finished, R"({"err":"Command plugin:dialog|open ended without an answer"})");
 }
 
+// Each late answer is given once, to the number it was kept under; numbers are not reused,
+// so a page that asks again, or for one a new page forgot, gets none.
+TEST(GtkLateAnswers, EachKeptAnswerIsTakenOnceByItsNumber) {
+  LateAnswers late;
+  const auto first = late.keep(R"({"ok":1})");
+  const auto second = late.keep(R"({"ok":2})");
+  const auto forgotten = late.keep(R"({"ok":3})");
+  EXPECT_EQ(late.take(second), std::optional<std::string>(R"({"ok":2})"));
+  late.forget_all();
+  const auto after = late.keep(R"({"ok":4})");
+  const std::set<std::uint64_t> numbers{first, second, forgotten, after};
+  EXPECT_EQ(numbers.size(), 4u);
+  struct Case {
+    std::uint64_t id;
+    std::optional<std::string> text;
+  };
+  for (const auto& [id, text] : std::vector<Case>{{second, std::nullopt},
+                                                  {first, std::nullopt},
+                                                  {forgotten, std::nullopt},
+                                                  {after, R"({"ok":4})"},
+                                                  {after, std::nullopt},
+                                                  {after + 1, std::nullopt}}) {
+    EXPECT_EQ(late.take(id), text) << id;
+  }
+  EXPECT_EQ(late_answer_notice(after), "{\"late\":" + std::to_string(after) + "}");
+}
+
 TEST(GtkCoreScript, CarriesLabelsAsJsonAndDefinesTheProtocol) {
   const auto script = core_script("main", "we\"ird");
   EXPECT_NE(
@@ -325,6 +354,8 @@ TEST(GtkCoreScript, CarriesLabelsAsJsonAndDefinesTheProtocol) {
                            "isZenvel", "__ZENVEL_INTERNALS__", "messageHandlers.zenvel"}) {
     EXPECT_NE(script.find(name), std::string::npos) << name;
   }
+  // The page asks for a late answer with the key the host answers itself.
+  EXPECT_NE(script.find(", \"" + std::string(late_answer_command) + "\");"), std::string::npos);
   EXPECT_EQ(
       run_callback_script(42, R"({"id":"copy"})"),
       R"(window.__ZENVEL_INTERNALS__ && window.__ZENVEL_INTERNALS__.runCallback(42, {"id":"copy"});)");
