@@ -94,8 +94,11 @@ export function fakeHost({ refuseDocumentsWith } = {}) {
   window.isZenvel = true;
   window.__ZENVEL_INTERNALS__ = {
     invoke(cmd, args = {}) {
-      // The menu bar and the update check of the host's start-up are not what these tests look at.
-      if (cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check') {
+      // The menu bar, the window's colour scheme and the update check of the host's start-up
+      // are not what these tests look at.
+      const startUpCall =
+        cmd.startsWith('plugin:menu|') || cmd === 'plugin:resources|close' || cmd === 'plugin:updater|check' || cmd === 'plugin:window|set_theme';
+      if (startUpCall) {
         return Promise.resolve(cmd === 'plugin:menu|new' ? [1, 'menu'] : null);
       }
       window.__requests.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
