@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "json_writer.h"
 #include "reply_writer.h"
 
 namespace quillsum {
@@ -67,7 +68,7 @@ std::size_t decimal_digits(std::uint64_t value) noexcept {
   return digits;
 }
 
-void write_integer(ReplyBuffer& out, std::int64_t value) {
+void write_integer(JsonBuffer& out, std::int64_t value) {
   std::array<char, 21> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
@@ -77,7 +78,7 @@ void write_integer(ReplyBuffer& out, std::int64_t value) {
 // one string far faster than it reads an array of as many. No text of the engine holds
 // a line feed; false, with nothing written, for an evaluation whose texts do, or that
 // has none (one empty string would read as one empty text).
-bool write_joined_texts(ReplyBuffer& out, const notebook::NotebookEvaluation& evaluation) {
+bool write_joined_texts(JsonBuffer& out, const notebook::NotebookEvaluation& evaluation) {
   const std::size_t start = out.size();
   bool first = true;
   const auto write_text = [&](const std::optional<std::string>& text) {
@@ -106,7 +107,7 @@ bool write_joined_texts(ReplyBuffer& out, const notebook::NotebookEvaluation& ev
 }
 
 // The texts in line order as an array of strings.
-void write_text_array(ReplyBuffer& out, const notebook::NotebookEvaluation& evaluation) {
+void write_text_array(JsonBuffer& out, const notebook::NotebookEvaluation& evaluation) {
   out.push_back('[');
   bool first = true;
   const auto write_text = [&](const std::optional<std::string>& text) {
@@ -132,7 +133,7 @@ std::string write_page_reply(const notebook::NotebookEvaluation& evaluation, std
   // One walk over the line results gives the kinds, written at once, and the lists' changes;
   // a second the texts. The results of a large notebook far outgrow the cache, and each walk
   // over them costs more than the writing.
-  ReplyBuffer out(room);
+  JsonBuffer out(room);
   out.append(R"({"lineKinds":")");
   // Each entry: line index, count, then the count changes as ids.
   NameTable table;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reply_writer.h"
+#include "json_writer.h"
 
 namespace quillsum {
 namespace {

@@ -8,15 +8,11 @@ namespace zenvel::gtk {
 
 EndSignals::EndSignals(std::function<void()> on_end) : on_end_(std::move(on_end)) {
   for (int signal : {SIGTERM, SIGHUP}) {
-    sources_.push_back(g_unix_signal_add(signal, &on_signal, this));
+    sources_.emplace_back(g_unix_signal_add(signal, &on_signal, this));
   }
 }
 
-EndSignals::~EndSignals() {
-  for (guint source : sources_) {
-    g_source_remove(source);
-  }
-}
+EndSignals::~EndSignals() = default;
 
 gboolean EndSignals::on_signal(gpointer self_data) {
   auto& self = *static_cast<EndSignals*>(self_data);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "source_id.h"
+
 namespace zenvel::gtk {
 
 // Takes the signals from construction until it goes. Lives on the main thread; not movable:
@@ -24,7 +26,7 @@ class EndSignals {
   static gboolean on_signal(gpointer self);
 
   std::function<void()> on_end_;
-  std::vector<guint> sources_;
+  std::vector<SourceId> sources_;
 };
 
 }  // namespace zenvel::gtk

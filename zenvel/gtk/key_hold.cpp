@@ -33,12 +33,10 @@ KeyHold::KeyHold(GtkWidget* widget)
       press_(widget, "key-press-event", &on_key, this),
       release_(widget, "key-release-event", &on_key, this) {}
 
-KeyHold::~KeyHold() {
-  stop_timer();
-}
+KeyHold::~KeyHold() = default;
 
 void KeyHold::release() {
-  stop_timer();
+  timer_.reset();
   if (!holding_) {
     return;
   }
@@ -54,10 +52,10 @@ void KeyHold::release() {
 }
 
 void KeyHold::release_after(std::chrono::milliseconds wait) {
-  if (!holding_ || timer_ != 0) {
+  if (!holding_ || timer_) {
     return;
   }
-  timer_ = g_timeout_add(static_cast<guint>(wait.count()), &on_wait_over, this);
+  timer_.reset(g_timeout_add(static_cast<guint>(wait.count()), &on_wait_over, this));
 }
 
 gboolean KeyHold::on_key(GtkWidget*, GdkEvent* event, gpointer self_data) {
@@ -71,16 +69,9 @@ gboolean KeyHold::on_key(GtkWidget*, GdkEvent* event, gpointer self_data) {
 
 gboolean KeyHold::on_wait_over(gpointer self_data) {
   auto& self = *static_cast<KeyHold*>(self_data);
-  self.timer_ = 0;
+  self.timer_.forget();
   self.release();
   return G_SOURCE_REMOVE;
-}
-
-void KeyHold::stop_timer() {
-  if (timer_ != 0) {
-    g_source_remove(timer_);
-    timer_ = 0;
-  }
 }
 
 }  // namespace zenvel::gtk

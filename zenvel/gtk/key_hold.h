@@ -11,6 +11,7 @@
 
 #include "gobject_ptr.h"
 #include "signal.h"
+#include "source_id.h"
 
 namespace zenvel::gtk {
 
@@ -39,13 +40,12 @@ class KeyHold {
  private:
   static gboolean on_key(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_wait_over(gpointer self);
-  void stop_timer();
 
   GtkWidget* widget_;
   std::vector<BoxedPtr<GdkEvent, gdk_event_free>> held_;
   SignalConnection press_;
   SignalConnection release_;
-  guint timer_ = 0;
+  SourceId timer_;
   bool holding_ = true;
 };
 

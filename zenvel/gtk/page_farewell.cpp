@@ -67,20 +67,11 @@ PageFarewell::PageFarewell(WebKitWebView* view, Waits waits, std::function<void(
   // Keys the X server sent before the close may not have been read yet: after the round
   // trip they have, and the toolkit hands them on before an idle source gets its turn.
   gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(view_)));
-  keys_in_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &on_keys_in, this, nullptr);
-}
-
-PageFarewell::~PageFarewell() {
-  if (keys_in_ != 0) {
-    g_source_remove(keys_in_);
-  }
-  if (timer_ != 0) {
-    g_source_remove(timer_);
-  }
+  keys_in_.reset(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &on_keys_in, this, nullptr));
 }
 
 void PageFarewell::answered() {
-  if (keys_in_ != 0) {
+  if (keys_in_) {
     return;
   }
   if (!heard_) {
@@ -92,22 +83,19 @@ void PageFarewell::answered() {
 }
 
 void PageFarewell::start_timer(std::chrono::milliseconds wait) {
-  if (timer_ != 0) {
-    g_source_remove(timer_);
-  }
-  timer_ = g_timeout_add(static_cast<guint>(wait.count()), &on_wait_over, this);
+  timer_.reset(g_timeout_add(static_cast<guint>(wait.count()), &on_wait_over, this));
 }
 
 gboolean PageFarewell::on_keys_in(gpointer self_data) {
   auto& self = *static_cast<PageFarewell*>(self_data);
-  self.keys_in_ = 0;
+  self.keys_in_.forget();
   self.tell_page();
   return G_SOURCE_REMOVE;
 }
 
 gboolean PageFarewell::on_wait_over(gpointer self_data) {
   auto& self = *static_cast<PageFarewell*>(self_data);
-  self.timer_ = 0;
+  self.timer_.forget();
   self.finish();
   return G_SOURCE_REMOVE;
 }
@@ -126,14 +114,8 @@ void PageFarewell::finish() {
   if (!done_) {
     return;
   }
-  if (keys_in_ != 0) {
-    g_source_remove(keys_in_);
-    keys_in_ = 0;
-  }
-  if (timer_ != 0) {
-    g_source_remove(timer_);
-    timer_ = 0;
-  }
+  keys_in_.reset();
+  timer_.reset();
   // Last: done may drop this object.
   std::exchange(done_, nullptr)();
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string_view>
 
+#include "source_id.h"
+
 namespace zenvel::gtk {
 
 // The script message a page posts, through farewell_script: once when told that it goes, and
@@ -37,7 +39,7 @@ class PageFarewell {
                std::function<void()> done);
   PageFarewell(const PageFarewell&) = delete;
   PageFarewell& operator=(const PageFarewell&) = delete;
-  ~PageFarewell();
+  ~PageFarewell() = default;
 
   // An answer of the page, from the farewell message.
   void answered();
@@ -53,8 +55,8 @@ class PageFarewell {
   Waits waits_;
   std::function<void()> before_keys_;
   std::function<void()> done_;
-  guint keys_in_ = 0;
-  guint timer_ = 0;
+  SourceId keys_in_;
+  SourceId timer_;
   bool heard_ = false;
 };
 

@@ -56,35 +56,31 @@ Result<void> make_private_folder(const std::string& folder) {
     return system_error("create", folder);
   }
   // Opened without following a link, so the mode is set on the folder that is checked.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     return system_error("open the folder", folder);
   }
   struct stat status {};
-  const bool ours = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-                    status.st_uid == ::geteuid() && ::fchmod(fd, 0700) == 0;
-  auto error = ours ? Result<void>{} : system_error("make private the folder", folder);
-  ::close(fd);
-  return error;
+  const bool ours = ::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                    status.st_uid == ::geteuid() && ::fchmod(fd.get(), 0700) == 0;
+  return ours ? Result<void>{} : system_error("make private the folder", folder);
 }
 
-Result<int> listen_at(const std::string& socket_path) {
+Result<FileDescriptor> listen_at(const std::string& socket_path) {
   ZENVEL_TRY(make_private_folder(folder_of(socket_path)));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
+  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
     return system_error("listen at", socket_path);
   }
   // Linux gives the bound file the socket's own mode less the umask, so the
   // file is born 0600 or stricter; the chmod after the bind says 0600 exactly.
-  ::fchmod(fd, 0600);
+  ::fchmod(fd.get(), 0600);
   // Whatever is there was left by a holder that has ended: the lock is ours.
   ::unlink(socket_path.c_str());
   const auto address = socket_address(socket_path);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-    auto error = system_error("listen at", socket_path);
-    ::close(fd);
-    return error;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd.get(), 8) != 0) {
+    return system_error("listen at", socket_path);
   }
   return fd;
 }
@@ -139,19 +135,18 @@ struct Asked {
 // not answer yet is busy, not gone: it is waited for while it holds the lock;
 // should the lock come free meanwhile, it is taken (lock_taken).
 Asked ask_to_present(const std::string& socket_path, int lock_fd, const std::string& waiting_line) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     return {Answer::unreachable, false};
   }
   const auto address = socket_address(socket_path);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return {Answer::unreachable, false};
   }
   std::string answer;
   bool told_waiting = false;
   auto asked = Answer::turned_away;
-  pollfd waiting{fd, POLLIN, 0};
+  pollfd waiting{fd.get(), POLLIN, 0};
   char buffer[32];
   while (answer.size() < presented.size()) {
     const int ready = ::poll(&waiting, 1, answer_wait_ms);
@@ -159,7 +154,7 @@ Asked ask_to_present(const std::string& socket_path, int lock_fd, const std::str
       break;
     }
     if (ready > 0) {
-      const auto got = ::read(fd, buffer, sizeof buffer);
+      const auto got = ::read(fd.get(), buffer, sizeof buffer);
       if (got <= 0) {
         break;
       }
@@ -175,27 +170,27 @@ Asked ask_to_present(const std::string& socket_path, int lock_fd, const std::str
       told_waiting = true;
     }
   }
-  ::close(fd);
   return {answer == presented ? Answer::came_forward : asked, told_waiting};
 }
 
 // The claim once the lock is this process's: listens when it can, and says so when not.
-std::unique_ptr<SingleInstance> hold(int lock_fd, const std::string& folder,
+std::unique_ptr<SingleInstance> hold(FileDescriptor lock, const std::string& folder,
                                      const std::optional<std::string>& socket_path) {
   // Whatever a past holder wrote goes before anything else is done.
-  [[maybe_unused]] const auto cleared = ::ftruncate(lock_fd, 0);
-  Result<int> listening =
+  [[maybe_unused]] const auto cleared = ::ftruncate(lock.get(), 0);
+  Result<FileDescriptor> listening =
       socket_path ? listen_at(*socket_path)
-                  : Result<int>{Error{"no socket path fits the system's limit (" +
+                  : Result<FileDescriptor>{Error{"no socket path fits the system's limit (" +
                                       std::to_string(sizeof sockaddr_un{}.sun_path - 1) +
                                       " bytes), in it or in $XDG_RUNTIME_DIR"}};
   if (!listening) {
     g_printerr("a later start cannot bring this window forward (data folder %s): %s\n",
                folder.c_str(), listening.error().message.c_str());
   }
-  const int listen_fd = listening ? listening.value() : -1;
-  tell_holder(lock_fd, listen_fd >= 0 ? *socket_path : std::string());
-  return std::make_unique<SingleInstance>(lock_fd, listen_fd, listen_fd >= 0 ? *socket_path : "");
+  FileDescriptor listen_fd = listening ? std::move(listening.value()) : FileDescriptor();
+  const std::string listening_at = listen_fd ? *socket_path : std::string();
+  tell_holder(lock.get(), listening_at);
+  return std::make_unique<SingleInstance>(std::move(lock), std::move(listen_fd), listening_at);
 }
 
 std::string canonical_folder(const std::string& folder) {
@@ -237,24 +232,21 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view d
   const std::string folder = canonical_folder(std::string(data_folder));
   const std::string lock_path = folder + "/instance.lock";
   const auto socket_path = instance_socket_path(folder, runtime_folder);
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) {
+  FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock) {
     return system_error("open", lock_path);
   }
   auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     // The lock goes with the process, however it ends: a crash leaves no stale claim.
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      return hold(lock_fd, folder, socket_path);
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      return hold(std::move(lock), folder, socket_path);
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      auto error = system_error("lock", lock_path);
-      ::close(lock_fd);
-      return error;
+      return system_error("lock", lock_path);
     }
-    const auto holder = told_holder(lock_fd);
+    const auto holder = told_holder(lock.get());
     if (holder && holder->socket.empty()) {
-      ::close(lock_fd);
       return Error{holder_name(holder) + " uses the data folder " + folder +
                    " and has no socket to be asked to bring its window forward; use its window, "
                    "or end it"};
@@ -264,13 +256,12 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view d
     if (asking_at) {
       const std::string waiting = holder_name(holder) + " uses the data folder " + folder +
                                   " and is busy; waiting for it to bring its window forward";
-      const auto asked = ask_to_present(*asking_at, lock_fd, waiting);
+      const auto asked = ask_to_present(*asking_at, lock.get(), waiting);
       switch (asked.answer) {
         case Answer::came_forward:
-          ::close(lock_fd);
           return std::unique_ptr<SingleInstance>{};
         case Answer::lock_taken:
-          return hold(lock_fd, folder, socket_path);
+          return hold(std::move(lock), folder, socket_path);
         case Answer::turned_away:
         case Answer::unreachable:
           break;
@@ -282,7 +273,6 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view d
       }
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(lock_fd);
       return Error{holder_name(holder) + " uses the data folder " + folder +
                    " and is starting or ending, so it cannot bring a window forward; end it, or "
                    "wait until it has ended"};
@@ -291,32 +281,30 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view d
   }
 }
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::string socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+SingleInstance::SingleInstance(FileDescriptor lock, FileDescriptor listening,
+                               std::string socket_path)
+    : lock_(std::move(lock)), listening_(std::move(listening)), socket_path_(std::move(socket_path)) {}
 
+// The watch goes first and the socket's name before the socket; the lock is let go last.
 SingleInstance::~SingleInstance() {
-  if (source_ != 0) {
-    g_source_remove(source_);
-  }
-  if (listen_fd_ >= 0) {
+  source_.reset();
+  if (listening_) {
     ::unlink(socket_path_.c_str());
-    ::close(listen_fd_);
   }
-  ::close(lock_fd_);
 }
 
 void SingleInstance::on_present(std::function<bool()> present) {
   present_ = std::move(present);
-  if (listen_fd_ >= 0 && source_ == 0) {
-    source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &on_incoming, this);
+  if (listening_ && !source_) {
+    source_.reset(g_unix_fd_add(listening_.get(), G_IO_IN, &on_incoming, this));
   }
 }
 
 gboolean SingleInstance::on_incoming(gint fd, GIOCondition, gpointer self_data) {
   auto& self = *static_cast<SingleInstance*>(self_data);
   for (;;) {
-    const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (peer < 0) {
+    const FileDescriptor peer(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!peer) {
       break;
     }
     // A few bytes into an empty socket buffer: this send does not wait, and
@@ -324,9 +312,8 @@ gboolean SingleInstance::on_incoming(gint fd, GIOCondition, gpointer self_data) 
     // that has gone meanwhile must not end this process with SIGPIPE.
     if (self.present_ && self.present_()) {
       [[maybe_unused]] const auto sent =
-          ::send(peer, presented.data(), presented.size(), MSG_NOSIGNAL);
+          ::send(peer.get(), presented.data(), presented.size(), MSG_NOSIGNAL);
     }
-    ::close(peer);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_descriptor.h"
+#include "source_id.h"
+
 namespace zenvel::gtk {
 
 // Where the holder of data_folder listens: "instance.socket" in the data folder
@@ -43,7 +46,8 @@ class SingleInstance {
                                                        std::string_view runtime_folder,
                                                        std::chrono::milliseconds patience);
 
-  SingleInstance(int lock_fd, int listen_fd, std::string socket_path);
+  // listening is empty when the holder has no socket.
+  SingleInstance(FileDescriptor lock, FileDescriptor listening, std::string socket_path);
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
   ~SingleInstance();
@@ -56,10 +60,10 @@ class SingleInstance {
  private:
   static gboolean on_incoming(gint fd, GIOCondition condition, gpointer self);
 
-  int lock_fd_;
-  int listen_fd_;
+  FileDescriptor lock_;
+  FileDescriptor listening_;
   std::string socket_path_;
-  guint source_ = 0;
+  SourceId source_;
   std::function<bool()> present_;
 };
 

@@ -20,10 +20,6 @@ TypingGuard::TypingGuard(GtkWindow* dialog, GtkWindow* parent, bool modal,
   start_timer();
 }
 
-TypingGuard::~TypingGuard() {
-  stop_timer();
-}
-
 gboolean TypingGuard::on_parent_event(GtkWidget*, GdkEvent* event, gpointer self_data) {
   auto& self = *static_cast<TypingGuard*>(self_data);
   if (event->type == GDK_KEY_PRESS && self.guarding()) {
@@ -55,21 +51,13 @@ gboolean TypingGuard::on_dialog_key(GtkWidget*, GdkEvent* event, gpointer self_d
 
 gboolean TypingGuard::on_quiet(gpointer self_data) {
   auto& self = *static_cast<TypingGuard*>(self_data);
-  self.timer_ = 0;
+  self.timer_.forget();
   self.hand_over();
   return G_SOURCE_REMOVE;
 }
 
 void TypingGuard::start_timer() {
-  stop_timer();
-  timer_ = g_timeout_add(static_cast<guint>(quiet_.count()), &on_quiet, this);
-}
-
-void TypingGuard::stop_timer() {
-  if (timer_ != 0) {
-    g_source_remove(timer_);
-    timer_ = 0;
-  }
+  timer_.reset(g_timeout_add(static_cast<guint>(quiet_.count()), &on_quiet, this));
 }
 
 void TypingGuard::hand_over() {

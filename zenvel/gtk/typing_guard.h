@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "signal.h"
+#include "source_id.h"
 
 namespace zenvel::gtk {
 
@@ -28,26 +29,26 @@ class TypingGuard {
               std::chrono::milliseconds quiet = typing_quiet_time);
   TypingGuard(const TypingGuard&) = delete;
   TypingGuard& operator=(const TypingGuard&) = delete;
-  ~TypingGuard();
+  ~TypingGuard() = default;
 
-  [[nodiscard]] bool guarding() const { return timer_ != 0; }
+  [[nodiscard]] bool guarding() const { return static_cast<bool>(timer_); }
 
  private:
   static gboolean on_parent_event(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_dialog_key(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_quiet(gpointer self);
   void start_timer();
-  void stop_timer();
   void hand_over();
 
   GtkWindow* dialog_;
   GtkWindow* parent_;
   bool modal_;
   std::chrono::milliseconds quiet_;
-  guint timer_ = 0;
   SignalConnection parent_events_;
   SignalConnection dialog_press_;
   SignalConnection dialog_release_;
+  // Last, so that the quiet time ends before the handlers go.
+  SourceId timer_;
 };
 
 }  // namespace zenvel::gtk

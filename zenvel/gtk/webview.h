@@ -1,7 +1,10 @@
 #pragma once
 
 // One web view of a window: the page's init scripts, the script-message
-// transport, the navigation policy and the way back into the page.
+// transport, the navigation policy and the way back into the page. The view
+// owns each; their work lives beside it (webview_scripts, webview_transport,
+// navigation_policy, webview_page_loss with reload_after_loss, webview_keys,
+// late_answer_call).
 
 #include <webkit2/webkit2.h>
 #include <zenvel/invoke.h>
@@ -21,6 +24,7 @@
 #include "message_reply.h"
 #include "page_call.h"
 #include "page_farewell.h"
+#include "reload_after_loss.h"
 #include "signal.h"
 #include "transport.h"
 
@@ -68,16 +72,11 @@ class WebView {
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_keys_welcome(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_farewell(WebKitUserContentManager* manager, gpointer message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  // The late answer the page asks for with body {"id": <number>}, or an error answer.
-  [[nodiscard]] std::string take_late_answer(const InvokeBody& body);
   void answer_lost_page(LostPageChoice choice);
   void reload_holding_keys();
 
@@ -89,8 +88,7 @@ class WebView {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   std::vector<SignalConnection> connections_;
-  // When the page was last reloaded after its process ended; none yet.
-  std::optional<std::chrono::steady_clock::time_point> reloaded_after_loss_;
+  ReloadAfterLoss reload_after_loss_;
   // On screen while the user decides about a page that lost its process again so soon.
   std::unique_ptr<LostPageQuestion> lost_page_question_;
   // The keys typed before the page can take them, at start-up and after a reload for a lost

@@ -12,29 +12,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/file_descriptor.h"
+
 namespace zenvel::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now so that a failing close (a late write error) can be reported.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // Removes the temporary file unless the write went through.
 class TemporaryFile {
