@@ -60,6 +60,38 @@ export async function startProgram(binary, args = [], { env, quietUpdates = true
   };
 }
 
+// What the page shows once it is ready for a test: its tab bar, its editor, or a
+// finished load (for tests that read no part of the page first).
+export const pageShows = {
+  tabBar: 'return document.querySelector(".tabBarTab") !== null',
+  editor: 'return document.querySelector(".cm-content") !== null',
+  loaded: 'return document.readyState === "complete"',
+};
+
+// Starts the program (as startProgram) and gives it a while to show what `ready`
+// (one of pageShows) waits for, so that no test acts on a page still loading.
+export async function startShowing(binary, ready, { args = [], ...options } = {}) {
+  const program = await startProgram(binary, args, options);
+  await waitFor(() => program.driver.executeScript(ready));
+  return program;
+}
+
+// A first start under the driver on the data folder `data`, ended at once: it turns the
+// start-up update check off there, whose message would stand in front of what a later start
+// without the driver shows.
+export async function firstStartQuiet(binary, data) {
+  const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
+  await first.stop();
+  await waitFor(() => processesOf(binary).length === 0, 10000);
+}
+
+// The program under test, and why a test file is skipped when there is none.
+export function programUnderTest() {
+  const binary = process.env.QUILLSUM_PROGRAM;
+  const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+  return { binary, skip };
+}
+
 // Now and then, right after an earlier instance quit, the X server under test
 // turns the program's connection away ("cannot open a display"), and the
 // driver then waits for the program forever: a session that has not begun

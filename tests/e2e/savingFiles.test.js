@@ -9,30 +9,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { isDeepStrictEqual } from 'node:util';
 import { startAccessibilitySession } from './accessibility.js';
 import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
+import { becomes, contents, editorText } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const german = 'de_DE.UTF-8';
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
 
 const activeTab = (driver) =>
   driver.executeScript(`
     const tab = document.querySelector('.tabBarTab[aria-selected="true"]');
     return { title: tab.querySelector('.tabBarTabTitle').textContent, dirty: tab.classList.contains('tabBarTab--dirty') };`);
-
-async function becomes(read, expected, what) {
-  const seen = await waitFor(async () => isDeepStrictEqual(await read(), expected), 10000);
-  assert.ok(seen, `${what}: ${JSON.stringify(await read())}, expected ${JSON.stringify(expected)}`);
-}
-
-const contents = (file) => fs.readFileSync(file, 'utf8');
 
 describe('the Quillsum program saving under a German locale', { skip }, () => {
   const folder = path.join(os.homedir(), 'saving');
@@ -45,9 +34,8 @@ describe('the Quillsum program saving under a German locale', { skip }, () => {
     fs.mkdirSync(folder, { recursive: true });
     session = await startAccessibilitySession();
     const env = { ...session.env, LANG: german, LC_ALL: german, LANGUAGE: 'de' };
-    program = await startProgram(binary, [], { env });
+    program = await startShowing(binary, pageShows.tabBar, { env });
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
     main = await windowTitled('Quillsum');
     assert.ok(main, 'the main window is shown');
   });
