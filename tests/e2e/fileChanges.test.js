@@ -8,9 +8,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
-import { becomes, contents, editorText, tabsShown } from './pageProbes.js';
+import { chooseFile, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, editorText, startInWindow, tabsShown, typeLineAtEnd } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
 
@@ -29,10 +29,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
   let main;
 
   const start = async () => {
-    program = await startShowing(binary, pageShows.tabBar);
-    driver = program.driver;
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary));
   };
 
   const activeTab = async () => (await tabsShown(driver)).find((tab) => tab.active);
@@ -43,15 +40,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await becomes(async () => (await activeTab())?.title, path.basename(file), 'the active tab');
   }
 
-  // Types a line at the end of the text, as the user does, and waits until the tab holds it.
-  async function typeLine(line) {
-    const before = await editorText(driver);
-    pressKeys(main, 'ctrl+End', 'Return');
-    typeText(main, line);
-    // The completion list may have opened on a name; it goes with Escape and takes no text.
-    pressKeys(main, 'Escape');
-    await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
-  }
+  const typeLine = (line) => typeLineAtEnd(driver, main, line);
 
   // Ctrl+S; then the question, when `answer` names keys for it (cancel, or overwrite).
   async function save(answer) {

@@ -1,9 +1,10 @@
-// What the program tests read back from the page: the editor's text, the tabs
-// as shown, and a wait for a reading to become what a test expects.
+// What the program tests read back from the page (the editor's text, the tabs as
+// shown, a wait for a reading to become what a test expects) and do in its window.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
-import { waitFor } from './driver.js';
+import { pressKeys, typeText, windowTitled } from './desktop.js';
+import { pageShows, startShowing, waitFor } from './driver.js';
 
 export const editorText = (driver) =>
   driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
@@ -22,3 +23,22 @@ export async function becomes(read, expected, what) {
 }
 
 export const contents = (file) => fs.readFileSync(file, 'utf8');
+
+// Starts the program, waits for its tab bar and finds its main window at the X server, where
+// the keys go in.
+export async function startInWindow(binary, options) {
+  const program = await startShowing(binary, pageShows.tabBar, options);
+  const main = await windowTitled('Quillsum');
+  assert.ok(main, 'the main window is shown');
+  return { program, driver: program.driver, main };
+}
+
+// Types a line at the end of the text, as the user does, and waits until the tab holds it.
+export async function typeLineAtEnd(driver, main, line) {
+  const before = await editorText(driver);
+  pressKeys(main, 'ctrl+End', 'Return');
+  typeText(main, line);
+  // The completion list may have opened on a name; it goes with Escape and takes no text.
+  pressKeys(main, 'Escape');
+  await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
+}

@@ -7,8 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
-import { becomes, contents, editorText, tabsShown } from './pageProbes.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, editorText, startInWindow, tabsShown } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
 
@@ -19,10 +19,7 @@ describe('the Quillsum program reopening a closed tab', { skip }, () => {
   let main;
 
   const start = async () => {
-    program = await startShowing(binary, pageShows.tabBar);
-    driver = program.driver;
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary));
   };
 
   // A question of the program's, answered with keys: Escape refuses; `Right`, `Right`, space

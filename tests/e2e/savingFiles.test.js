@@ -10,9 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
-import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
-import { becomes, contents, editorText } from './pageProbes.js';
+import { chooseFile, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, startInWindow, typeLineAtEnd } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
 
@@ -34,10 +34,7 @@ describe('the Quillsum program saving under a German locale', { skip }, () => {
     fs.mkdirSync(folder, { recursive: true });
     session = await startAccessibilitySession();
     const env = { ...session.env, LANG: german, LC_ALL: german, LANGUAGE: 'de' };
-    program = await startShowing(binary, pageShows.tabBar, { env });
-    driver = program.driver;
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary, { env }));
   });
 
   after(async () => {
@@ -51,13 +48,7 @@ describe('the Quillsum program saving under a German locale', { skip }, () => {
     await becomes(async () => (await activeTab(driver)).title, path.basename(file), 'the active tab');
   }
 
-  async function typeLine(line) {
-    const before = await editorText(driver);
-    pressKeys(main, 'ctrl+End', 'Return');
-    typeText(main, line);
-    pressKeys(main, 'Escape');
-    await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
-  }
+  const typeLine = (line) => typeLineAtEnd(driver, main, line);
 
   // The texts of the message or question dialogs shown now.
   const shownTexts = async () => (await session.query('alerts')).map((alert) => alert.texts.join('\n'));
