@@ -85,6 +85,18 @@ export async function firstStartQuiet(binary, data) {
   await waitFor(() => processesOf(binary).length === 0, 10000);
 }
 
+// Starts the program itself once more, without the driver, and gives its exit code and what
+// it printed once it has ended.
+export async function runToEnd(binary, env) {
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  return { code, errors };
+}
+
 // The program under test, and why a test file is skipped when there is none.
 export function programUnderTest() {
   const binary = process.env.QUILLSUM_PROGRAM;

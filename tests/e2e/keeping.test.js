@@ -3,14 +3,14 @@
 // read-only file is refused, a second start leaves the first one's session
 // whole, and a damaged stored session is kept aside with its readable tabs.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chooseFile, dismissMessage, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { invokeInPage, pageShows, programUnderTest, restartPageOn, startShowing, waitFor } from './driver.js';
+import { invokeInPage, pageShows, programUnderTest, restartPageOn, runToEnd, startShowing, waitFor } from './driver.js';
 import { becomes, editorText, tabsShown } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
@@ -148,12 +148,7 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await replaceEditorText(driver, 'first = 1\n');
     await waitFor(async () => JSON.parse(await stored(driver, sessionKey)).tabs.some((t) => t.content === 'first = 1\n'));
     const before = await stored(driver, sessionKey);
-    const second = spawn(binary, [], { env: { ...process.env }, stdio: ['ignore', 'ignore', 'pipe'] });
-    let errors = '';
-    second.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
-    const code = await new Promise((resolve) => second.on('exit', resolve));
+    const { code, errors } = await runToEnd(binary, { ...process.env });
     assert.equal(code, 0, errors);
     assert.match(errors, /already running with the data folder .*: its window was brought to the front/);
     assert.equal(await stored(driver, sessionKey), before, 'the first one’s session is untouched');
