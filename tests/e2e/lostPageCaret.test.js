@@ -9,10 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, typeText, windowTitled } from './desktop.js';
-import { markedWebProcess, processesOf, startProgram, waitFor } from './driver.js';
+import { firstStartQuiet, markedWebProcess, programUnderTest, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 // The page's stored session as the web view has written it to its data folder (an SQLite
 // file of UTF-16 values), or none while it has not.
@@ -41,9 +40,7 @@ describe('the program, typing on after its page lost its web process', { skip },
     // take the keys.
     const data = path.join(process.env.XDG_DATA_HOME, 'lost-page-caret');
     const env = { ...process.env, XDG_DATA_HOME: data };
-    const first = await startProgram(binary, [], { env });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
     const run = `${path.basename(data)}-${process.pid}`;
     const mark = `QUILLSUM_LOST_PAGE_CARET_RUN=${run}`;

@@ -9,19 +9,16 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { markedWebProcess, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { firstStartQuiet, markedWebProcess, programUnderTest, topLevelWindows, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 describe('the program, a dialog open when its page loses its web process', { skip }, () => {
   test('the save dialog goes with the page, and nothing is written', async () => {
     // A first start under the driver turns the start-up update check off: its message would
     // stand in front of the save dialog.
     const data = path.join(process.env.XDG_DATA_HOME, 'page-lost-dialogs');
-    const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
     const run = `${path.basename(data)}-${process.pid}`;
     const mark = `QUILLSUM_PAGE_LOST_DIALOGS_RUN=${run}`;
