@@ -309,24 +309,33 @@ export function markedWebProcess(mark) {
  * printed so far.
  */
 export function startWithMarkedPage(binary, data, loadMs = 2500) {
-  const name = 'QUILLSUM_LOST_PAGE_RUN';
+  const { program, mark, printed } = startMarked(binary, data, 'QUILLSUM_LOST_PAGE_RUN');
+  const kill = async (previous) => {
+    const pid = await waitFor(() => {
+      const now = markedWebProcess(mark);
+      return now && now !== previous ? now : null;
+    }, 20000);
+    if (!pid) throw new Error(`no web process to end: ${printed()}`);
+    await new Promise((resolve) => setTimeout(resolve, loadMs));
+    process.kill(Number(pid), 'SIGKILL');
+    return pid;
+  };
+  return { program, kill, printed };
+}
+
+/**
+ * Starts the program itself, without the driver, on a data folder, with `name` set in its
+ * environment to a value of this run's own: `mark` (NAME=value) finds its web process with
+ * markedWebProcess; `printed()` is what the program printed so far.
+ */
+export function startMarked(binary, data, name) {
   const value = `${path.basename(data)}-${process.pid}`;
   const program = spawn(binary, [], { env: { ...process.env, XDG_DATA_HOME: data, [name]: value }, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   program.stderr.on('data', (chunk) => {
     errors += chunk;
   });
-  const kill = async (previous) => {
-    const pid = await waitFor(() => {
-      const now = markedWebProcess(`${name}=${value}`);
-      return now && now !== previous ? now : null;
-    }, 20000);
-    if (!pid) throw new Error(`no web process to end: ${errors}`);
-    await new Promise((resolve) => setTimeout(resolve, loadMs));
-    process.kill(Number(pid), 'SIGKILL');
-    return pid;
-  };
-  return { program, kill, printed: () => errors };
+  return { program, mark: `${name}=${value}`, printed: () => errors };
 }
 
 /**
