@@ -8,8 +8,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { pause, pressKeys, typeText, windowTitled } from './desktop.js';
+import { pause, pressKeys, typeText } from './desktop.js';
 import { firstStartQuiet, markedWebProcess, programUnderTest, startMarked, waitFor } from './driver.js';
+import { markedWindowReady } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
 
@@ -41,14 +42,10 @@ describe('the program, typing on after its page lost its web process', { skip },
     const data = path.join(process.env.XDG_DATA_HOME, 'lost-page-caret');
     await firstStartQuiet(binary, data);
 
-    const { program, mark, printed } = startMarked(binary, data, 'QUILLSUM_LOST_PAGE_CARET_RUN');
+    const started = startMarked(binary, data, 'QUILLSUM_LOST_PAGE_CARET_RUN');
+    const { program, mark, printed } = started;
     try {
-      const main = await windowTitled('Quillsum', 20000);
-      assert.ok(main, 'the window is shown');
-      const web = await waitFor(() => markedWebProcess(mark), 20000);
-      assert.ok(web, `the page's web process: ${printed()}`);
-      // The page has its time to load and take the keyboard.
-      await pause(2500);
+      const { main, web } = await markedWindowReady(started);
       typeText(main, 'one = 1');
       pressKeys(main, 'Return');
       typeText(main, 'two = 2');

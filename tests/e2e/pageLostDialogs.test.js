@@ -8,7 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { firstStartQuiet, markedWebProcess, programUnderTest, startMarked, topLevelWindows, waitFor } from './driver.js';
+import { firstStartQuiet, programUnderTest, startMarked, topLevelWindows, waitFor } from './driver.js';
+import { markedWindowReady } from './pageProbes.js';
 
 const { binary, skip } = programUnderTest();
 
@@ -19,15 +20,11 @@ describe('the program, a dialog open when its page loses its web process', { ski
     const data = path.join(process.env.XDG_DATA_HOME, 'page-lost-dialogs');
     await firstStartQuiet(binary, data);
 
-    const { program, mark, printed } = startMarked(binary, data, 'QUILLSUM_PAGE_LOST_DIALOGS_RUN');
+    const started = startMarked(binary, data, 'QUILLSUM_PAGE_LOST_DIALOGS_RUN');
+    const { program, printed } = started;
     const target = path.join(os.homedir(), 'kept = 5.qsum');
     try {
-      const main = await windowTitled('Quillsum', 20000);
-      assert.ok(main, 'the window is shown');
-      const web = await waitFor(() => markedWebProcess(mark), 20000);
-      assert.ok(web, `the page's web process: ${printed()}`);
-      // The page has its time to load and take the keyboard.
-      await pause(2500);
+      const { main, web } = await markedWindowReady(started);
       typeText(main, 'kept = 5');
       await pause(500);
       pressKeys(main, 'ctrl+s');

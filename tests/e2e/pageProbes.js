@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
-import { pressKeys, typeText, windowTitled } from './desktop.js';
-import { pageShows, startShowing, waitFor } from './driver.js';
+import { pause, pressKeys, typeText, windowTitled } from './desktop.js';
+import { markedWebProcess, pageShows, startShowing, waitFor } from './driver.js';
 
 export const editorText = (driver) =>
   driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
@@ -41,4 +41,15 @@ export async function typeLineAtEnd(driver, main, line) {
   // The completion list may have opened on a name; it goes with Escape and takes no text.
   pressKeys(main, 'Escape');
   await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
+}
+
+// The main window of a program started by startMarked and its page's web process, once the
+// page has had its time to load and take the keyboard.
+export async function markedWindowReady({ mark, printed }) {
+  const main = await windowTitled('Quillsum', 20000);
+  assert.ok(main, 'the window is shown');
+  const web = await waitFor(() => markedWebProcess(mark), 20000);
+  assert.ok(web, `the page's web process: ${printed()}`);
+  await pause(2500);
+  return { main, web };
 }
