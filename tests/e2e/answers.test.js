@@ -10,10 +10,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, pause, windowTitled } from './desktop.js';
-import { invokeInPage, startProgram, waitFor } from './driver.js';
+import { invokeInPage, pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 // Well past WebKit's idle release of its script context, measured at 10 s after the last message.
 const heldOpenMs = 16000;
@@ -49,9 +48,8 @@ describe('an answer long after the call in the Quillsum program', { skip }, () =
 
   before(async () => {
     process.env.XDG_DATA_HOME = ownData;
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.tabBar);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
   });
   after(async () => {
     if (program) await program.stop();

@@ -3,15 +3,13 @@
 // manager's close or the desktop's signal), and the next start shows the whole text.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { processesOf, startProgram, waitFor } from './driver.js';
+import { processesOf, programUnderTest, startProgram, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 const run = promisify(execFile);
 const closer = path.join(path.dirname(fileURLToPath(import.meta.url)), 'xclose.py');
 

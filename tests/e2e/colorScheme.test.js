@@ -12,10 +12,9 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
 import { dismissMessage, windowTitled } from './desktop.js';
-import { programWindow, startProgram, waitFor } from './driver.js';
+import { programUnderTest, programWindow, startProgram, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 const portalScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'settings_portal.py');
 const shots = process.env.QUILLSUM_SCREENSHOTS ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quillsum-shots-'));
 const settingsKey = 'quillsum.appSettings.v1';

@@ -60,6 +60,50 @@ export async function startProgram(binary, args = [], { env, quietUpdates = true
   };
 }
 
+// What the page shows once it is ready for a test: its tab bar, its editor, or a
+// finished load (for tests that read no part of the page first).
+export const pageShows = {
+  tabBar: 'return document.querySelector(".tabBarTab") !== null',
+  editor: 'return document.querySelector(".cm-content") !== null',
+  loaded: 'return document.readyState === "complete"',
+};
+
+// Starts the program (as startProgram) and gives it a while to show what `ready`
+// (one of pageShows) waits for, so that no test acts on a page still loading.
+export async function startShowing(binary, ready, { args = [], ...options } = {}) {
+  const program = await startProgram(binary, args, options);
+  await waitFor(() => program.driver.executeScript(ready));
+  return program;
+}
+
+// A first start under the driver on the data folder `data`, ended at once: it turns the
+// start-up update check off there, whose message would stand in front of what a later start
+// without the driver shows.
+export async function firstStartQuiet(binary, data) {
+  const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
+  await first.stop();
+  await waitFor(() => processesOf(binary).length === 0, 10000);
+}
+
+// Starts the program itself once more, without the driver, and gives its exit code and what
+// it printed once it has ended.
+export async function runToEnd(binary, env) {
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  return { code, errors };
+}
+
+// The program under test, and why a test file is skipped when there is none.
+export function programUnderTest() {
+  const binary = process.env.QUILLSUM_PROGRAM;
+  const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+  return { binary, skip };
+}
+
 // Now and then, right after an earlier instance quit, the X server under test
 // turns the program's connection away ("cannot open a display"), and the
 // driver then waits for the program forever: a session that has not begun
@@ -265,24 +309,33 @@ export function markedWebProcess(mark) {
  * printed so far.
  */
 export function startWithMarkedPage(binary, data, loadMs = 2500) {
-  const name = 'QUILLSUM_LOST_PAGE_RUN';
+  const { program, mark, printed } = startMarked(binary, data, 'QUILLSUM_LOST_PAGE_RUN');
+  const kill = async (previous) => {
+    const pid = await waitFor(() => {
+      const now = markedWebProcess(mark);
+      return now && now !== previous ? now : null;
+    }, 20000);
+    if (!pid) throw new Error(`no web process to end: ${printed()}`);
+    await new Promise((resolve) => setTimeout(resolve, loadMs));
+    process.kill(Number(pid), 'SIGKILL');
+    return pid;
+  };
+  return { program, kill, printed };
+}
+
+/**
+ * Starts the program itself, without the driver, on a data folder, with `name` set in its
+ * environment to a value of this run's own: `mark` (NAME=value) finds its web process with
+ * markedWebProcess; `printed()` is what the program printed so far.
+ */
+export function startMarked(binary, data, name) {
   const value = `${path.basename(data)}-${process.pid}`;
   const program = spawn(binary, [], { env: { ...process.env, XDG_DATA_HOME: data, [name]: value }, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   program.stderr.on('data', (chunk) => {
     errors += chunk;
   });
-  const kill = async (previous) => {
-    const pid = await waitFor(() => {
-      const now = markedWebProcess(`${name}=${value}`);
-      return now && now !== previous ? now : null;
-    }, 20000);
-    if (!pid) throw new Error(`no web process to end: ${errors}`);
-    await new Promise((resolve) => setTimeout(resolve, loadMs));
-    process.kill(Number(pid), 'SIGKILL');
-    return pid;
-  };
-  return { program, kill, printed: () => errors };
+  return { program, mark: `${name}=${value}`, printed: () => errors };
 }
 
 /**

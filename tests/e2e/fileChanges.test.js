@@ -8,38 +8,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { isDeepStrictEqual } from 'node:util';
-import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { chooseFile, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, editorText, startInWindow, tabsShown, typeLineAtEnd } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const question = 'File changed';
 // Return alone cancels: Overwrite is chosen on purpose, its button first.
 const cancel = ['Escape'];
 const overwrite = ['Tab', 'Return'];
 
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
-
-const tabsShown = (driver) =>
-  driver.executeScript(`
-    return [...document.querySelectorAll('.tabBarTab')].map((tab) => ({
-      title: tab.querySelector('.tabBarTabTitle').textContent,
-      active: tab.getAttribute('aria-selected') === 'true',
-      dirty: tab.classList.contains('tabBarTab--dirty'),
-    }));`);
-
 const storedTabs = async (driver) =>
   JSON.parse(await driver.executeScript(`return localStorage.getItem('quillsum.appSession.v1');`)).tabs;
-
-async function becomes(read, expected, what) {
-  const seen = await waitFor(async () => isDeepStrictEqual(await read(), expected), 10000);
-  assert.ok(seen, `${what}: ${JSON.stringify(await read())}, expected ${JSON.stringify(expected)}`);
-}
-
-const contents = (file) => fs.readFileSync(file, 'utf8');
 
 describe('the Quillsum program and files changed behind its back', { skip }, () => {
   const folder = path.join(os.homedir(), 'changes');
@@ -48,11 +29,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
   let main;
 
   const start = async () => {
-    program = await startProgram(binary);
-    driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary));
   };
 
   const activeTab = async () => (await tabsShown(driver)).find((tab) => tab.active);
@@ -63,15 +40,7 @@ describe('the Quillsum program and files changed behind its back', { skip }, () 
     await becomes(async () => (await activeTab())?.title, path.basename(file), 'the active tab');
   }
 
-  // Types a line at the end of the text, as the user does, and waits until the tab holds it.
-  async function typeLine(line) {
-    const before = await editorText(driver);
-    pressKeys(main, 'ctrl+End', 'Return');
-    typeText(main, line);
-    // The completion list may have opened on a name; it goes with Escape and takes no text.
-    pressKeys(main, 'Escape');
-    await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
-  }
+  const typeLine = (line) => typeLineAtEnd(driver, main, line);
 
   // Ctrl+S; then the question, when `answer` names keys for it (cancel, or overwrite).
   async function save(answer) {

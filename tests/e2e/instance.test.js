@@ -9,10 +9,9 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, runToEnd, startProgram, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 // How long the first program's main loop is to be held; the second start's patience is 10 s.
 const busyMs = 25000;
@@ -78,9 +77,8 @@ describe('a second start while the first program is busy', { skip }, () => {
   let driver;
 
   before(async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.loaded);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
     await driver.manage().setTimeouts({ script: 120000 });
   });
   after(async () => program && program.stop());
@@ -110,12 +108,7 @@ describe('a second start while the first program is busy', { skip }, () => {
     }
     assert.ok(witness, 'the main loop got busy with the evaluation');
     const started = Date.now();
-    const second = spawn(binary, [], { env: { ...process.env }, stdio: ['ignore', 'ignore', 'pipe'] });
-    let errors = '';
-    second.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
-    const code = await new Promise((resolve) => second.on('exit', resolve));
+    const { code, errors } = await runToEnd(binary, { ...process.env });
     const ended = Date.now();
     const answeredAgain = await witness;
     await evaluated(driver, 'long', 120000);
@@ -152,12 +145,7 @@ describe('a data folder whose socket path would be too long for a socket', { ski
       assert.equal(fs.statSync(path.join(runtime, own)).mode & 0o777, 0o700);
       assert.equal(fs.statSync(folder).mode & 0o777, 0o700);
 
-      const second = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-      let errors = '';
-      second.stderr.on('data', (chunk) => {
-        errors += chunk;
-      });
-      const code = await new Promise((resolve) => second.on('exit', resolve));
+      const { code, errors } = await runToEnd(binary, env);
       assert.equal(code, 0, errors);
       assert.match(errors, /already running with the data folder .*: its window was brought to the front/);
     } finally {

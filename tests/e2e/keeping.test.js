@@ -3,25 +3,21 @@
 // read-only file is refused, a second start leaves the first one's session
 // whole, and a damaged stored session is kept aside with its readable tabs.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, dismissMessage, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
-import { invokeInPage, startProgram, waitFor, restartPageOn } from './driver.js';
+import { invokeInPage, pageShows, programUnderTest, restartPageOn, runToEnd, startShowing, waitFor } from './driver.js';
+import { becomes, editorText, tabsShown } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const sessionKey = 'quillsum.appSession.v1';
 const unreadableKey = 'quillsum.appSession.v1.unreadable';
 const warningTitle = 'Not a plain UTF-8 text file';
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
 
 const replaceEditorText = (driver, text) =>
   driver.executeScript(
@@ -37,14 +33,6 @@ const pressPageKey = (driver, key, shiftKey = false) =>
     shiftKey,
   );
 
-const tabsShown = (driver) =>
-  driver.executeScript(`
-    return [...document.querySelectorAll('.tabBarTab')].map((tab) => ({
-      title: tab.querySelector('.tabBarTabTitle').textContent,
-      active: tab.getAttribute('aria-selected') === 'true',
-      dirty: tab.classList.contains('tabBarTab--dirty'),
-    }));`);
-
 const stored = (driver, key) => driver.executeScript('return localStorage.getItem(arguments[0]);', key);
 
 const cells = (driver) =>
@@ -53,11 +41,6 @@ const cells = (driver) =>
     return [...gutter.querySelectorAll(':scope > .cm-gutterElement')]
       .filter((row) => row.style.visibility !== 'hidden')
       .map((row) => row.querySelector('.cm-notebookResultGutterCell')?.textContent ?? '');`);
-
-async function becomes(read, expected, what) {
-  const seen = await waitFor(async () => isDeepStrictEqual(await read(), expected), 10000);
-  assert.ok(seen, `${what}: ${JSON.stringify(await read())}, expected ${JSON.stringify(expected)}`);
-}
 
 async function activeTitleBecomes(driver, title) {
   await becomes(async () => (await tabsShown(driver)).find((tab) => tab.active)?.title, title, 'the active tab');
@@ -75,9 +58,8 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
   let driver;
 
   const start = async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.tabBar);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
   };
 
   before(async () => {
@@ -166,12 +148,7 @@ describe('the Quillsum program keeps what the user wrote', { skip }, () => {
     await replaceEditorText(driver, 'first = 1\n');
     await waitFor(async () => JSON.parse(await stored(driver, sessionKey)).tabs.some((t) => t.content === 'first = 1\n'));
     const before = await stored(driver, sessionKey);
-    const second = spawn(binary, [], { env: { ...process.env }, stdio: ['ignore', 'ignore', 'pipe'] });
-    let errors = '';
-    second.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
-    const code = await new Promise((resolve) => second.on('exit', resolve));
+    const { code, errors } = await runToEnd(binary, { ...process.env });
     assert.equal(code, 0, errors);
     assert.match(errors, /already running with the data folder .*: its window was brought to the front/);
     assert.equal(await stored(driver, sessionKey), before, 'the first one’s session is untouched');

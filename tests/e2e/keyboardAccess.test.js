@@ -3,14 +3,12 @@
 // tree on the AT-SPI bus (atspi.py).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
 import { pause } from './desktop.js';
-import { programWindow as findProgramWindow, startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, programWindow as findProgramWindow, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
@@ -54,9 +52,8 @@ describe('the Quillsum program from the keyboard and through a screen reader', {
 
   before(async () => {
     session = await startAccessibilitySession();
-    program = await startProgram(binary, [], { env: session.env });
+    program = await startShowing(binary, pageShows.tabBar, { env: session.env });
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
     programWindow = await findProgramWindow();
   });
 

@@ -1,14 +1,12 @@
 // The program whose page keeps losing its web process: loaded again once by itself, then the
 // user is asked, with real keys into the real question (xdotool).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pressKeys, windowGone, windowTitled } from './desktop.js';
-import { processesOf, startProgram, startWithMarkedPage, topLevelWindows, waitFor } from './driver.js';
+import { firstStartQuiet, programUnderTest, startWithMarkedPage, topLevelWindows, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 const questionTitle = 'Page stopped working';
 
 describe('the program, a page that loses its web process again straight after a reload', { skip }, () => {
@@ -16,9 +14,7 @@ describe('the program, a page that loses its web process again straight after a 
     // A first start under the driver turns the start-up update check off: its failure's dialog
     // would stand in front of the question.
     const data = path.join(process.env.XDG_DATA_HOME, 'lost-page');
-    const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
     // The page has its time to load first, well inside the ten seconds that count as straight after.
     const { program, kill, printed } = startWithMarkedPage(binary, data);

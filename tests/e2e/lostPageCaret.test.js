@@ -4,15 +4,15 @@
 // program runs without the driver, which waits for good on a page that died, so
 // the stored session is read where the web view keeps it on disk.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { pause, pressKeys, typeText, windowTitled } from './desktop.js';
-import { markedWebProcess, processesOf, startProgram, waitFor } from './driver.js';
+import { pause, pressKeys, typeText } from './desktop.js';
+import { firstStartQuiet, markedWebProcess, programUnderTest, startMarked, waitFor } from './driver.js';
+import { markedWindowReady } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 // The page's stored session as the web view has written it to its data folder (an SQLite
 // file of UTF-16 values), or none while it has not.
@@ -40,25 +40,12 @@ describe('the program, typing on after its page lost its web process', { skip },
     // A first start under the driver turns the start-up update check off: its message would
     // take the keys.
     const data = path.join(process.env.XDG_DATA_HOME, 'lost-page-caret');
-    const env = { ...process.env, XDG_DATA_HOME: data };
-    const first = await startProgram(binary, [], { env });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
-    const run = `${path.basename(data)}-${process.pid}`;
-    const mark = `QUILLSUM_LOST_PAGE_CARET_RUN=${run}`;
-    const program = spawn(binary, [], { env: { ...env, QUILLSUM_LOST_PAGE_CARET_RUN: run }, stdio: ['ignore', 'ignore', 'pipe'] });
-    let errors = '';
-    program.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
+    const started = startMarked(binary, data, 'QUILLSUM_LOST_PAGE_CARET_RUN');
+    const { program, mark, printed } = started;
     try {
-      const main = await windowTitled('Quillsum', 20000);
-      assert.ok(main, 'the window is shown');
-      const web = await waitFor(() => markedWebProcess(mark), 20000);
-      assert.ok(web, `the page's web process: ${errors}`);
-      // The page has its time to load and take the keyboard.
-      await pause(2500);
+      const { main, web } = await markedWindowReady(started);
       typeText(main, 'one = 1');
       pressKeys(main, 'Return');
       typeText(main, 'two = 2');
@@ -69,12 +56,12 @@ describe('the program, typing on after its page lost its web process', { skip },
       await pause(1500);
 
       process.kill(Number(web), 'SIGKILL');
-      assert.ok(await waitFor(() => /loading the page again/.test(errors), 10000), errors);
+      assert.ok(await waitFor(() => /loading the page again/.test(printed()), 10000), printed());
       const again = await waitFor(() => {
         const now = markedWebProcess(mark);
         return now && now !== web ? now : null;
       }, 20000);
-      assert.ok(again, `a web process for the page loaded again: ${errors}`);
+      assert.ok(again, `a web process for the page loaded again: ${printed()}`);
       // The page has its time to load and take the keyboard again.
       await pause(4000);
       typeText(main, '5');

@@ -3,15 +3,13 @@
 // items reaching the page, and the editor's pop-up menu.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { startAccessibilitySession } from './accessibility.js';
 import { pressGrabbedKeys } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const item = (label, keys = '') => ({ label, enabled: true, keys });
 const separator = { separator: true };
@@ -23,9 +21,8 @@ describe('the native menus of the Quillsum program', { skip }, () => {
 
   before(async () => {
     session = await startAccessibilitySession();
-    program = await startProgram(binary, [], { env: session.env, quietUpdates: false });
+    program = await startShowing(binary, pageShows.loaded, { env: session.env, quietUpdates: false });
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
   });
 
   after(async () => {

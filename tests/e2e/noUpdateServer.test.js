@@ -3,15 +3,13 @@
 // The menu is operated through the accessibility bus (atspi.py), the button by a click.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startAccessibilitySession } from './accessibility.js';
 import { dismissMessage, pause, windowTitled } from './desktop.js';
-import { startProgram, topLevelWindows, waitFor } from './driver.js';
+import { pageShows, programUnderTest, startShowing, topLevelWindows, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const title = 'No update check';
 const why = /has no update server, so there is nothing to check/;
@@ -25,9 +23,8 @@ describe('the Quillsum program built without an update server', { skip }, () => 
     session = await startAccessibilitySession();
     // A fresh data folder: the start-up check is on.
     const env = { ...session.env, ZENVEL_UPDATER_ENDPOINT: '', XDG_DATA_HOME: path.join(process.env.XDG_DATA_HOME, 'no-server') };
-    program = await startProgram(binary, [], { env, quietUpdates: false });
+    program = await startShowing(binary, pageShows.editor, { env, quietUpdates: false });
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   });
   after(async () => {
     await program?.stop();

@@ -7,10 +7,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, cancelDialog, dismissMessage, pause, pressGrabbedKeys, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 // What the page shows of its tabs.
 function tabsShown(driver) {
@@ -73,9 +72,8 @@ describe('notebooks in the Quillsum program', { skip }, () => {
   let driver;
 
   const start = async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.tabBar);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
   };
 
   // A data folder of its own, so that the sessions written here reach no other test file's program.

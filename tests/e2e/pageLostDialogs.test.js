@@ -3,44 +3,28 @@
 // keys at the X server (xdotool), the real file chooser, a real kill. The
 // program runs without the driver, which waits for good on a page that died.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { markedWebProcess, processesOf, startProgram, topLevelWindows, waitFor } from './driver.js';
+import { firstStartQuiet, programUnderTest, startMarked, topLevelWindows, waitFor } from './driver.js';
+import { markedWindowReady } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 describe('the program, a dialog open when its page loses its web process', { skip }, () => {
   test('the save dialog goes with the page, and nothing is written', async () => {
     // A first start under the driver turns the start-up update check off: its message would
     // stand in front of the save dialog.
     const data = path.join(process.env.XDG_DATA_HOME, 'page-lost-dialogs');
-    const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
-    const run = `${path.basename(data)}-${process.pid}`;
-    const mark = `QUILLSUM_PAGE_LOST_DIALOGS_RUN=${run}`;
-    const program = spawn(binary, [], {
-      env: { ...process.env, XDG_DATA_HOME: data, QUILLSUM_PAGE_LOST_DIALOGS_RUN: run },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let errors = '';
-    program.stderr.on('data', (chunk) => {
-      errors += chunk;
-    });
+    const started = startMarked(binary, data, 'QUILLSUM_PAGE_LOST_DIALOGS_RUN');
+    const { program, printed } = started;
     const target = path.join(os.homedir(), 'kept = 5.qsum');
     try {
-      const main = await windowTitled('Quillsum', 20000);
-      assert.ok(main, 'the window is shown');
-      const web = await waitFor(() => markedWebProcess(mark), 20000);
-      assert.ok(web, `the page's web process: ${errors}`);
-      // The page has its time to load and take the keyboard.
-      await pause(2500);
+      const { main, web } = await markedWindowReady(started);
       typeText(main, 'kept = 5');
       await pause(500);
       pressKeys(main, 'ctrl+s');
@@ -48,7 +32,7 @@ describe('the program, a dialog open when its page loses its web process', { ski
       assert.ok(chooser, `the save dialog is shown: ${JSON.stringify(topLevelWindows())}`);
 
       process.kill(Number(web), 'SIGKILL');
-      assert.ok(await waitFor(() => /loading the page again/.test(errors), 10000), errors);
+      assert.ok(await waitFor(() => /loading the page again/.test(printed()), 10000), printed());
       assert.ok(await windowGone('Save notebook', 10000), `the dialog goes with its page: ${JSON.stringify(topLevelWindows())}`);
       await pause(1000);
       assert.equal(fs.existsSync(target), false, 'nothing is written');

@@ -5,19 +5,17 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, processesOf, startProgram, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
+import { invokeInPage, pageShows, processesOf, programUnderTest, startProgram, startShowing, topLevelWindows, waitFor, windowIconSizes } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 describe('the Quillsum program', { skip }, () => {
   let program;
   let driver;
 
   before(async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.loaded);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
   });
   after(async () => program && program.stop());
 

@@ -6,30 +6,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { isDeepStrictEqual } from 'node:util';
 import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, editorText, startInWindow, tabsShown } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
-
-const tabsShown = (driver) =>
-  driver.executeScript(`
-    return [...document.querySelectorAll('.tabBarTab')].map((tab) => ({
-      title: tab.querySelector('.tabBarTabTitle').textContent,
-      active: tab.getAttribute('aria-selected') === 'true',
-      dirty: tab.classList.contains('tabBarTab--dirty'),
-    }));`);
-
-async function becomes(read, expected, what) {
-  const seen = await waitFor(async () => isDeepStrictEqual(await read(), expected), 10000);
-  assert.ok(seen, `${what}: ${JSON.stringify(await read())}, expected ${JSON.stringify(expected)}`);
-}
-
-const contents = (file) => fs.readFileSync(file, 'utf8');
+const { binary, skip } = programUnderTest();
 
 describe('the Quillsum program reopening a closed tab', { skip }, () => {
   const folder = path.join(os.homedir(), 'reopened');
@@ -38,11 +19,7 @@ describe('the Quillsum program reopening a closed tab', { skip }, () => {
   let main;
 
   const start = async () => {
-    program = await startProgram(binary);
-    driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary));
   };
 
   // A question of the program's, answered with keys: Escape refuses; `Right`, `Right`, space

@@ -9,30 +9,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { isDeepStrictEqual } from 'node:util';
 import { startAccessibilitySession } from './accessibility.js';
-import { chooseFile, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { chooseFile, pause, pressKeys, windowGone, windowTitled } from './desktop.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { becomes, contents, startInWindow, typeLineAtEnd } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const german = 'de_DE.UTF-8';
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
 
 const activeTab = (driver) =>
   driver.executeScript(`
     const tab = document.querySelector('.tabBarTab[aria-selected="true"]');
     return { title: tab.querySelector('.tabBarTabTitle').textContent, dirty: tab.classList.contains('tabBarTab--dirty') };`);
-
-async function becomes(read, expected, what) {
-  const seen = await waitFor(async () => isDeepStrictEqual(await read(), expected), 10000);
-  assert.ok(seen, `${what}: ${JSON.stringify(await read())}, expected ${JSON.stringify(expected)}`);
-}
-
-const contents = (file) => fs.readFileSync(file, 'utf8');
 
 describe('the Quillsum program saving under a German locale', { skip }, () => {
   const folder = path.join(os.homedir(), 'saving');
@@ -45,11 +34,7 @@ describe('the Quillsum program saving under a German locale', { skip }, () => {
     fs.mkdirSync(folder, { recursive: true });
     session = await startAccessibilitySession();
     const env = { ...session.env, LANG: german, LC_ALL: german, LANGUAGE: 'de' };
-    program = await startProgram(binary, [], { env });
-    driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary, { env }));
   });
 
   after(async () => {
@@ -63,13 +48,7 @@ describe('the Quillsum program saving under a German locale', { skip }, () => {
     await becomes(async () => (await activeTab(driver)).title, path.basename(file), 'the active tab');
   }
 
-  async function typeLine(line) {
-    const before = await editorText(driver);
-    pressKeys(main, 'ctrl+End', 'Return');
-    typeText(main, line);
-    pressKeys(main, 'Escape');
-    await becomes(() => editorText(driver), `${before}\n${line}`, 'the typed line');
-  }
+  const typeLine = (line) => typeLineAtEnd(driver, main, line);
 
   // The texts of the message or question dialogs shown now.
   const shownTexts = async () => (await session.query('alerts')).map((alert) => alert.texts.join('\n'));

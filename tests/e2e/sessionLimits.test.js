@@ -10,10 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chooseFile, dismissMessage, pause, pressKeys, typeText, windowTitled } from './desktop.js';
-import { startProgram, topLevelWindows, waitFor, restartPageOn } from './driver.js';
+import { pageShows, programUnderTest, restartPageOn, startShowing, topLevelWindows, waitFor } from './driver.js';
+import { editorText } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const sessionKey = 'quillsum.appSession.v1';
 const notStored = 'Session not stored';
@@ -25,9 +25,6 @@ function notebookOf(characters, letter = 'a') {
   const lines = Math.floor(characters / line.length);
   return line.repeat(lines) + letter.repeat(characters - lines * line.length);
 }
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
 
 const tabTitles = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll('.tabBarTabTitle')].map((title) => title.textContent);`);
@@ -43,9 +40,8 @@ describe('the Quillsum program keeps the session through the storage limit', { s
   let driver;
 
   const start = async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.editor);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   };
   const restart = async () => {
     await program.stop();

@@ -2,15 +2,13 @@
 // chosen there changes the result column at once and is still applied after a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { Key } from 'selenium-webdriver';
 import { Select } from 'selenium-webdriver/lib/select.js';
-import { startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const notebook = ['x = 1234.5678', 'x * 1000', '-x', '$1234.5678'];
 
@@ -50,9 +48,8 @@ describe('the settings of the Quillsum program', { skip }, () => {
   let driver;
 
   const start = async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.editor);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   };
   before(start);
   after(async () => program && program.stop());

@@ -3,15 +3,14 @@
 // tabs than fit every visible part of a tab takes its click.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { pause } from './desktop.js';
-import { programWindow as findProgramWindow, startProgram, waitFor } from './driver.js';
+import { pageShows, programUnderTest, programWindow as findProgramWindow, startShowing, waitFor } from './driver.js';
+import { editorText } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 const selectionsHelper = path.join(path.dirname(fileURLToPath(import.meta.url)), 'selections.py');
 
 function xdotool(...args) {
@@ -37,9 +36,6 @@ async function holdSelections(text) {
   };
 }
 
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
-
 const tabTitles = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll('.tabBarTabTitle')].map((title) => title.textContent);`);
 
@@ -61,9 +57,8 @@ describe('the tab bar of the Quillsum program under real pointer events', { skip
   let offset;
 
   before(async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.tabBar);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
     programWindow = await findProgramWindow();
     await driver.executeScript(`window.addEventListener('mousemove', (event) => { window.__pointer = [event.clientX, event.clientY]; });`);
     xdotool('mousemove', '--window', programWindow, 300, 300);

@@ -3,20 +3,16 @@
 // closed with real keys (xdotool); what is typed next lands at the editor's cursor.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { pause, pressGrabbedKeys, pressKeys, typeText, windowTitled } from './desktop.js';
-import { startProgram, waitFor } from './driver.js';
+import { pause, pressGrabbedKeys, pressKeys, typeText } from './desktop.js';
+import { programUnderTest, waitFor } from './driver.js';
+import { editorText, startInWindow } from './pageProbes.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 }
-
-const editorText = (driver) =>
-  driver.executeScript(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
 
 const tabCount = (driver) => driver.executeScript(`return document.querySelectorAll('.tabBarTab').length;`);
 
@@ -28,11 +24,7 @@ describe('typing after a tab menu of the Quillsum program', { skip }, () => {
   let offset;
 
   before(async () => {
-    program = await startProgram(binary);
-    driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".tabBarTab") !== null'));
-    main = await windowTitled('Quillsum');
-    assert.ok(main, 'the main window is shown');
+    ({ program, driver, main } = await startInWindow(binary));
     await driver.executeScript(`window.addEventListener('mousemove', (event) => { window.__pointer = [event.clientX, event.clientY]; });`);
     xdotool('mousemove', '--window', main.id, 300, 300);
     const [x, y] = await waitFor(() => driver.executeScript('return window.__pointer ?? null'));

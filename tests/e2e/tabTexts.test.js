@@ -2,14 +2,12 @@
 // tab's own text at once, no undo after a switch shows the other tab's text, and
 // a kill right after a switch loses neither text.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { pause } from './desktop.js';
-import { keyActions, processesOf, startProgram, waitFor } from './driver.js';
+import { keyActions, pageShows, processesOf, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const first = 'first = 1\nfirst * 2';
 const second = 'second = 20\nsecond / 4';
@@ -19,9 +17,8 @@ describe('each tab keeps its own text in the Quillsum program', { skip }, () => 
   let driver;
 
   const start = async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.editor);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   };
   before(start);
   after(async () => program && program.stop());

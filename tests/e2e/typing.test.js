@@ -1,12 +1,10 @@
 // Typing a notebook into the real program with key events: the text, undo and redo, and the result column.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { keyActions, startProgram, waitFor } from './driver.js';
+import { keyActions, pageShows, programUnderTest, startShowing, waitFor } from './driver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const budget = [
   'salary = $4200',
@@ -39,9 +37,8 @@ describe('typing into the Quillsum program', { skip }, () => {
   let driver;
 
   before(async () => {
-    program = await startProgram(binary);
+    program = await startShowing(binary, pageShows.editor);
     driver = program.driver;
-    await waitFor(() => driver.executeScript('return document.querySelector(".cm-content") !== null'));
   });
   after(async () => program && program.stop());
 

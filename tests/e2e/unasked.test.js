@@ -4,15 +4,13 @@
 // working. Each comes up under the typing and takes the keyboard only once it has stopped.
 // Every key is pressed at the X server (xdotool, xkeys.py).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { dismissMessage, pause, pressKeys, typeText, windowGone, windowTitled } from './desktop.js';
-import { processesOf, startProgram, startWithMarkedPage, takesKeys, topLevelWindows, waitFor } from './driver.js';
+import { firstStartQuiet, programUnderTest, startProgram, startWithMarkedPage, takesKeys, topLevelWindows, waitFor } from './driver.js';
 import { xKeyboard } from './xserver.js';
 
-const binary = process.env.QUILLSUM_PROGRAM;
-const skip = !binary ? 'QUILLSUM_PROGRAM is not set' : !fs.existsSync(binary) ? `${binary} is not built` : false;
+const { binary, skip } = programUnderTest();
 
 const editorText = (driver) =>
   driver.executeScript(`return document.querySelector('.cm-content')?.cmTile.root.view.state.doc.toString() ?? null;`);
@@ -105,9 +103,7 @@ describe('messages the user did not ask for, in the Quillsum program', { skip },
   test('the question about a page that stopped working takes none of the keys typed as it appears', async () => {
     // A first start under the driver turns the start-up update check off.
     const data = path.join(process.env.XDG_DATA_HOME, 'lost-page-typing');
-    const first = await startProgram(binary, [], { env: { ...process.env, XDG_DATA_HOME: data } });
-    await first.stop();
-    await waitFor(() => processesOf(binary).length === 0, 10000);
+    await firstStartQuiet(binary, data);
 
     const { program, kill, printed } = startWithMarkedPage(binary, data);
     const title = 'Page stopped working';
