@@ -62,8 +62,8 @@ INK_PIXELS = 8
 
 title = sys.argv[1].encode()
 regions = {}
-for spec in sys.argv[2:]:
-    name, box = spec.split(':')
+for region_argument in sys.argv[2:]:
+    name, box = region_argument.split(':')
     regions[name] = [int(v) for v in box.split(',')]
 
 display = x11.XOpenDisplay(None)
