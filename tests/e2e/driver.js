@@ -214,15 +214,30 @@ export function programWindow(timeoutMs = 10000) {
   return waitFor(() => visibleWindow('^Quillsum$'), timeoutMs);
 }
 
-// The top-level X windows as {id, name, width, height} (xwininfo from x11-utils).
+// The top-level X windows as {id, name, width, height} (xwininfo from x11-utils). A busy
+// X server can refuse a new connection for a moment (seen under the sanitizer builds, between
+// one program's end and the next one's start): that is asked again for up to two seconds, and
+// a display that stays unreachable still fails.
 export function topLevelWindows() {
-  const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
+  const tree = xwininfoTree();
   const windows = [];
   for (const line of tree.split('\n')) {
     const match = line.match(/(0x[0-9a-f]+) "([^"]*)": \([^)]*\)\s+(\d+)x(\d+)/);
     if (match) windows.push({ id: match[1], name: match[2], width: Number(match[3]), height: Number(match[4]) });
   }
   return windows;
+}
+
+function xwininfoTree() {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (failure) {
+      const refused = String(failure.stderr ?? '').includes('unable to open display');
+      if (!refused || attempt >= 20) throw failure;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
+  }
 }
 
 // The sizes of the icons a window offers the window manager, e.g. ['32x32'] (xprop from x11-utils).
